@@ -1,0 +1,96 @@
+// The DOS services (interrupt 21h) that the programs call, over this machine's POSIX file
+// system and clock. Every service answers with a DOS error code: 0 (kSuccess, carry clear) or
+// the code of the failure (carry set). None throws, blocks, or writes past a buffer. A service
+// that fails leaves its out-parameters untouched.
+//
+// The services act on one DOS "machine" per process (drive map, clock, handle table, disk
+// transfer area, searches, directory cache); dos_machine.h configures it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "dos_error.h"
+#include "find_record.h"
+#include "registers.h"
+
+namespace dos {
+
+using Handle = std::uint16_t;
+
+struct SystemTime {
+    std::uint8_t hour, minute, second, hundredths;
+};
+struct SystemDate {
+    std::uint16_t year;
+    std::uint8_t month, day, weekday;  // weekday 0 = Sunday
+};
+
+// Open modes for OpenFile (3Dh, AL): access in bits 0-2, sharing in bits 4-6.
+inline constexpr std::uint8_t kAccessRead = 0x00;
+inline constexpr std::uint8_t kAccessWrite = 0x01;
+inline constexpr std::uint8_t kAccessReadWrite = 0x02;
+inline constexpr std::uint8_t kShareCompatibility = 0x00;
+inline constexpr std::uint8_t kShareDenyAll = 0x10;
+inline constexpr std::uint8_t kShareDenyWrite = 0x20;
+inline constexpr std::uint8_t kShareDenyRead = 0x30;
+inline constexpr std::uint8_t kShareDenyNone = 0x40;
+
+// 2Ch: the local time of day.
+ErrorCode GetSystemTime(SystemTime& out);
+// 2Ah: the local date.
+ErrorCode GetSystemDate(SystemDate& out);
+
+// 1Ah: points the disk transfer area at record (which Find First and Next fill).
+void SetDiskTransferArea(FindRecord* record);
+// 2Fh: the current disk transfer area (null until one is set).
+FindRecord* GetDiskTransferArea();
+
+// 4Eh: finds the first entry that matches pattern (DOS wildcards ? and * in the name and the
+// extension fields) and fills the record at the disk transfer area. attributes 0 returns only
+// plain files: never hidden, system, volume-label or directory entries. Errors: 2 or 18 when
+// nothing matches, 3 when the directory part does not exist.
+ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes);
+// 4Fh: the next match of the search held in the record at the disk transfer area; 18 when
+// there is none.
+ErrorCode FindNext();
+
+// 4300h: the attributes of a name (does it exist?). 2 file not found, 3 path not found.
+ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes);
+
+// 3Ch: creates the file and opens it read/write. Never truncates: a file that exists by the
+// time the create runs is opened as it is.
+ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle);
+// 3Dh: opens an existing file; mode is access | sharing (for instance 0x42, 0x40).
+ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle);
+// 3Fh: reads up to count bytes into buffer; bytesRead 0 at the end of the file.
+ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);
+// 40h: writes count bytes; bytesWritten may fall short on a full disk.
+ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                    std::uint16_t& bytesWritten);
+// 5700h: reads the file's date and time words through its handle.
+ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date);
+// 5701h: sets the file's date and time words through its handle.
+ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date);
+// 3Eh: closes the handle.
+ErrorCode CloseFile(Handle handle);
+// 41h: deletes the file (never a directory, never a read-only file).
+ErrorCode DeleteFile(std::string_view name);
+
+// 4Ch: ends the program with the exit code, closing every handle it has open. The process
+// does not end here: the unwinding reaches RunProgram, which returns the code.
+[[noreturn]] void Terminate(std::uint8_t exitCode);
+
+// Runs body as a DOS program: returns body's result, or the code given to Terminate. Handles
+// still open when it ends are closed.
+int RunProgram(const std::function<int()>& body);
+
+// Runs the DOS function numbered in regs.ah() with the other registers as its arguments and
+// writes the outcome back into regs (carry in cflag bit 0, error code in ax on failure). On
+// this machine a register is 16 bits wide and cannot carry a pointer, so only the functions
+// that pass no memory are served: 2Ah, 2Ch, 3Eh, 5700h, 5701h. Any other function answers
+// with carry set and error 1 (invalid function).
+void RunFunction(Registers& regs);
+
+}  // namespace dos
