@@ -1,0 +1,3 @@
+#include "nodrix/find_data.h"
+
+PluginFindData findData;
