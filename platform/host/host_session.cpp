@@ -1,0 +1,270 @@
+#include "platform/host/host_session.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "platform/dos/dos_machine.h"
+#include "platform/host/keyboard_codes.h"
+#include "platform/host/service_table.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kHostSource = "host";
+// The caller record: the name at byte 4, then room as a fixed record of the host would have.
+constexpr std::size_t kCallerRecordMinimum = 64;
+
+std::string HexWord(std::uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", unsigned{word});
+    return text;
+}
+
+// Reads the whole configuration file, or says why it cannot.
+std::optional<std::string> ReadConfigFile(const std::string& file, std::string& problem) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        problem = "does not exist";
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        problem = "is a directory";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        problem = "cannot be read: " + std::string(std::strerror(errno));
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    return std::move(text).str();
+}
+
+}  // namespace
+
+std::string DefaultModuleName(const std::string& moduleFile) {
+    std::string name = std::filesystem::path(moduleFile).stem().string();
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+}
+
+HostSession::HostSession(SessionSettings settings)
+    : settings_(std::move(settings)), bios_(std::make_unique<bios::DataArea>()) {}
+
+HostSession::~HostSession() {
+    module_.Close();
+    UnbindSession(this);
+}
+
+std::optional<StartFailure> HostSession::Start() {
+    if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
+
+    std::error_code ec;
+    if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
+        return StartFailure{kExitBadHostPath,
+                            "host path " + settings_.hostPath + ": does not exist"};
+    }
+    if (!std::filesystem::is_directory(settings_.hostPath, ec)) {
+        return StartFailure{kExitBadHostPath,
+                            "host path " + settings_.hostPath + ": is not a directory"};
+    }
+
+    if (settings_.config) {
+        std::string problem;
+        const auto text = ReadConfigFile(*settings_.config, problem);
+        if (!text) {
+            return StartFailure{kExitBadConfig,
+                                "configuration file " + *settings_.config + ": " + problem};
+        }
+        auto parsed = ParseIni(*text);
+        if (const auto* error = std::get_if<IniError>(&parsed)) {
+            return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
+                                                    ": line " + std::to_string(error->line) +
+                                                    ": " + error->problem};
+        }
+        config_ = std::get<IniConfig>(std::move(parsed));
+    }
+
+    std::string dosProblem;
+    auto machine = dos::ConfigFromEnvironment(dosProblem);
+    if (!machine) {
+        return StartFailure{kExitBadCommandLine, "DOS machine environment: " + dosProblem};
+    }
+
+    {
+        std::string problem;
+        if (!log_.Open(settings_.log, problem)) {
+            return StartFailure{kExitBadLog, "log file " + settings_.log +
+                                                 ": cannot be opened for appending: " + problem};
+        }
+    }
+
+    {
+        std::string problem;
+        if (!module_.Open(settings_.module, problem)) {
+            return StartFailure{kExitBadModule, "module " + settings_.module + ": " + problem};
+        }
+    }
+
+    if (!BindSession(this)) {
+        module_.Close();
+        return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
+    }
+
+    if (machine->pinnedClock) {
+        dos::PinnedClock clock = *machine->pinnedClock;
+        advancePinnedClock_ = [clock](std::chrono::seconds by) mutable { clock.Advance(by); };
+    }
+    dos::ConfigureMachine(std::move(*machine));
+
+    moduleName_ = settings_.name.empty() ? DefaultModuleName(settings_.module) : settings_.name;
+    callerRecord_.assign(std::max(kCallerRecordMinimum,
+                                  kCallerNameOffset + settings_.caller.size() + 1), '\0');
+    std::memcpy(callerRecord_.data() + kCallerNameOffset, settings_.caller.data(),
+                settings_.caller.size());
+    menuName_ = settings_.menu;
+    hostPathText_ = settings_.hostPath;
+    if (hostPathText_.back() != '/') hostPathText_ += '/';
+    variables_ = VariableBlock{};
+    variables_.entry[kVarCallerRecord] = callerRecord_.data();
+    variables_.entry[kVarMenuName] = menuName_.data();
+    variables_.entry[kVarHostPath] = hostPathText_.data();
+
+    for (const char c : settings_.keys) {
+        if (!bios_->StoreKeystroke(KeystrokeFor(c))) {
+            LogLine(kHostSource, "local keyboard: ring full, keystroke " +
+                                     HexWord(KeystrokeFor(c)) + " dropped");
+        }
+    }
+    started_ = true;
+    return std::nullopt;
+}
+
+bool HostSession::RunEvent() {
+    if (!started_ || loggedOff_ || static_cast<int>(events_.size()) >= settings_.runs) return false;
+
+    EventRecord record{EventEnd::finished, 0, {}};
+    std::string problem;
+    if (!module_.IsOpen() && !module_.Open(settings_.module, problem)) {
+        LogLine(kHostSource, "module " + settings_.module + ": " + problem);
+        record.end = EventEnd::notLoaded;
+    } else {
+        // A fresh argv each time: the module may change its arguments in place.
+        std::vector<std::string> texts;
+        texts.push_back(moduleName_);
+        texts.insert(texts.end(), settings_.args.begin(), settings_.args.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        try {
+            record.returnCode = module_.Entry()(&TheServiceTable(), &variables_, &ThePlatform(),
+                                                static_cast<std::int16_t>(texts.size()),
+                                                argv.data());
+            record.end = record.returnCode == kStayResident ? EventEnd::resident
+                                                            : EventEnd::finished;
+        } catch (const EmptySlotCall&) {
+            record.end = EventEnd::aborted;  // the slot has logged it
+        } catch (...) {
+            LogLine(kHostSource, "module call ended by an exception it did not handle");
+            record.end = EventEnd::aborted;
+        }
+        if (record.end != EventEnd::resident) module_.Close();
+    }
+
+    while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
+    events_.push_back(std::move(record));
+    if (logoffStarted_) loggedOff_ = true;
+    return true;
+}
+
+void HostSession::RunAll() {
+    while (RunEvent()) {
+        if (loggedOff_ || static_cast<int>(events_.size()) >= settings_.runs) break;
+        AdvanceClock();
+    }
+}
+
+void HostSession::AdvanceClock() {
+    if (settings_.every.count() <= 0) return;
+    if (advancePinnedClock_) {
+        advancePinnedClock_(settings_.every);
+    } else {
+        std::this_thread::sleep_for(settings_.every);
+    }
+}
+
+std::string HostSession::Summary() const {
+    std::string out = "--- bbshost summary ---\n";
+    out += "runs: " + std::to_string(events_.size()) + "\n";
+    out += std::string("logged off: ") + (loggedOff_ ? "yes" : "no") + "\n";
+    if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
+    out += "local keyboard:";
+    if (events_.empty()) out += " none";
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        out += i == 0 ? " " : "; ";
+        out += std::to_string(i + 1) + ":";
+        if (events_[i].localKeyboard.empty()) out += " none";
+        for (const std::uint16_t word : events_[i].localKeyboard) out += " " + HexWord(word);
+    }
+    out += "\n";
+    return out;
+}
+
+void HostSession::SendToCaller(std::string_view text) {
+    transcript_.append(text);
+    if (settings_.echoCallerOutput) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void HostSession::LogLine(std::string_view source, std::string_view text) {
+    log_.Write(source, text);
+}
+
+void HostSession::RequestLogoff(std::string_view requester) {
+    logoffStarted_ = true;
+    logoffBy_ = std::string(requester);
+    LogLine(kHostSource, "logoff of " + settings_.caller + " requested by " + logoffBy_);
+}
+
+void HostSession::FinishLogoff() {
+    if (!logoffStarted_) {
+        logoffStarted_ = true;
+        logoffBy_ = moduleName_;
+    }
+    LogLine(kHostSource, settings_.caller + " logged off");
+}
+
+std::uint8_t HostSession::ReadConfig(const char* section, const char* key, char* buffer,
+                                     std::int16_t size) {
+    if (buffer == nullptr || size < 1) return 0;
+    buffer[0] = '\0';
+    if (section == nullptr || key == nullptr) return 0;
+    const auto value = config_.Find(section, key);
+    if (!value) return 0;
+    if (value->size() > static_cast<std::size_t>(size - 1)) {
+        LogLine(kHostSource, std::string("configuration value of ") + key + " in [" + section +
+                                 "] is longer than " + std::to_string(size - 1) +
+                                 " characters: refused");
+        return 0;
+    }
+    std::memcpy(buffer, value->data(), value->size());
+    buffer[value->size()] = '\0';
+    return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,149 @@
+// One caller's session at the stand-in BBS host: the library behind bbshost, usable in-process.
+//
+//   host::SessionSettings settings;            // what the command line gives
+//   settings.module = "nodrix.so"; settings.hostPath = dir;
+//   host::HostSession session(settings);
+//   if (auto failure = session.Start()) { ... failure->exitCode, failure->message ... }
+//   while (session.RunEvent()) {}             // or session.RunAll()
+//   session.Summary();
+//
+// Start checks the host path, reads the configuration file, opens the log, configures the DOS
+// machine from the environment (DOS_DRIVES, DOS_CLOCK), feeds the --keys keystrokes into the
+// BIOS keyboard ring and loads the module once to check it has its entry.
+//
+// An event calls the module's entry once with a fresh copy of argv. A module that returns
+// 0xFFFF stays loaded with its static data; any other result unloads it, and the next event
+// loads it anew. A call that ends at an empty service slot (or by any exception the module
+// lets out) is logged and the module is unloaded. After each event the host reads its local
+// keyboard: every keystroke waiting in the ring is taken and kept in LocalKeyboard(). A logoff
+// (slot 160 or 136) ends the session once the module's call returns.
+//
+// The module reaches the session through process-wide service functions, so at most one
+// session may be started in a process at a time; Start refuses a second.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/host/host_log.h"
+#include "platform/host/ini_config.h"
+#include "platform/host/module_library.h"
+#include "platform/host/plugin_abi.h"
+
+namespace host {
+
+// Exit codes of bbshost.
+inline constexpr int kExitSessionRan = 0;
+inline constexpr int kExitBadCommandLine = 2;
+inline constexpr int kExitBadModule = 3;
+inline constexpr int kExitBadConfig = 4;
+inline constexpr int kExitBadHostPath = 5;
+inline constexpr int kExitBadLog = 6;
+
+struct SessionSettings {
+    std::string module;                  // the plug-in file
+    std::string hostPath;                // a directory; '/' is appended when missing
+    std::string name;                    // argv[0]; empty: the module file's stem, upper-cased
+    std::string caller = "Sysop";
+    std::string menu = "MAIN";
+    std::optional<std::string> config;   // without one, every configuration read is a miss
+    std::string log = "bbshost.log";
+    int runs = 1;
+    std::chrono::seconds every{0};
+    std::string keys;                    // typed at the local keyboard before the first event
+    std::vector<std::string> args;       // argv[1..]
+    bool echoCallerOutput = true;        // caller output also to stdout as it happens
+};
+
+struct StartFailure {
+    int exitCode;
+    std::string message;
+};
+
+// How one event ended.
+enum class EventEnd {
+    resident,   // the module returned 0xFFFF and stays loaded
+    finished,   // the module returned another code and was unloaded
+    aborted,    // the call ended at an empty slot or by an exception; the module was unloaded
+    notLoaded,  // the module could not be loaded again for this event
+};
+
+struct EventRecord {
+    EventEnd end;
+    std::uint16_t returnCode;                  // the entry's result (0 unless it returned)
+    std::vector<std::uint16_t> localKeyboard;  // keystrokes the host read after the event
+};
+
+// The module's argv[0] when none is given: the file name without directory and extension,
+// upper-cased ("build/nodrix.so" -> "NODRIX").
+std::string DefaultModuleName(const std::string& moduleFile);
+
+class HostSession {
+public:
+    explicit HostSession(SessionSettings settings);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Prepares the session (see above). Returns nothing when it is ready, else why not.
+    std::optional<StartFailure> Start();
+
+    // Runs the next event. Returns false (and runs nothing) when the session is over: the
+    // caller is logged off, the events are done, or Start has not succeeded.
+    bool RunEvent();
+    // Runs events until the session is over, moving the clock on by `every` between them: a
+    // pinned DOS clock is advanced, else the host sleeps.
+    void RunAll();
+
+    // The summary block printed at the end of bbshost (see docs/host.md).
+    std::string Summary() const;
+
+    bios::DataArea& Bios() { return *bios_; }
+    const std::string& Transcript() const { return transcript_; }
+    const std::vector<EventRecord>& Events() const { return events_; }
+    bool LoggedOff() const { return loggedOff_; }
+    const std::string& LogoffRequestedBy() const { return logoffBy_; }
+    bool ModuleLoaded() const { return module_.IsOpen(); }
+    const SessionSettings& Settings() const { return settings_; }
+
+    // Used by the service slots while the module runs.
+    void SendToCaller(std::string_view text);
+    void LogLine(std::string_view source, std::string_view text);
+    void RequestLogoff(std::string_view requester);
+    void FinishLogoff();
+    // Slot 193 (see docs/host.md): 1 with the value in buffer, or 0 with an empty text there.
+    std::uint8_t ReadConfig(const char* section, const char* key, char* buffer, std::int16_t size);
+    const std::string& ModuleName() const { return moduleName_; }
+
+private:
+    void AdvanceClock();
+
+    SessionSettings settings_;
+    std::string moduleName_;
+    std::unique_ptr<bios::DataArea> bios_;
+    HostLog log_;
+    IniConfig config_;
+    ModuleLibrary module_;
+    bool started_ = false;
+    bool loggedOff_ = false;
+    bool logoffStarted_ = false;
+    std::string logoffBy_;
+    std::string transcript_;
+    std::vector<EventRecord> events_;
+    std::function<void(std::chrono::seconds)> advancePinnedClock_;
+
+    // What the variable block points at; kept for the whole session.
+    std::vector<char> callerRecord_;
+    std::string menuName_;
+    std::string hostPathText_;
+    VariableBlock variables_{};
+};
+
+}  // namespace host

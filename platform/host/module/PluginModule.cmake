@@ -1,0 +1,60 @@
+# add_plugin_module(<target> SOURCES <file>... [LIBRARIES <lib>...])
+#
+# Builds a plug-in module that the BBS host loads at run time: a MODULE library named
+# <target>.so (no lib prefix) with the module frame linked in whole, so that it exports
+# bbs_module_entry and nothing else, and with a program interpreter and entry point of its own,
+# so that executing the file from the shell prints the SDK banner and exits with code 1.
+#
+# -fno-gnu-unique keeps GCC from marking inline statics STB_GNU_UNIQUE, which would pin the
+# module in memory and defeat the unload that gives a finished module fresh static data.
+
+# The dynamic loader named as program interpreter: the one /bin/sh uses, else the compiler's.
+if(NOT BBS_MODULE_INTERPRETER)
+  find_program(BBS_READELF NAMES readelf)
+  if(BBS_READELF)
+    execute_process(COMMAND ${BBS_READELF} -l /bin/sh OUTPUT_VARIABLE _bbs_headers
+                    ERROR_QUIET RESULT_VARIABLE _bbs_result)
+    if(_bbs_result EQUAL 0 AND _bbs_headers MATCHES "program interpreter: (/[^\n]*)\\]")
+      set(_bbs_interpreter "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  if(NOT _bbs_interpreter)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=ld-linux-x86-64.so.2
+                    OUTPUT_VARIABLE _bbs_interpreter OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(NOT _bbs_interpreter OR NOT EXISTS "${_bbs_interpreter}")
+    message(FATAL_ERROR "cannot find the dynamic loader to name as a module's interpreter")
+  endif()
+  set(BBS_MODULE_INTERPRETER "${_bbs_interpreter}" CACHE FILEPATH
+      "Program interpreter written into plug-in modules")
+endif()
+
+set(BBS_MODULE_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/module_exports.map")
+
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-gnu-unique BBS_HAVE_NO_GNU_UNIQUE)
+set(BBS_MODULE_COMPILE_OPTIONS -fvisibility=hidden -fvisibility-inlines-hidden)
+if(BBS_HAVE_NO_GNU_UNIQUE)
+  list(APPEND BBS_MODULE_COMPILE_OPTIONS -fno-gnu-unique)
+endif()
+
+function(add_plugin_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBRARIES")
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_plugin_module(${target}) needs SOURCES")
+  endif()
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${BBS_MODULE_EXPORTS}")
+  target_compile_options(${target} PRIVATE ${BBS_MODULE_COMPILE_OPTIONS})
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,module_frame>"
+    module_frame_headers project_warnings ${ARG_LIBRARIES})
+  target_link_options(${target} PRIVATE -Wl,-e,bbs_module_start
+    "-Wl,--version-script=${BBS_MODULE_EXPORTS}")
+  # A symbol left unresolved would only show when the host loads the module. (A sanitizer
+  # build may leave the sanitizer runtime's symbols to the host.)
+  if(NOT ENABLE_SANITIZERS)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,140 @@
+// The plug-in side of the host's binary interface: the module's exported entry, which keeps what
+// the host hands over for the length of the call and runs PluginMain, and the typed calls of
+// the service slots.
+//
+// HostExit ends the call from any depth by throwing a frame-private exception that only the
+// entry catches. Plug-in code keeps no destructors to run, so nothing is skipped; and it need
+// not be built with exceptions itself, as unwinding passes through frames without handlers.
+// Anything else that unwinds through the entry (the host ending a call to an empty slot) is
+// not caught here: it belongs to the host.
+#include <cstdint>
+
+#include "platform/host/module/host_services.h"
+
+namespace {
+
+struct FrameExit {
+    std::uint16_t code;
+};
+
+const ServiceTable* currentServices = nullptr;
+const VariableBlock* currentVariables = nullptr;
+const HostPlatform* currentPlatform = nullptr;
+
+// Restores the previous call's pointers however the call ends.
+class CallScope {
+public:
+    CallScope(const ServiceTable* s, const VariableBlock* v, const HostPlatform* p)
+        : services_(currentServices), variables_(currentVariables), platform_(currentPlatform) {
+        currentServices = s;
+        currentVariables = v;
+        currentPlatform = p;
+    }
+    ~CallScope() {
+        currentServices = services_;
+        currentVariables = variables_;
+        currentPlatform = platform_;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    const ServiceTable* services_;
+    const VariableBlock* variables_;
+    const HostPlatform* platform_;
+};
+
+template <typename Signature>
+Signature Slot(int number) {
+    return reinterpret_cast<Signature>(currentServices->slot[number]);
+}
+
+const char* VariableText(int entry) {
+    if (currentVariables == nullptr) return nullptr;
+    return static_cast<const char*>(currentVariables->entry[entry]);
+}
+
+}  // namespace
+
+// Runs PluginMain with the host's table, variables and platform. Returns the code given to
+// HostExit, or kFinished when PluginMain returns on its own.
+extern "C" __attribute__((visibility("default"))) std::uint16_t bbs_module_entry(
+    const ServiceTable* services, const VariableBlock* variables, const HostPlatform* platform,
+    std::int16_t argc, char** argv) {
+    CallScope scope(services, variables, platform);
+    try {
+        PluginMain(argc, argv);
+    } catch (const FrameExit& exit) {
+        return exit.code;
+    }
+    return kFinished;
+}
+
+[[noreturn]] void HostExit(std::uint16_t code) { throw FrameExit{code}; }
+
+const ServiceTable* CurrentServices() { return currentServices; }
+
+std::int32_t HostMultiply(std::int32_t a, std::int32_t b) { return Slot<Slot0Multiply>(0)(a, b); }
+std::int32_t HostModulo(std::int32_t a, std::int32_t b) { return Slot<Slot2Modulo>(2)(a, b); }
+void HostSendText(const char* text) { Slot<Slot27SendText>(27)(text); }
+std::int16_t HostUpperCase(std::int16_t character) {
+    return Slot<Slot50UpperCase>(50)(character);
+}
+void HostCallDos(PluginRegisters* in, PluginRegisters* out) { Slot<Slot54CallDos>(54)(in, out); }
+std::int16_t HostFindFirst(const char* path, std::int16_t attributes, PluginFindData* found) {
+    return Slot<Slot56FindFirst>(56)(path, attributes, found);
+}
+std::int16_t HostDeleteFile(const char* path) { return Slot<Slot63DeleteFile>(63)(path); }
+std::int16_t HostDecimalValue(const char* text) { return Slot<Slot73DecimalValue>(73)(text); }
+void* HostCopyBytes(void* destination, const void* source, std::int16_t n) {
+    return Slot<Slot87CopyBytes>(87)(destination, source, n);
+}
+char* HostCopyText(char* destination, const char* source) {
+    return Slot<Slot89CopyText>(89)(destination, source);
+}
+char* HostCopyTextMax(char* destination, const char* source, std::int16_t n) {
+    return Slot<Slot90CopyTextMax>(90)(destination, source, n);
+}
+char* HostAppendText(char* destination, const char* source) {
+    return Slot<Slot91AppendText>(91)(destination, source);
+}
+char* HostFindCharacter(const char* text, std::int16_t character) {
+    return Slot<Slot100FindCharacter>(100)(text, character);
+}
+void* HostFillBytes(void* destination, std::int16_t value, std::int16_t n) {
+    return Slot<Slot104FillBytes>(104)(destination, value, n);
+}
+std::uint16_t HostTextLength(const char* text) { return Slot<Slot105TextLength>(105)(text); }
+void HostAfterEnterPrompt() { Slot<Slot132AfterEnterPrompt>(132)(); }
+void HostLogoffFinish() { Slot<Slot136LogoffFinish>(136)(); }
+std::int16_t HostShowFile(const char* path, const char* extra) {
+    return Slot<Slot159ShowFile>(159)(path, extra);
+}
+void HostLogoffStart(const char* name, const char* extra) {
+    Slot<Slot160LogoffStart>(160)(name, extra);
+}
+std::uint8_t HostReadConfig(const char* argv0, const char* key, char* buffer, std::int16_t size) {
+    return Slot<Slot193ReadConfig>(193)(argv0, key, buffer, size);
+}
+
+const char* HostCallerName() {
+    const char* record = VariableText(kVarCallerRecord);
+    return record == nullptr ? nullptr : record + kCallerNameOffset;
+}
+const char* HostMenuName() { return VariableText(kVarMenuName); }
+const char* HostPath() { return VariableText(kVarHostPath); }
+
+void* RealModeAddress(std::uint16_t segment, std::uint16_t offset) {
+    if (currentPlatform == nullptr || currentPlatform->mapRealModeAddress == nullptr) return nullptr;
+    return currentPlatform->mapRealModeAddress(segment, offset);
+}
+void DisableInterrupts() {
+    if (currentPlatform != nullptr && currentPlatform->disableInterrupts != nullptr) {
+        currentPlatform->disableInterrupts();
+    }
+}
+void EnableInterrupts() {
+    if (currentPlatform != nullptr && currentPlatform->enableInterrupts != nullptr) {
+        currentPlatform->enableInterrupts();
+    }
+}

@@ -1,0 +1,50 @@
+#include "platform/host/module_library.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace host {
+
+ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)) {}
+
+ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        entry_ = std::exchange(other.entry_, nullptr);
+    }
+    return *this;
+}
+
+bool ModuleLibrary::Open(const std::string& file, std::string& error) {
+    Close();
+    // A name without a directory would make dlopen search the library path instead.
+    const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* message = dlerror();
+        error = message != nullptr ? message : "cannot be loaded";
+        return false;
+    }
+    dlerror();
+    void* symbol = dlsym(handle, kModuleEntryName);
+    if (symbol == nullptr) {
+        error = std::string("has no entry ") + kModuleEntryName;
+        dlclose(handle);
+        return false;
+    }
+    handle_ = handle;
+    entry_ = reinterpret_cast<ModuleEntry>(symbol);
+    return true;
+}
+
+void ModuleLibrary::Close() {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+    entry_ = nullptr;
+}
+
+}  // namespace host

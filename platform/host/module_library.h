@@ -1,0 +1,33 @@
+// A plug-in module loaded with dlopen, closed when the value goes.
+#pragma once
+
+#include <string>
+
+#include "platform/host/plugin_abi.h"
+
+namespace host {
+
+class ModuleLibrary {
+public:
+    ModuleLibrary() = default;
+    ~ModuleLibrary() { Close(); }
+    ModuleLibrary(ModuleLibrary&& other) noexcept;
+    ModuleLibrary& operator=(ModuleLibrary&& other) noexcept;
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry. Returns true, or false with
+    // the loader's message in error (this value then stays closed).
+    bool Open(const std::string& file, std::string& error);
+    // Unloads the module (its static data goes with it).
+    void Close();
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    ModuleEntry Entry() const { return entry_; }
+
+private:
+    void* handle_ = nullptr;
+    ModuleEntry entry_ = nullptr;
+};
+
+}  // namespace host
