@@ -1,0 +1,48 @@
+// What the touch tool draws on the colour text console: the banner, the rule, the help text
+// and one result line per file.
+#pragma once
+
+#include <cstdint>
+
+// Attributes (bits 0-3 foreground, 4-6 background, 7 blink).
+inline constexpr std::uint8_t kAttrHelp = 7;         // light grey on black
+inline constexpr std::uint8_t kAttrSuccess = 10;     // light green on black
+inline constexpr std::uint8_t kAttrFailure = 12;     // light red on black; also the rules
+inline constexpr std::uint8_t kAttrUsage = 14;       // yellow on black
+inline constexpr std::uint8_t kAttrName = 15;        // white on black: credits, file names
+inline constexpr std::uint8_t kAttrListfileError = 78;  // yellow on red
+inline constexpr std::uint8_t kAttrFreeware = 132;   // red on black, blinking
+
+// The outcome texts of a result line.
+inline constexpr const char* kOutcomeOk = " OK => ";
+inline constexpr const char* kOutcomeStampNotSet = " * error setting timestamp * ";
+inline constexpr const char* kOutcomeFailed = " * failed * ";
+
+// The column at which every result line shows its file name.
+inline constexpr int kNameColumn = 20;
+// The number of rule characters every caller draws.
+inline constexpr std::uint8_t kRuleLength = 78;
+
+// Clears the screen, draws the banner on rows 1 to 3 and sets the output window to rows 5 to
+// H - 2 (ignored by the console when the screen is too small, output then follows the rule).
+void ShowBanner();
+
+// Writes count rule characters in the current attribute, one write each, with no line end.
+void DrawRule(std::uint8_t count);
+
+// Shows the help text (with the listfile error line for code 100) and the rule, then ends the
+// program with code as its exit code. Never returns.
+[[noreturn]] void ShowHelpAndExit(std::uint16_t code);
+
+// Writes one result line: text in colour at column 1, then the name buffer in white at column
+// 20. An outcome text that reaches column 20 gets a row of its own and the name follows on the
+// next row, so that neither covers the other.
+void ReportFile(const char* text, std::uint8_t colour);
+
+// As ReportFile, naming name followed by tail instead of the name buffer (for a name that the
+// name buffer cannot hold).
+void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail);
+
+// Shows problem in the failure colour on a row of its own, then ends the program with exit
+// code 99. Never returns.
+[[noreturn]] void ShowStampProblemAndExit(const char* problem);

@@ -1,0 +1,194 @@
+#include "vok/console_presentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console/console_installation.h"
+#include "platform/console/text_console.h"
+#include "vok/vok_run_state.h"
+#include "vok_test_fixture.h"
+
+namespace {
+
+const std::string kRule(78, '-');
+constexpr const char* kUsage = "VOK <filename || filespec || @filename> <+/-minutes>      <";
+
+class Presentation : public VokFixture {
+protected:
+    // The rows of the 255 help, from the window's first row on.
+    static std::vector<std::string> HelpRows() {
+        return {"Touches (and creates, if it does not exist) file(s), using the current date",
+                "minus or plus the given minutes! To *create* a 0-byte file, <filename> must",
+                "_not_ contain any wildcards (of course:-).",
+                "",
+                "If you are preceeding <filename> by a @, all filenames to touch or to create",
+                "will be read from this file! (A so called \"listfile\")",
+                "",
+                "To touch files with the current date & time, use 0 (ZERO) as 3rd parameter!",
+                ""};
+    }
+
+    void ExpectBanner() const {
+        EXPECT_EQ(Row(1), std::string(kUsage) + "FREEWARE>");
+        EXPECT_TRUE(RowSpan(1, 1, 59, 14));
+        EXPECT_TRUE(RowSpan(1, 60, 67, 132));
+        EXPECT_EQ(AttrAt(1, 68), 14);
+        EXPECT_EQ(AttrAt(1, 69), 7);
+        std::string credits = Row(2);
+        EXPECT_FALSE(credits.empty());
+        EXPECT_LE(credits.size(), 79u);
+        EXPECT_TRUE(RowSpan(2, 1, static_cast<int>(credits.size()), 15));
+        EXPECT_EQ(Row(3), kRule);
+        EXPECT_TRUE(RowSpan(3, 1, 78, 12));
+        EXPECT_EQ(Row(4), "");
+        EXPECT_TRUE(RowSpan(4, 1, 80, 7));
+    }
+};
+
+TEST_F(Presentation, BannerFillsTheTopRowsAndSetsTheWindowBelowThem) {
+    for (int height : {25, 50}) {
+        EXPECT_EQ(RunVok({"NEW.TXT", "5"}, 80, height), 0);
+        ExpectBanner();
+        EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 5, 80, height - 2})) << height;
+        EXPECT_EQ(Row(5).substr(0, 6), " OK =>");
+        EXPECT_EQ(Row(height - 1), "");
+        EXPECT_EQ(Row(height), "");
+    }
+}
+
+TEST_F(Presentation, HelpForAWrongCommandLineEndsWithTheRule) {
+    EXPECT_EQ(RunVok({"ONLY"}), 255);
+    ExpectBanner();
+    auto rows = HelpRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        int row = 5 + static_cast<int>(i);
+        EXPECT_EQ(Row(row), rows[i]) << row;
+        EXPECT_TRUE(RowSpan(row, 1, static_cast<int>(rows[i].size()), 7)) << row;
+    }
+    EXPECT_EQ(Row(14), kRule);
+    EXPECT_TRUE(RowSpan(14, 1, 78, 12));
+    EXPECT_EQ(screen->Cursor(), (console::ScreenPosition{15, 1}));
+    EXPECT_EQ(screen->Attribute(), 7);
+}
+
+TEST_F(Presentation, HelpForAnUnreadableListfileNamesItInYellowOnRed) {
+    EXPECT_EQ(RunVok({"@gone.lst", "0"}), 100);
+    auto rows = HelpRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(Row(5 + static_cast<int>(i)), rows[i]);
+    }
+    const std::string error = " * problems reading file GONE.LST !! * ";
+    EXPECT_EQ(Row(14), " * problems reading file GONE.LST !! *");
+    EXPECT_TRUE(RowSpan(14, 1, static_cast<int>(error.size()), 78));
+    EXPECT_EQ(Row(15), "");
+    EXPECT_EQ(Row(16), kRule);
+    EXPECT_TRUE(RowSpan(16, 1, 78, 12));
+    EXPECT_EQ(screen->Cursor(), (console::ScreenPosition{17, 1}));
+}
+
+// ReportFile on a window whose row already holds text: only the outcome and the name are
+// written over it.
+class ResultLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetVokRun();
+        screen.SetWindow(1, 5, 80, 23);
+        screen.SetAttribute(3);
+        screen.Write(std::string(80, '#'));  // wraps to the next row: back up one
+        screen.MoveCursor(1, 1);
+    }
+    void SetName(const std::string& name) {
+        ASSERT_LT(name.size(), sizeof vokRun.nameBuffer);
+        std::memcpy(vokRun.nameBuffer, name.c_str(), name.size() + 1);
+    }
+    std::string Text(int row) const { return screen.RowText(row); }
+    bool Span(int row, int first, int last, std::uint8_t attribute) const {
+        for (int c = first; c <= last; ++c) {
+            if (screen.At(row, c).attribute != attribute) return false;
+        }
+        return true;
+    }
+
+    console::TextConsole screen{80, 25, 7};
+    console::ConsoleInstallation installed{screen};
+};
+
+TEST_F(ResultLine, PutsTheOutcomeAtColumnOneAndTheNameAtColumnTwenty) {
+    SetName("SEMA.NOW");
+    ReportFile(kOutcomeOk, kAttrSuccess);
+    EXPECT_EQ(Text(5), " OK => ############SEMA.NOW" + std::string(53, '#'));
+    EXPECT_TRUE(Span(5, 1, 7, 10));
+    EXPECT_TRUE(Span(5, 8, 19, 3));  // columns 8 to 19 keep what was there
+    EXPECT_TRUE(Span(5, 20, 27, 15));
+    EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{6, 1}));
+    EXPECT_EQ(screen.Attribute(), 15);
+}
+
+TEST_F(ResultLine, GivesTheLongOutcomeARowOfItsOwn) {
+    SetName("SEMA.NOW");
+    ReportFile(kOutcomeStampNotSet, kAttrFailure);
+    EXPECT_EQ(Text(5).substr(0, 29), " * error setting timestamp * ");
+    EXPECT_TRUE(Span(5, 1, 29, 12));
+    EXPECT_TRUE(Span(5, 30, 80, 3));
+    EXPECT_EQ(Text(6), std::string(19, ' ') + "SEMA.NOW");
+    EXPECT_TRUE(Span(6, 20, 27, 15));
+    EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{7, 1}));
+}
+
+TEST_F(ResultLine, WrapsALongNameToTheNextRowOfTheWindow) {
+    const std::string name = std::string(61, 'A') + "BCD";
+    SetName(name);
+    ReportFile(kOutcomeFailed, kAttrFailure);
+    EXPECT_EQ(Text(5).substr(0, 12), " * failed * ");
+    EXPECT_EQ(Text(5).substr(19), std::string(61, 'A'));
+    EXPECT_EQ(Text(6), "BCD");
+    EXPECT_TRUE(Span(6, 1, 3, 15));
+}
+
+TEST_F(Presentation, ScrollsResultLinesBelowAStillBanner) {
+    for (int height : {25, 50}) {
+        int windowRows = height - 6;
+        int files = windowRows + 6;
+        for (int i = 1; i <= files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%03d.TXT", i);
+            WriteHostFile(name, "");
+        }
+        EXPECT_EQ(RunVok({"F*.TXT", "5"}, 80, height), 0);
+        ExpectBanner();
+        char first[16];
+        char last[16];
+        std::snprintf(first, sizeof first, "F%03d.TXT", files - windowRows + 2);
+        std::snprintf(last, sizeof last, "F%03d.TXT", files);
+        // The last result line ended with a line feed, so the bottom row is the fresh blank one.
+        EXPECT_EQ(Row(5), std::string(" OK =>") + std::string(13, ' ') + first) << height;
+        EXPECT_EQ(Row(height - 3), std::string(" OK =>") + std::string(13, ' ') + last) << height;
+        EXPECT_EQ(Row(height - 2), "") << height;
+        EXPECT_EQ(Row(height - 1), "") << height;
+        EXPECT_EQ(Row(height), "") << height;
+    }
+}
+
+TEST_F(Presentation, ContinuesAfterTheRuleWhenTheWindowCannotBeSet) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{79, 25}, Case{80, 6}}) {
+        EXPECT_EQ(RunVok({"NEW.TXT", "5"}, c.width, c.height), 0);
+        EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 1, c.width, c.height}));
+        EXPECT_EQ(Row(3).substr(0, 78), kRule);
+        // The outcome text starts right after the rule and wraps; the name goes to column 20.
+        std::string afterRule;
+        for (int column = 79; column <= c.width; ++column) {
+            afterRule += static_cast<char>(screen->At(3, column).character);
+        }
+        EXPECT_EQ((afterRule + Row(4)).substr(0, 6), " OK =>") << c.width;
+        EXPECT_EQ(AttrAt(3, 79), 10) << c.width;
+        EXPECT_EQ(Row(4).substr(19), "NEW.TXT") << c.width;
+    }
+}
+
+}  // namespace

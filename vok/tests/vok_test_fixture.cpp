@@ -1,0 +1,203 @@
+#include "vok_test_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console/console_installation.h"
+#include "platform/dos/dos_services.h"
+#include "vok/vok_main.h"
+#include "vok/vok_run_state.h"
+
+namespace fs = std::filesystem;
+
+std::ostream& operator<<(std::ostream& out, const LocalFields& f) {
+    return out << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':' << f.minute
+               << ':' << f.second;
+}
+
+void VokFixture::SetUp() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char pattern[] = "/tmp/vok-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    previousDirectory_ = fs::current_path().string();
+    fs::current_path(directory);
+    PinClock(clockAt_);
+}
+
+void VokFixture::TearDown() {
+    screen.reset();
+    dos::ConfigureMachine(dos::MachineConfig{});
+    if (!previousDirectory_.empty()) {
+        fs::current_path(previousDirectory_);
+    }
+    std::error_code ignored;
+    if (!directory.empty()) {
+        // Read-only entries and directories still go: the owner's rights on the tree are given back.
+        for (auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(directory, ignored);
+    }
+}
+
+void VokFixture::MapDriveA(const std::string& subdirectory) {
+    MakeHostDirectory(subdirectory);
+    driveA_ = HostPath(subdirectory);
+    Configure();
+}
+
+void VokFixture::PinClock(const dos::LocalDateTime& at) {
+    clockAt_ = at;
+    Configure();
+}
+
+void VokFixture::Configure() {
+    dos::PinnedClock clock(clockAt_);
+    dos::MachineConfig config;
+    if (!driveA_.empty()) {
+        config.drives['A'] = driveA_;
+    }
+    config.clock = clock.AsClock();
+    config.pinnedClock = clock;
+    dos::ConfigureMachine(config);
+}
+
+int VokFixture::RunVok(const std::vector<std::string>& args, int width, int height) {
+    // A fresh machine per run, as a new process would have.
+    Configure();
+    ResetVokRun();
+    screen = std::make_unique<console::TextConsole>(width, height, 7);
+    console::ConsoleInstallation installed(*screen);
+    // argv as the start-up gives it: writable, terminated texts.
+    std::vector<std::vector<char>> texts;
+    texts.emplace_back(std::vector<char>{'V', 'O', 'K', '\0'});
+    for (const auto& a : args) {
+        texts.emplace_back(a.begin(), a.end());
+        texts.back().push_back('\0');
+    }
+    std::vector<char*> argv;
+    for (auto& t : texts) {
+        argv.push_back(t.data());
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(texts.size());
+    return dos::RunProgram([&] { return VokMain(argc, argv.data()); });
+}
+
+std::string VokFixture::HostPath(const std::string& name) const { return directory + "/" + name; }
+
+void VokFixture::WriteHostFile(const std::string& name, const std::string& content) const {
+    std::ofstream out(HostPath(name), std::ios::binary);
+    out << content;
+}
+
+std::string VokFixture::ReadHostFile(const std::string& name) const {
+    std::ifstream in(HostPath(name), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool VokFixture::HostExists(const std::string& name) const {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(HostPath(name), ignored));
+}
+
+void VokFixture::MakeHostDirectory(const std::string& name) const {
+    fs::create_directories(HostPath(name));
+}
+
+void VokFixture::MakeReadOnly(const std::string& name) const {
+    fs::permissions(HostPath(name),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+LocalFields VokFixture::HostStamp(const std::string& name) const {
+    struct stat info {};
+    if (stat(HostPath(name).c_str(), &info) != 0) {
+        ADD_FAILURE() << "no file " << name;
+        return {};
+    }
+    std::tm local{};
+    localtime_r(&info.st_mtime, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void VokFixture::SetHostStamp(const std::string& name, const LocalFields& at) const {
+    std::tm local{};
+    local.tm_year = at.year - 1900;
+    local.tm_mon = at.month - 1;
+    local.tm_mday = at.day;
+    local.tm_hour = at.hour;
+    local.tm_min = at.minute;
+    local.tm_sec = at.second;
+    local.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mktime(&local);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, HostPath(name).c_str(), times, 0), 0);
+}
+
+std::string VokFixture::Row(int row) const { return screen->RowText(row); }
+
+std::uint8_t VokFixture::AttrAt(int row, int column) const {
+    return screen->At(row, column).attribute;
+}
+
+bool VokFixture::RowSpan(int row, int first, int last, std::uint8_t attribute) const {
+    for (int c = first; c <= last; ++c) {
+        if (screen->At(row, c).attribute != attribute) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const ReportedLine& line) {
+    return out << '[' << line.outcome << "|" << line.name << ']';
+}
+
+std::vector<ReportedLine> VokFixture::ResultLines() const {
+    std::vector<ReportedLine> lines;
+    const int nameColumn = 20;
+    for (int row = 5; row <= screen->Height() - 2; ++row) {
+        std::string text = Row(row);
+        if (text.empty()) {
+            continue;
+        }
+        std::string head = text.substr(0, nameColumn - 1);
+        std::string tail = text.size() >= nameColumn ? text.substr(nameColumn - 1) : "";
+        bool startsOutcome = text.rfind(kOk, 0) == 0 || text.rfind(kFailed, 0) == 0 ||
+                             text.rfind(kStampNotSet, 0) == 0;
+        if (startsOutcome) {
+            if (text.rfind(kStampNotSet, 0) == 0) {
+                lines.push_back({kStampNotSet, text.substr(std::string(kStampNotSet).size())});
+                while (!lines.back().name.empty() && lines.back().name.front() == ' ') {
+                    lines.back().name.erase(0, 1);
+                }
+                continue;
+            }
+            while (!head.empty() && head.back() == ' ') {
+                head.pop_back();
+            }
+            lines.push_back({head, tail});
+        } else if (!lines.empty() && head.find_first_not_of(' ') == std::string::npos) {
+            lines.back().name += tail;  // the name on the row after a long outcome text
+        } else if (!lines.empty()) {
+            lines.back().name += text;  // a name that wrapped past the last column
+        } else {
+            lines.push_back({"?", text});
+        }
+    }
+    return lines;
+}
