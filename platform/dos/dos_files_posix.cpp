@@ -1,0 +1,294 @@
+// File services over POSIX: 4300h, 3Ch, 3Dh, 3Fh, 40h, 5700h, 5701h, 3Eh, 41h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos_attributes.h"
+#include "dos_errno.h"
+#include "dos_machine_state.h"
+#include "dos_path_resolver.h"
+#include "dos_services.h"
+#include "dos_stamp_conversion.h"
+
+namespace dos {
+
+namespace {
+
+constexpr Handle kStandardInput = 0;
+constexpr Handle kStandardOutput = 1;
+constexpr Handle kStandardError = 2;
+
+int OpenFlags(const OpenMode& mode) {
+    const int access = mode.access == 0 ? O_RDONLY : mode.access == 1 ? O_WRONLY : O_RDWR;
+    // Never block (a FIFO slipped in between the checks) and never take a terminal.
+    return access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t permissions = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
+// are refused with 5 before anything is opened, and the opened descriptor is checked to be the
+// same regular file. Read-only is enforced here, also for root.
+ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
+    struct stat before{};
+    if (::stat(path.c_str(), &before) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    if (!S_ISREG(before.st_mode)) return kAccessDenied;
+    if (mode.Writes() && IsReadOnly(before)) return kAccessDenied;
+
+    UniqueFd fd(OpenRetrying(path.c_str(), OpenFlags(mode)));
+    if (!fd) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    struct stat after{};
+    if (::fstat(fd.Get(), &after) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino || (mode.Writes() && IsReadOnly(after))) {
+        return kAccessDenied;
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    out.fd = std::move(fd);
+    out.mode = mode;
+    out.device = static_cast<std::uint64_t>(after.st_dev);
+    out.inode = static_cast<std::uint64_t>(after.st_ino);
+    return kSuccess;
+}
+
+// Takes file into the handle table if no handle of this process forbids its mode.
+ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle) {
+    if (!machine.handles.SharingAllows(file.device, file.inode, file.mode)) {
+        return kSharingViolation;
+    }
+    const auto free = machine.handles.FreeHandle();
+    if (!free) return kTooManyOpenFiles;
+    machine.handles.Put(*free, std::move(file));
+    handle = *free;
+    return kSuccess;
+}
+
+bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHandle; }
+
+}  // namespace
+
+ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName resolved;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+        case Resolution::BadDirectory:
+            return kPathNotFound;
+        case Resolution::BadName:
+        case Resolution::Absent:
+            return kFileNotFound;
+        case Resolution::Found:
+        case Resolution::DirectoryItself:
+            break;
+    }
+    struct stat st{};
+    if (::stat(resolved.HostPath().c_str(), &st) != 0) {
+        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    }
+    attributes = AttributesOf(st, resolved.hostName);
+    return kSuccess;
+}
+
+ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    ResolvedName resolved;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+            return kAccessDenied;
+        case Resolution::Found:
+        case Resolution::Absent:
+            break;
+    }
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
+    const std::string path = resolved.HostPath();
+
+    // Create-new first, so that a file made by anyone in the meantime is never truncated.
+    const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
+    UniqueFd fd(OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
+                                               O_NOCTTY | O_CLOEXEC,
+                             permissions));
+    OpenFileEntry file;
+    if (fd) {
+        struct stat st{};
+        if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        file.fd = std::move(fd);
+        file.mode = readWrite;
+        file.device = static_cast<std::uint64_t>(st.st_dev);
+        file.inode = static_cast<std::uint64_t>(st.st_ino);
+        machine.cache.NoteCreated(resolved.directory, resolved.hostName);
+    } else if (errno == EEXIST) {
+        // It exists (perhaps only since the lookup): open it as it is.
+        if (const ErrorCode error = OpenRegular(path, readWrite, file); error != kSuccess) {
+            return error;
+        }
+    } else {
+        return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    }
+    return Admit(machine, std::move(file), handle);
+}
+
+ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName resolved;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+        case Resolution::BadDirectory:
+            return kPathNotFound;
+        case Resolution::BadName:
+        case Resolution::Absent:
+            return kFileNotFound;
+        case Resolution::DirectoryItself:
+            return kAccessDenied;
+        case Resolution::Found:
+            break;
+    }
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    OpenFileEntry file;
+    if (const ErrorCode error = OpenRegular(resolved.HostPath(), openMode, file);
+        error != kSuccess) {
+        return error;
+    }
+    return Admit(machine, std::move(file), handle);
+}
+
+ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+    if (buffer == nullptr && count != 0) return kInvalidData;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    int fd = -1;
+    if (handle == kStandardInput) {
+        fd = STDIN_FILENO;
+    } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
+        if (!file->mode.Reads()) return kAccessDenied;
+        fd = file->fd.Get();
+    } else {
+        return kInvalidHandle;
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return ErrorFromErrno(errno, ErrnoSite::Read);
+    bytesRead = static_cast<std::uint16_t>(n);
+    return kSuccess;
+}
+
+ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                    std::uint16_t& bytesWritten) {
+    if (buffer == nullptr && count != 0) return kInvalidData;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    int fd = -1;
+    if (handle == kStandardOutput || handle == kStandardError) {
+        fd = handle == kStandardOutput ? STDOUT_FILENO : STDERR_FILENO;
+    } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
+        if (!file->mode.Writes()) return kAccessDenied;
+        fd = file->fd.Get();
+    } else {
+        return kInvalidHandle;
+    }
+    // A write of 0 bytes writes nothing: it never cuts the file at the current position.
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::uint16_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            // What was written stands: a full disk shows as a short count.
+            if (done > 0 && (err == ENOSPC || err == EDQUOT)) break;
+            return ErrorFromErrno(err, ErrnoSite::Write);
+        }
+        done = static_cast<std::uint16_t>(done + n);
+    }
+    bytesWritten = done;
+    return kSuccess;
+}
+
+ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    OpenFileEntry* file = machine.handles.Get(handle);
+    if (file == nullptr) return kInvalidHandle;
+    struct stat st{};
+    if (::fstat(file->fd.Get(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::Read);
+    const DosWords words = HostTimeToDosWords(st.st_mtim.tv_sec);
+    time = words.time;
+    date = words.date;
+    return kSuccess;
+}
+
+ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    OpenFileEntry* file = machine.handles.Get(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (!file->mode.Writes()) return kAccessDenied;
+    const auto when = DosWordsToHostTime(time, date);
+    if (!when) return kInvalidData;
+    // Only the modification time: DOS keeps one stamp, the access time is left alone.
+    const timespec times[2] = {{0, UTIME_OMIT}, {*when, 0}};
+    if (::futimens(file->fd.Get(), times) != 0) return ErrorFromErrno(errno, ErrnoSite::Write);
+    return kSuccess;
+}
+
+ErrorCode CloseFile(Handle handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (IsStandardHandle(handle)) return kInvalidHandle;
+    int result = 0;
+    if (!machine.handles.Close(handle, result)) return kInvalidHandle;
+    // The handle is gone either way; a failing close still reports its error.
+    if (result != 0 && errno != EINTR) return ErrorFromErrno(errno, ErrnoSite::Write);
+    return kSuccess;
+}
+
+ErrorCode DeleteFile(std::string_view name) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName resolved;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+        case Resolution::BadDirectory:
+            return kPathNotFound;
+        case Resolution::BadName:
+        case Resolution::Absent:
+            return kFileNotFound;
+        case Resolution::DirectoryItself:
+            return kAccessDenied;
+        case Resolution::Found:
+            break;
+    }
+    const std::string path = resolved.HostPath();
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    // Only regular files that are writable and not open here are deleted.
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(static_cast<std::uint64_t>(st.st_dev),
+                               static_cast<std::uint64_t>(st.st_ino))) {
+        return kAccessDenied;
+    }
+    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
+}
+
+}  // namespace dos

@@ -1,0 +1,121 @@
+// 4Eh and 4Fh: Find First and Find Next into the record at the disk transfer area.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "dos_attributes.h"
+#include "dos_machine_state.h"
+#include "dos_path_resolver.h"
+#include "dos_services.h"
+#include "dos_stamp_conversion.h"
+#include "dos_wildcard.h"
+
+namespace dos {
+
+namespace {
+
+// Find with attribute 0 returns plain files only; hidden, system and directory entries come
+// back only when their bits are asked for. There are no volume labels on this machine.
+bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
+    constexpr std::uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
+    return (entryAttributes & kSpecial & ~askedFor) == 0;
+}
+
+void FillRecord(FindRecord& record, const SearchCandidate& candidate, const struct stat& st,
+                const SearchPosition& position) {
+    WriteSearchPosition(record, position);
+    record.attribute = AttributesOf(st, candidate.hostName);
+    const DosWords words = HostTimeToDosWords(st.st_mtim.tv_sec);
+    record.time = words.time;
+    record.date = words.date;
+    // A size beyond 32 bits shows as the largest one, never wrapped to a small one.
+    constexpr auto kMaxSize = std::numeric_limits<std::uint32_t>::max();
+    record.size = S_ISDIR(st.st_mode) ? 0
+                  : static_cast<std::uint64_t>(st.st_size) > kMaxSize
+                      ? kMaxSize
+                      : static_cast<std::uint32_t>(st.st_size);
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, candidate.foundName.data(),
+                std::min(candidate.foundName.size(), sizeof record.name - 1));
+}
+
+// Moves the search on to its next wanted entry that still exists and fills the record with
+// it. The record is untouched when there is none.
+ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
+    Search* search = machine.searches.Get(position.id);
+    if (search == nullptr) return kNoMoreFiles;
+    while (position.next < search->candidates.size()) {
+        const SearchCandidate& candidate = search->candidates[position.next++];
+        struct stat st{};
+        if (::stat(JoinHostPath(search->directory, candidate.hostName).c_str(), &st) != 0) {
+            continue;  // gone since the search started
+        }
+        if (!Wanted(AttributesOf(st, candidate.hostName), search->attributes)) continue;
+        FillRecord(record, candidate, st, position);
+        return kSuccess;
+    }
+    machine.searches.Drop(position.id);
+    return kNoMoreFiles;
+}
+
+}  // namespace
+
+ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    FindRecord* record = machine.diskTransferArea;
+    if (record == nullptr) return kInvalidFunction;
+
+    const DosPath path = SplitDosPath(pattern);
+    std::string directory;
+    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, directory) != kSuccess) {
+        return kPathNotFound;
+    }
+    const auto fields = ParsePattern(path.last);
+    if (!fields) return kFileNotFound;
+
+    Search search;
+    search.directory = directory;
+    search.attributes = attributes;
+    if (!HasWildcards(path.last)) {
+        // A plain name: one lookup, no walk over the directory.
+        const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
+        const auto lookup = machine.cache.Find(directory, wanted);
+        if (lookup.error != 0) return kPathNotFound;
+        if (lookup.hostName && SplitShortName(*lookup.hostName)) {
+            search.candidates.push_back({wanted, *lookup.hostName});
+        }
+    } else {
+        int error = 0;
+        const Listing* listing = machine.cache.Entries(directory, error);
+        if (listing == nullptr) return kPathNotFound;
+        for (const auto& [upperName, variants] : *listing) {
+            // Host names that do not fit 8.3 are not shown by find.
+            const auto shortName = SplitShortName(upperName);
+            if (!shortName || !MatchesPattern(*fields, *shortName)) continue;
+            const std::string found = ShortNameText(*shortName);
+            search.candidates.push_back({found, ChooseVariant(variants, found)});
+        }
+        std::sort(search.candidates.begin(), search.candidates.end(),
+                  [](const SearchCandidate& a, const SearchCandidate& b) {
+                      return a.foundName < b.foundName;
+                  });
+    }
+    if (search.candidates.empty()) return kNoMoreFiles;
+    const std::uint32_t id = machine.searches.Add(std::move(search));
+    return Continue(machine, *record, SearchPosition{id, 0});
+}
+
+ErrorCode FindNext() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    FindRecord* record = machine.diskTransferArea;
+    if (record == nullptr) return kInvalidFunction;
+    const auto position = ReadSearchPosition(*record);
+    if (!position) return kNoMoreFiles;
+    return Continue(machine, *record, *position);
+}
+
+}  // namespace dos

@@ -1,0 +1,98 @@
+#include "dos_machine.h"
+
+#include <cstdlib>
+
+#include "dos_machine_state.h"
+
+namespace dos {
+
+Machine& TheMachine() {
+    static Machine machine;
+    return machine;
+}
+
+DirectoryCacheStatistics CacheStatistics() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.cache.Statistics();
+}
+
+std::size_t OpenHandleCount() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.handles.OpenCount();
+}
+
+std::optional<std::map<char, std::string>> ParseDriveMap(const std::string& text) {
+    std::map<char, std::string> drives;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        const std::string entry = text.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        // "X=/absolute/directory"
+        if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/') return std::nullopt;
+        char letter = entry[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (letter < 'A' || letter > 'Z' || drives.count(letter) != 0) return std::nullopt;
+        std::string directory = entry.substr(2);
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        drives.emplace(letter, std::move(directory));
+    }
+    return drives;
+}
+
+std::optional<MachineConfig> ConfigFromEnvironment(std::string& error) {
+    MachineConfig config;
+    if (const char* drives = std::getenv("DOS_DRIVES")) {
+        auto parsed = ParseDriveMap(drives);
+        if (!parsed) {
+            error = std::string("DOS_DRIVES is not a drive map like C=/srv/bbs;D=/tmp/x: ") + drives;
+            return std::nullopt;
+        }
+        config.drives = std::move(*parsed);
+    }
+    if (const char* clock = std::getenv("DOS_CLOCK")) {
+        auto start = ParseLocalDateTime(clock);
+        if (!start) {
+            error = std::string("DOS_CLOCK is not a local time like 2024-05-01 12:00:00: ") + clock;
+            return std::nullopt;
+        }
+        PinnedClock pinned(*start);
+        config.clock = pinned.AsClock();
+        config.pinnedClock = pinned;
+    }
+    return config;
+}
+
+void ConfigureMachine(MachineConfig config) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.handles.CloseAll();
+    machine.searches.Clear();
+    machine.cache.Clear();
+    machine.diskTransferArea = nullptr;
+    machine.config = std::move(config);
+}
+
+void SetClock(Clock clock) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.config.clock = std::move(clock);
+    machine.config.pinnedClock.reset();
+}
+
+void SetDiskTransferArea(FindRecord* record) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.diskTransferArea = record;
+}
+
+FindRecord* GetDiskTransferArea() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.diskTransferArea;
+}
+
+}  // namespace dos

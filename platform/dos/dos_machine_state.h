@@ -1,0 +1,32 @@
+// The state of the process's one DOS machine, shared by the services behind one mutex. Only
+// the layer itself and its tests include this.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+#include "dos_directory_cache.h"
+#include "dos_handle_table.h"
+#include "dos_machine.h"
+#include "dos_search_table.h"
+#include "find_record.h"
+
+namespace dos {
+
+struct Machine {
+    std::mutex mutex;
+    MachineConfig config;
+    HandleTable handles;
+    SearchTable searches;
+    DirectoryCache cache;
+    FindRecord* diskTransferArea = nullptr;
+};
+
+// The machine of the process, made on first use with no drives and the host clock.
+Machine& TheMachine();
+
+// For tests: how much host work the directory cache has done, and how many handles are open.
+DirectoryCacheStatistics CacheStatistics();
+std::size_t OpenHandleCount();
+
+}  // namespace dos

@@ -1,0 +1,37 @@
+#include "dos_path.h"
+
+#include "dos_short_name.h"
+
+namespace dos {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+DosPath SplitDosPath(std::string_view text) {
+    DosPath out;
+    if (text.size() >= 2 && text[1] == ':' && IsAsciiLetter(text[0])) {
+        out.drive = UpperAscii(text[0]);
+        text.remove_prefix(2);
+    }
+    if (!text.empty() && IsSeparator(text.front())) {
+        out.rooted = true;
+        text.remove_prefix(1);
+    }
+    std::string component;
+    for (char c : text) {
+        if (IsSeparator(c)) {
+            out.directories.push_back(std::move(component));
+            component.clear();
+        } else {
+            component += c;
+        }
+    }
+    out.last = std::move(component);
+    return out;
+}
+
+}  // namespace dos

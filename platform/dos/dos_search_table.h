@@ -1,0 +1,55 @@
+// The searches that Find First starts and Find Next continues. Each is a snapshot of the
+// matching names, sorted by the name find reports; the find record's 21 reserved bytes carry
+// the search's id and position, guarded by a check value so that a record with other bytes
+// there is told apart (and answered with "no more files").
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "find_record.h"
+
+namespace dos {
+
+struct SearchCandidate {
+    std::string foundName;  // upper-cased 8.3, as the record shows it
+    std::string hostName;   // the entry on the host
+};
+
+struct Search {
+    std::uint32_t id = 0;
+    std::string directory;  // host directory searched
+    std::uint16_t attributes = 0;
+    std::vector<SearchCandidate> candidates;
+};
+
+// Where a record says its search stands.
+struct SearchPosition {
+    std::uint32_t id = 0;
+    std::uint32_t next = 0;  // index of the next candidate
+};
+
+// Writes position into the reserved bytes of record.
+void WriteSearchPosition(FindRecord& record, const SearchPosition& position);
+// Reads the position from the reserved bytes; nothing when they do not hold one.
+std::optional<SearchPosition> ReadSearchPosition(const FindRecord& record);
+
+class SearchTable {
+public:
+    // Keeps search, dropping the oldest when too many are open; returns its id.
+    std::uint32_t Add(Search search);
+    // The search with id; null when it ended or was dropped.
+    Search* Get(std::uint32_t id);
+    void Drop(std::uint32_t id);
+    void Clear();
+
+private:
+    static constexpr std::size_t kMaxSearches = 64;
+    std::deque<Search> searches_;
+    std::uint32_t nextId_ = 1;
+};
+
+}  // namespace dos

@@ -1,0 +1,69 @@
+#include "dos_short_name.h"
+
+#include <algorithm>
+
+namespace dos {
+
+bool IsNameCharacter(unsigned char c) {
+    if (c < 0x20) return false;
+    constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
+    return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = UpperAscii(c);
+    return out;
+}
+
+namespace {
+
+bool AllNameCharacters(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsNameCharacter(static_cast<unsigned char>(c)); });
+}
+
+template <std::size_t N>
+void FillField(std::array<char, N>& field, std::string_view text) {
+    field.fill(' ');
+    for (std::size_t i = 0; i < text.size() && i < N; ++i) field[i] = UpperAscii(text[i]);
+}
+
+}  // namespace
+
+std::optional<ShortName> SplitShortName(std::string_view hostName) {
+    const auto dot = hostName.find('.');
+    const std::string_view base = hostName.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : hostName.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || !AllNameCharacters(base)) return std::nullopt;
+    if (dot != std::string_view::npos &&
+        (extension.empty() || extension.size() > 3 || !AllNameCharacters(extension))) {
+        return std::nullopt;
+    }
+    ShortName out{};
+    FillField(out.name, base);
+    FillField(out.extension, extension);
+    return out;
+}
+
+std::string ShortNameText(const ShortName& name) {
+    std::string out(name.name.begin(), name.name.end());
+    out.erase(out.find_last_not_of(' ') + 1);
+    std::string extension(name.extension.begin(), name.extension.end());
+    extension.erase(extension.find_last_not_of(' ') + 1);
+    if (!extension.empty()) out += '.' + extension;
+    return out;
+}
+
+bool IsValidFileName(std::string_view text) {
+    if (text.empty()) return false;
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos) return AllNameCharacters(text);
+    if (text.find('.', dot + 1) != std::string_view::npos) return false;
+    return AllNameCharacters(text.substr(0, dot)) && AllNameCharacters(text.substr(dot + 1));
+}
+
+}  // namespace dos

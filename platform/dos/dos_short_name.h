@@ -1,0 +1,41 @@
+// DOS file names: which bytes a name may hold, the 8.3 form with its two blank-padded fields,
+// and DOS upper-casing (a to z only).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// True for a byte that DOS allows in a file name: no control character (below 20h), no blank
+// and none of "*+,/:;<=>?[\]| and the dot (which separates the fields). Bytes 80h-FFh are
+// allowed.
+bool IsNameCharacter(unsigned char c);
+
+// DOS upper-casing: a to z become A to Z, every other byte stays as it is.
+char UpperAscii(char c);
+std::string UpperAscii(std::string_view text);
+
+// An 8.3 name as a DOS directory entry holds it: an 8-byte name field and a 3-byte extension
+// field, upper case, padded with blanks.
+struct ShortName {
+    std::array<char, 8> name;
+    std::array<char, 3> extension;
+    bool operator==(const ShortName&) const = default;
+};
+
+// Splits a host name that fits 8.3 (1-8 name characters, optionally a dot and 1-3 extension
+// characters, all of them name characters) into upper-cased fields. Returns nothing when the
+// name does not fit.
+std::optional<ShortName> SplitShortName(std::string_view hostName);
+
+// The name as find reports it: "NAME.EXT", or "NAME" without an extension.
+std::string ShortNameText(const ShortName& name);
+
+// True when text can name a file on this machine: not empty, name characters only and at most
+// one dot. Longer names than 8.3 are allowed (they are used as given, never cut).
+bool IsValidFileName(std::string_view text);
+
+}  // namespace dos
