@@ -1,0 +1,84 @@
+#include "platform/host/ini_config.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+host::IniConfig Parse(std::string_view text) {
+    auto parsed = host::ParseIni(text);
+    if (const auto* error = std::get_if<host::IniError>(&parsed)) {
+        ADD_FAILURE() << "line " << error->line << ": " << error->problem;
+        return {};
+    }
+    return std::get<host::IniConfig>(parsed);
+}
+
+TEST(IniConfig, ReadsSectionsAndKeysWithoutRegardToCase) {
+    const auto config = Parse(
+        "; the plug-in\n"
+        "# another comment\n"
+        "\n"
+        "[NODRIX]\n"
+        "  Log = Yes  \n"
+        "MaxSemaAge=90\r\n"
+        "[other]\n"
+        "Log = No\n");
+    EXPECT_EQ(config.Find("nodrix", "LOG"), "Yes");
+    EXPECT_EQ(config.Find("NODRIX", "maxsemaage"), "90");
+    EXPECT_EQ(config.Find("OTHER", "log"), "No");
+    EXPECT_FALSE(config.Find("NODRIX", "PressEnter").has_value());
+    EXPECT_FALSE(config.Find("MISSING", "Log").has_value());
+}
+
+TEST(IniConfig, QuotesKeepBlanksAndEmptyValuesAreValues) {
+    const auto config = Parse(
+        "[S]\n"
+        "padded = \"  a b  \"\n"
+        "empty =\n"
+        "quotedEmpty = \"\"\n"
+        "inner = a \"b\" c\n"
+        "comment = x ; not a comment\n");
+    EXPECT_EQ(config.Find("S", "padded"), "  a b  ");
+    EXPECT_EQ(config.Find("S", "empty"), "");
+    EXPECT_EQ(config.Find("S", "quotedEmpty"), "");
+    EXPECT_EQ(config.Find("S", "inner"), "a \"b\" c");
+    EXPECT_EQ(config.Find("S", "comment"), "x ; not a comment");
+}
+
+TEST(IniConfig, LaterLineForAKeyWinsAndSectionsMerge) {
+    const auto config = Parse("[A]\nk=1\n[B]\nk=2\n[a]\nK=3\nj=4\n");
+    EXPECT_EQ(config.Find("A", "k"), "3");
+    EXPECT_EQ(config.Find("A", "j"), "4");
+    EXPECT_EQ(config.Find("B", "k"), "2");
+}
+
+TEST(IniConfig, KeysBeforeAnySectionBelongToTheUnnamedSection) {
+    const auto config = Parse("k = top\n[A]\nk = a\n");
+    EXPECT_EQ(config.Find("", "k"), "top");
+    EXPECT_EQ(config.Find("A", "k"), "a");
+}
+
+TEST(IniConfig, JunkLineMakesTheFileInvalidAndNamesTheLine) {
+    struct Case {
+        std::string text;
+        std::size_t line;
+    } cases[] = {
+        {"[A]\nLog Yes\n", 2},
+        {"[A]\nk=1\n\n[B\n", 4},
+        {"[]\n", 1},
+        {"[A]\n = value\n", 2},
+        {"[A]\nk = \"open\n", 2},
+        {"[A]\nk = \"\n", 2},
+        {std::string("[A]\nk = a\0b\n", 12), 2},
+        {"junk", 1},
+    };
+    for (const Case& c : cases) {
+        auto parsed = host::ParseIni(c.text);
+        const auto* error = std::get_if<host::IniError>(&parsed);
+        ASSERT_NE(error, nullptr) << c.text;
+        EXPECT_EQ(error->line, c.line) << c.text;
+        EXPECT_FALSE(error->problem.empty());
+    }
+}
+
+}  // namespace
