@@ -1,0 +1,224 @@
+// Configuration, the tmp semaphore name from the command line and the start lines, with the
+// real host running the real module.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nodrix/tests/nodrix_session.h"
+
+namespace nodrix_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kResident = "NODRIX 1.00.s resident.";
+
+std::string MenuPathLine(const NodrixSession& s) {
+    return "[Menu: MAIN * Path: " + s.hostPathText() + "]";
+}
+
+TEST(PluginMain, WithoutConfigurationWritesOnlyTheResidentLineAndStaysLoaded) {
+    NodrixSession s;
+    const auto result = s.run({"NODRIX.NOW"}, 2);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // Resident: the start line once per load, although the module ran twice.
+    EXPECT_EQ(s.logLines(), Lines{kResident});
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "runs"), "2");
+}
+
+struct ConfigurationCase {
+    const char* title;
+    std::vector<std::string> config;
+    Lines expected;
+};
+
+class PluginMainConfiguration : public ::testing::TestWithParam<ConfigurationCase> {};
+
+TEST_P(PluginMainConfiguration, WritesTheStartLinesTheKeysCallFor) {
+    NodrixSession s;
+    const auto& c = GetParam();
+    if (!c.config.empty()) {
+        s.configure(c.config);
+    }
+    const auto result = s.run({"NODRIX.NOW"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines expected;
+    for (const auto& line : c.expected) {
+        expected.push_back(line == "<menu-path>" ? MenuPathLine(s) : line);
+    }
+    EXPECT_EQ(s.logLines(), expected);
+}
+
+const std::string kLookingNoStatic = "Looking for [NODRIX.NOW] (tmp) and [<n/a>] (static)!";
+const std::string kLookingStatic = "Looking for [NODRIX.NOW] (tmp) and [EVER.NOW] (static)!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PluginMainConfiguration,
+    ::testing::Values(
+        ConfigurationCase{"ResidentNoWritesNothingEvenWithLog", {"resident = No", "Log = Yes"}, {}},
+        ConfigurationCase{"ResidentLowerCaseNo", {"resident = no"}, {}},
+        // Longer than the three characters the read takes: refused, so the key counts as absent.
+        ConfigurationCase{"ResidentValueTooLongCountsAsAbsent", {"resident = nope"}, {kResident}},
+        ConfigurationCase{"ResidentZeroStaysResident", {"resident = 0"}, {kResident}},
+        ConfigurationCase{"LogYes", {"Log = Yes"}, {kResident, "<menu-path>", kLookingNoStatic}},
+        ConfigurationCase{"LogLowerCaseY", {"Log = y"}, {kResident, "<menu-path>", kLookingNoStatic}},
+        ConfigurationCase{"LogOneLeavesLoggingOff", {"Log = 1"}, {kResident}},
+        ConfigurationCase{"LogJLeavesLoggingOff", {"Log = J"}, {kResident}},
+        ConfigurationCase{"MaxSemaAgeZeroGives120Minutes",
+                          {"Log = Yes", "NodrixEVERSema = EVER.NOW", "MaxSemaAge = 0"},
+                          {kResident, "<menu-path>", kLookingStatic,
+                           "Max. age in seconds for [EVER.NOW]: 7200"}},
+        ConfigurationCase{"MaxSemaAgeAbsentGives120Minutes",
+                          {"Log = Yes", "NodrixEVERSema = EVER.NOW"},
+                          {kResident, "<menu-path>", kLookingStatic,
+                           "Max. age in seconds for [EVER.NOW]: 7200"}},
+        ConfigurationCase{"MaxSemaAgeNonNumericGives120Minutes",
+                          {"Log = Yes", "NodrixEVERSema = EVER.NOW", "MaxSemaAge = soon"},
+                          {kResident, "<menu-path>", kLookingStatic,
+                           "Max. age in seconds for [EVER.NOW]: 7200"}},
+        ConfigurationCase{"MaxSemaAgeNinety",
+                          {"Log = Yes", "NodrixEVERSema = EVER.NOW", "MaxSemaAge = 90"},
+                          {kResident, "<menu-path>", kLookingStatic,
+                           "Max. age in seconds for [EVER.NOW]: 5400"}},
+        ConfigurationCase{"MaxSemaAgeLargestMinutes",
+                          {"Log = Yes", "NodrixEVERSema = EVER.NOW", "MaxSemaAge = 65535"},
+                          {kResident, "<menu-path>", kLookingStatic,
+                           "Max. age in seconds for [EVER.NOW]: 3932100"}}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+struct NameCase {
+    const char* title;
+    std::string argument;
+    Lines expected;
+};
+
+class PluginMainName : public ::testing::TestWithParam<NameCase> {};
+
+// With "Log" on, the "Looking for" line shows the name as the module formed it.
+TEST_P(PluginMainName, FormsAndChecksTheTmpSemaphoreName) {
+    NodrixSession s;
+    s.configure({"Log = Yes"});
+    const auto& c = GetParam();
+    const auto result = s.run({c.argument});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines expected;
+    for (const auto& line : c.expected) {
+        expected.push_back(line == "<menu-path>" ? MenuPathLine(s) : line);
+    }
+    EXPECT_EQ(s.logLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, PluginMainName,
+    ::testing::Values(
+        NameCase{"UpperCased", "later.now",
+                 {kResident, "<menu-path>", "Looking for [LATER.NOW] (tmp) and [<n/a>] (static)!"}},
+        NameCase{"CodePageLettersReplaced", "\x94\x84\x81\xE0\xE1.NOW",
+                 {kResident, "<menu-path>", "Looking for [OAUAB.NOW] (tmp) and [<n/a>] (static)!"}},
+        NameCase{"CutToTwelveCharacters", "ABCDEFGH.NOWXYZ",
+                 {kResident, "<menu-path>", "Looking for [ABCDEFGH.NOW] (tmp) and [<n/a>] (static)!"}},
+        NameCase{"DriveAndDirectoriesRejected", "d:\\sema\\x.now",
+                 {"NODRIX 1.00.s: ILLEGAL characters in filename: D:\\SEMA\\X.NO"}},
+        NameCase{"HyphenPastTheTwelveKeptRejected", "ABCDEFGH.NOW-",
+                 {"NODRIX 1.00.s: ILLEGAL characters in filename: ABCDEFGH.NOW"}},
+        NameCase{"EmptyNameIsNotTheDefault", "",
+                 {kResident, "<menu-path>", "Looking for [] (tmp) and [<n/a>] (static)!"}}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+TEST(PluginMain, IllegalCharactersOfEveryKindAreRejected) {
+    for (const char* name : {"A:B", "A\\B", "A/B", "A,B", "A-B", "A;B"}) {
+        NodrixSession s;
+        const auto result = s.run({name});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(s.logLines(), Lines{std::string("NODRIX 1.00.s: ILLEGAL characters in filename: ") + name})
+            << name;
+    }
+}
+
+TEST(PluginMain, RejectedNameEndsTheCallBeforeTheSemaphores) {
+    NodrixSession s;
+    s.semaphore("NODRIX.NOW", 0);
+    bbs_test::WriteFile(s.file("USERREAD.NOW"), "news\n");
+    const auto result = s.run({"x:NODRIX.NOW"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(s.logLines(), Lines{"NODRIX 1.00.s: ILLEGAL characters in filename: X:NODRIX.NOW"});
+    EXPECT_TRUE(std::filesystem::exists(s.file("NODRIX.NOW")));
+    EXPECT_TRUE(std::filesystem::exists(s.file("USERREAD.NOW")));
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "no");
+}
+
+TEST(PluginMain, WithoutArgumentTakesTheDefaultNameUnchecked) {
+    NodrixSession s;
+    s.configure({"Log = Yes", "NodrixSema = c:odd.now"});
+    const auto result = s.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(s.logLines(), (Lines{kResident, MenuPathLine(s),
+                                   "Looking for [c:odd.now] (tmp) and [<n/a>] (static)!"}));
+}
+
+TEST(PluginMain, WithoutArgumentActsOnTheDefaultTmpSemaphore) {
+    NodrixSession s;
+    s.configure({"resident = No"});
+    s.semaphore("NODRIX.NOW", 0);
+    const auto result = s.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(s.logLines(), Lines{LogoffLine(s, "NODRIX.NOW")});
+}
+
+TEST(PluginMain, EmptyArgumentFindsNoTmpSemaphore) {
+    NodrixSession s;
+    s.configure({"resident = No"});
+    s.semaphore("NODRIX.NOW", 0);
+    const auto result = s.run({""});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(s.logLines(), Lines{});
+    EXPECT_TRUE(std::filesystem::exists(s.file("NODRIX.NOW")));
+}
+
+TEST(PluginMain, ResidentPluginWritesStartLinesOnceAndStillReportsABadNameEachCall) {
+    NodrixSession s;
+    s.configure({"Log = Yes"});
+    const auto good = s.run({"NODRIX.NOW"}, 3);
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(s.logLines(), (Lines{kResident, MenuPathLine(s), kLookingNoStatic}));
+
+    NodrixSession t;
+    const auto bad = t.run({"a;b"}, 2);
+    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_EQ(t.logLines(), (Lines{"NODRIX 1.00.s: ILLEGAL characters in filename: A;B",
+                                   "NODRIX 1.00.s: ILLEGAL characters in filename: A;B"}));
+}
+
+TEST(PluginMain, NonResidentPluginReadsItsConfigurationAgainEveryCall) {
+    // Unloaded after each call, it starts from fresh data and so acts on "Log" each time.
+    NodrixSession s;
+    s.configure({"resident = No", "Log = Yes"});
+    s.semaphore("NODRIX.NOW", -300);
+    const auto result = s.run({"NODRIX.NOW"}, 2);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(s.logLines(), (Lines{"DUZI-3-activation in 300 seconds",
+                                   "DUZI-3-activation in 300 seconds"}));
+}
+
+TEST(PluginMain, NameGivenByHostNamesTheConfigurationSection) {
+    NodrixSession s;
+    s.options().name = "NODE7";
+    s.options().configFile = s.scratch() / "bbs.ini";
+    bbs_test::WriteFile(s.options().configFile, "[NODRIX]\nresident = No\n[node7]\nLog = Yes\n");
+    const auto result = s.run({"NODRIX.NOW"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(bbs_test::LogLinesOf(s.options().logFile, "NODE7"),
+              (Lines{kResident, MenuPathLine(s), kLookingNoStatic}));
+}
+
+TEST(ModuleFile, ExecutedFromTheShellPrintsTheBannerAndEndsWithOne) {
+    bbs_test::ScratchDir scratch;
+    const auto out = scratch / "direct.out";
+    const int pid = bbs_test::StartProgram({NODRIX_MODULE}, out);
+    EXPECT_EQ(bbs_test::WaitHost(pid), 1);
+    EXPECT_EQ(bbs_test::ReadWholeFile(out), "ProBoard SDK 2.01\n");
+}
+
+}  // namespace
+}  // namespace nodrix_test

@@ -1,0 +1,179 @@
+// The Enter keystroke in the BIOS keyboard ring, with the module run in this process by the
+// host library, so the test can set up and watch the ring itself.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/host_session.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::uint16_t kHead = 0x1A;
+constexpr std::uint16_t kTail = 0x1C;
+constexpr std::uint16_t kEnter = 0x1C0D;
+
+// A session over a scratch host path holding a read-only message file, so that every event
+// shows it and stuffs Enter.
+class InProcessSession {
+public:
+    explicit InProcessSession(int runs) {
+        setenv("DOS_CLOCK", "2026-12-22 10:00:00", 1);
+        fs::create_directory(scratch_ / "bbs");
+        bbs_test::WriteFile(scratch_ / "bbs" / "USERREAD.NOW", "note\n");
+        bbs_test::MakeReadOnly(scratch_ / "bbs" / "USERREAD.NOW");
+        host::SessionSettings settings;
+        settings.module = NODRIX_MODULE;
+        settings.hostPath = (scratch_ / "bbs").string();
+        settings.log = (scratch_ / "host.log").string();
+        settings.caller = "John Doe";
+        settings.runs = runs;
+        settings.args = {"NODRIX.NOW"};
+        settings.echoCallerOutput = false;
+        session_ = std::make_unique<host::HostSession>(settings);
+        const auto failure = session_->Start();
+        started_ = !failure;
+        if (failure) problem_ = failure->message;
+    }
+
+    bool started() const { return started_; }
+    const std::string& problem() const { return problem_; }
+    host::HostSession& session() { return *session_; }
+    bios::DataArea& bios() { return session_->Bios(); }
+
+    // Puts words into the ring as a reader would find them: head at head, then the words.
+    void SetRing(std::uint16_t head, const Words& words) {
+        std::uint16_t at = head;
+        for (const std::uint16_t w : words) {
+            bios().SetWord(at, w);
+            at = bios::NextRingOffset(at);
+        }
+        bios().SetWord(kHead, head);
+        bios().SetWord(kTail, at);
+    }
+
+private:
+    bbs_test::ScratchDir scratch_;
+    std::unique_ptr<host::HostSession> session_;
+    bool started_ = false;
+    std::string problem_;
+};
+
+struct RingCase {
+    const char* title;
+    std::uint16_t head;
+    Words waiting;
+    std::uint16_t enterCell;  // where the Enter goes
+    std::uint16_t tailAfter;
+};
+
+class StuffEnterKeyRing : public ::testing::TestWithParam<RingCase> {};
+
+TEST_P(StuffEnterKeyRing, StoresEnterAtTheTailAndMovesTheTailOn) {
+    const auto& c = GetParam();
+    InProcessSession s(1);
+    ASSERT_TRUE(s.started()) << s.problem();
+    s.SetRing(c.head, c.waiting);
+    ASSERT_TRUE(s.session().RunEvent());
+    EXPECT_EQ(s.bios().Word(c.enterCell), kEnter);
+    EXPECT_EQ(s.bios().Word(kTail), c.tailAfter);
+    Words expected = c.waiting;
+    expected.push_back(kEnter);
+    // The host's reads after the event: what was waiting, then the Enter.
+    EXPECT_EQ(s.session().Events().at(0).localKeyboard, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, StuffEnterKeyRing,
+    ::testing::Values(RingCase{"EmptyRing", 0x2A, {}, 0x2A, 0x2C},
+                      RingCase{"TailAtLastCellWraps", 0x3C, {}, 0x3C, 0x1E},
+                      RingCase{"TailAtFirstCellMovesOn", 0x1E, {}, 0x1E, 0x20},
+                      RingCase{"BehindWaitingKeystrokes", 0x38, {0x1E61, 0x3062, 0x2E63}, 0x1E, 0x20},
+                      RingCase{"FourteenWaitingLeaveRoomForOne", 0x20,
+                               {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 0x3C, 0x1E}),
+    [](const auto& p) { return std::string(p.param.title); });
+
+TEST(StuffEnterKey, FullRingIsLeftUntouched) {
+    InProcessSession s(1);
+    ASSERT_TRUE(s.started()) << s.problem();
+    const Words full = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    s.SetRing(0x24, full);
+    const std::uint16_t tail = s.bios().Word(kTail);
+    const std::uint16_t cellAtTail = s.bios().Word(tail);
+    ASSERT_TRUE(s.session().RunEvent());
+    EXPECT_EQ(s.bios().Word(kTail), tail);
+    EXPECT_EQ(s.bios().Word(tail), cellAtTail);
+    EXPECT_EQ(s.session().Events().at(0).localKeyboard, full);
+}
+
+TEST(StuffEnterKey, ConcurrentKeyboardLosesNoKeystrokeAndKeepsTheTailOnTheRing) {
+    constexpr int kRuns = 400;
+    InProcessSession s(kRuns);
+    ASSERT_TRUE(s.started()) << s.problem();
+
+    std::atomic<bool> done{false};
+    Words stored;  // keystrokes the keyboard handler put into the ring, in order
+    // The typist keeps up to ten keystrokes waiting, so the ring always has room for the Enter
+    // and every stuffed Enter must arrive.
+    std::thread keyboard([&] {
+        std::uint16_t n = 1;
+        while (!done.load()) {
+            s.bios().DisableInterrupts();
+            const int waiting = ((s.bios().Word(kTail) - s.bios().Word(kHead) + 32) % 32) / 2;
+            s.bios().EnableInterrupts();
+            if (waiting < 10 && s.bios().StoreKeystroke(n)) {
+                stored.push_back(n);
+                n = static_cast<std::uint16_t>(n % 0x7FFF + 1);
+                if (n == kEnter) ++n;
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<bool> tailLeftRing{false};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            s.bios().DisableInterrupts();
+            const std::uint16_t tail = s.bios().Word(kTail);
+            s.bios().EnableInterrupts();
+            if (tail < 0x1E || tail > 0x3C || (tail & 1) != 0) tailLeftRing = true;
+        }
+    });
+    int events = 0;
+    while (s.session().RunEvent()) ++events;
+    done = true;
+    keyboard.join();
+    watcher.join();
+    // Whatever the last event left behind.
+    Words read;
+    for (const auto& event : s.session().Events()) {
+        read.insert(read.end(), event.localKeyboard.begin(), event.localKeyboard.end());
+    }
+    while (auto w = s.bios().ReadKeystroke()) read.push_back(*w);
+
+    EXPECT_EQ(events, kRuns);
+    EXPECT_FALSE(tailLeftRing.load());
+    Words typed;
+    int enters = 0;
+    for (const std::uint16_t w : read) {
+        if (w == kEnter) {
+            ++enters;
+        } else {
+            typed.push_back(w);
+        }
+    }
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(typed, stored);
+    EXPECT_EQ(enters, kRuns);
+}
+
+}  // namespace
