@@ -49,6 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"EscapesFormatControls", "one\ntwo\t%s", {{"3"}}, "one\\x0Atwo\\x093"},
         FormatCase{"KeepsHighBytesAndBackslashes", "%s", {{"D:\\SEMA\\\x94.NOW"}},
                    "D:\\SEMA\\\x94.NOW"}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FormatCase>& param) { return param.param.name; });
 
 }  // namespace
