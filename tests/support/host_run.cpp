@@ -43,7 +43,7 @@ std::vector<std::string> CommandLine(const HostOptions& o) {
 }
 
 // The test's own environment with the clock pinned and the time zone fixed.
-std::vector<std::string> Environment(const HostOptions& o) {
+std::vector<std::string> Environment(const std::string& clock) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "DOS_CLOCK=", 10) != 0 && std::strncmp(*e, "TZ=", 3) != 0) {
@@ -51,7 +51,7 @@ std::vector<std::string> Environment(const HostOptions& o) {
         }
     }
     env.push_back("TZ=UTC");
-    env.push_back("DOS_CLOCK=" + o.clock);
+    env.push_back("DOS_CLOCK=" + clock);
     return env;
 }
 
@@ -92,11 +92,12 @@ std::filesystem::path ErrFile(const std::filesystem::path& outFile) {
 }  // namespace
 
 int StartHost(const HostOptions& options, const std::filesystem::path& outFile) {
-    return Spawn(CommandLine(options), Environment(options), outFile, ErrFile(outFile));
+    return Spawn(CommandLine(options), Environment(options.clock), outFile, ErrFile(outFile));
 }
 
-int StartProgram(const std::vector<std::string>& arguments, const std::filesystem::path& outFile) {
-    return Spawn(arguments, Environment(HostOptions{}), outFile, ErrFile(outFile));
+int StartProgram(const std::vector<std::string>& arguments, const std::filesystem::path& outFile,
+                 const std::string& clock) {
+    return Spawn(arguments, Environment(clock), outFile, ErrFile(outFile));
 }
 
 int WaitHost(int pid) {

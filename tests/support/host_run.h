@@ -37,9 +37,10 @@ HostResult RunHost(const HostOptions& options);
 // Starts the host and returns its process id without waiting (for several nodes at once).
 int StartHost(const HostOptions& options, const std::filesystem::path& outFile);
 
-// Starts any program with these arguments (the program first), its output into outFile and
-// outFile.err, and returns its process id.
-int StartProgram(const std::vector<std::string>& arguments, const std::filesystem::path& outFile);
+// Starts any program with these arguments (the program first), the DOS clock pinned at clock
+// and TZ=UTC, its output into outFile and outFile.err; returns its process id.
+int StartProgram(const std::vector<std::string>& arguments, const std::filesystem::path& outFile,
+                 const std::string& clock = "2026-12-22 10:00:00");
 
 // Waits for a process started by StartHost; returns its exit code.
 int WaitHost(int pid);

@@ -1,0 +1,117 @@
+// The typical order from end to end: the touch tool puts the tmp semaphore into the host path
+// stamped a minute ahead, and a host session that runs the module every second counts it down
+// and logs the caller off once its stamp is reached. The DOS clock is pinned and moves on by
+// one second between the host's events.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kStart = "2026-12-22 10:00:00";
+
+class TypicalOrder : public ::testing::Test {
+protected:
+    TypicalOrder() : hostPath_(scratch_ / "bbs") { fs::create_directory(hostPath_); }
+
+    // vok NAME MINUTES, run in the scratch directory with the clock pinned at kStart.
+    int RunVok(const std::string& name, const std::string& minutes) {
+        const auto out = scratch_ / "vok.out";
+        const int pid = bbs_test::StartProgram({VOK_PROGRAM, name, minutes}, out, kStart);
+        return bbs_test::WaitHost(pid);
+    }
+
+    bbs_test::HostOptions Session() const {
+        bbs_test::HostOptions o;
+        o.hostProgram = BBSHOST_PROGRAM;
+        o.module = NODRIX_MODULE;
+        o.hostPath = hostPath_.string() + "/";
+        o.logFile = scratch_ / "host.log";
+        o.configFile = scratch_ / "bbs.ini";
+        o.clock = kStart;
+        o.runs = 90;
+        o.every = 1;
+        return o;
+    }
+
+    bbs_test::ScratchDir scratch_;
+    fs::path hostPath_;
+};
+
+TEST_F(TypicalOrder, SemaphoreStampedAheadIsCountedDownThenLogsTheCallerOff) {
+    ASSERT_EQ(RunVok((hostPath_ / "NODRIX.NOW").string(), "1"), 0)
+        << bbs_test::ReadWholeFile(scratch_ / "vok.out");
+    ASSERT_TRUE(fs::exists(hostPath_ / "NODRIX.NOW"));
+    EXPECT_EQ(fs::file_size(hostPath_ / "NODRIX.NOW"), 0u);
+
+    bbs_test::WriteFile(scratch_ / "bbs.ini", "[NODRIX]\nLog = Yes\n");
+    const auto options = Session();
+    const auto result = bbs_test::RunHost(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string path = options.hostPath.string();
+    Lines expected = {"NODRIX 1.00.s resident.", "[Menu: MAIN * Path: " + path + "]",
+                      "Looking for [NODRIX.NOW] (tmp) and [<n/a>] (static)!"};
+    // The clock moves a second per run and a DOS stamp keeps even seconds: each count shows twice.
+    for (int left = 60; left > 0; left -= 2) {
+        expected.push_back("DUZI-3-activation in " + std::to_string(left) + " seconds");
+        expected.push_back("DUZI-3-activation in " + std::to_string(left) + " seconds");
+    }
+    expected.push_back("John Doe logged out, [" + path + "NODRIX.NOW] found!");
+    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile), expected);
+
+    // The 61st run, at 10:01:00, is the one that finds the stamp reached.
+    const auto all = bbs_test::AllLogLines(options.logFile);
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        "2026-12-22 10:01:00 [NODRIX] John Doe logged out, [" + path + "NODRIX.NOW] found!"),
+              all.end());
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "runs"), "61");
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "yes");
+    EXPECT_FALSE(fs::exists(hostPath_ / "NODRIX.NOW"));
+}
+
+TEST_F(TypicalOrder, SemaphoreStampedLongAgoIsRemovedWithoutALogoff) {
+    // Minus 180 minutes: older than the default maximum age of 120 minutes.
+    ASSERT_EQ(RunVok((hostPath_ / "NODRIX.NOW").string(), "-180"), 0)
+        << bbs_test::ReadWholeFile(scratch_ / "vok.out");
+    bbs_test::WriteFile(scratch_ / "bbs.ini", "[NODRIX]\nresident = No\n");
+    auto options = Session();
+    options.runs = 2;
+    const auto result = bbs_test::RunHost(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile),
+              Lines{"Outdated file [NODRIX.NOW] removed! (10800 secs. old)"});
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "no");
+    EXPECT_FALSE(fs::exists(hostPath_ / "NODRIX.NOW"));
+}
+
+TEST(TypicalOrderScript, ShowsTheCallersScreenAndTheHostLog) {
+    const auto out = fs::temp_directory_path() / ("typical_order_" + std::to_string(::getpid()) + ".out");
+    const int pid = bbs_test::StartProgram({TYPICAL_ORDER_SCRIPT, BUILD_DIR}, out, kStart);
+    const int exitCode = bbs_test::WaitHost(pid);
+    const std::string text = bbs_test::ReadWholeFile(out);
+    fs::path err = out;
+    err += ".err";
+    fs::remove(out);
+    fs::remove(err);
+    ASSERT_EQ(exitCode, 0) << text;
+    EXPECT_NE(text.find("The system goes down for maintenance in one minute."), std::string::npos) << text;
+    EXPECT_NE(text.find("USERREAD.NOW shown to John Doe"), std::string::npos) << text;
+    EXPECT_NE(text.find("DUZI-3-activation in 60 seconds"), std::string::npos) << text;
+    EXPECT_NE(text.find("logged out, ["), std::string::npos) << text;
+    EXPECT_NE(text.find("logged off: yes"), std::string::npos) << text;
+}
+
+}  // namespace
