@@ -1,0 +1,15 @@
+// Where a renderer's bytes go: a file descriptor for programs, a string for tests.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace console {
+
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+// Writes every byte to fd, resuming after short writes and interrupts; gives up silently when
+// the descriptor fails (a closed pipe must not stop the program's work).
+ByteSink FileDescriptorSink(int fd);
+
+}  // namespace console

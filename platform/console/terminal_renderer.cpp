@@ -1,0 +1,197 @@
+#include "platform/console/terminal_renderer.h"
+
+#include <utility>
+
+#include "platform/console/cp437_glyphs.h"
+#include "platform/console/terminal_colours.h"
+
+namespace console {
+namespace {
+
+constexpr std::size_t kFlushThreshold = 4096;
+constexpr std::string_view kCsi = "\x1b[";
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour)
+    : console_(console), sink_(std::move(sink)), colour_(colour) {}
+
+void TerminalRenderer::Emit(std::string_view bytes) {
+    buffer_ += bytes;
+    drawnSinceFinish_ = true;
+    if (buffer_.size() >= kFlushThreshold) {
+        sink_(buffer_);
+        buffer_.clear();
+    }
+}
+
+void TerminalRenderer::Flush() {
+    if (drawnSinceFinish_) MoveTo(console_.Cursor());
+    if (buffer_.empty()) return;
+    sink_(buffer_);
+    buffer_.clear();
+}
+
+void TerminalRenderer::MoveTo(ScreenPosition to) {
+    if (terminalCursor_ == to) return;
+    std::string move(kCsi);
+    if (terminalCursor_ && terminalCursor_->row == to.row) {
+        if (to.column == 1) {
+            move = "\r";
+        } else {
+            move += std::to_string(to.column) + 'G';
+        }
+    } else if (to.column == 1) {
+        move += to.row == 1 ? "H" : std::to_string(to.row) + 'H';
+    } else {
+        move += std::to_string(to.row) + ';' + std::to_string(to.column) + 'H';
+    }
+    Emit(move);
+    terminalCursor_ = to;
+}
+
+void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
+    std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
+    if (terminalSgr_ == sgr) return;
+    Emit(sgr);
+    terminalSgr_ = std::move(sgr);
+    terminalBackgroundIsDefault_ =
+        HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
+}
+
+// Erase and scroll fill with the current background; a default one looks the same on every
+// terminal, with or without background colour erase.
+void TerminalRenderer::UseBlankBackground(std::uint8_t fillAttribute) {
+    if (terminalSgr_ && terminalBackgroundIsDefault_) return;
+    const bool fillIsDefault =
+        HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_);
+    UseAttribute(fillIsDefault ? fillAttribute : console_.NormalAttribute());
+}
+
+void TerminalRenderer::SetScrollRegion(int top, int bottom) {
+    const ScreenRect region{1, top, console_.Width(), bottom};
+    if (scrollRegion_ == region) return;
+    if (top == 1 && bottom == console_.Height()) {
+        Emit("\x1b[r");
+    } else {
+        Emit(std::string(kCsi) + std::to_string(top) + ';' + std::to_string(bottom) + 'r');
+    }
+    scrollRegion_ = region;
+    terminalCursor_.reset();  // setting the margins homes the cursor
+}
+
+void TerminalRenderer::ResetScrollRegion() {
+    if (!scrollRegion_) return;
+    Emit("\x1b[r");
+    scrollRegion_.reset();
+    terminalCursor_.reset();
+}
+
+void TerminalRenderer::DrawCells(int row, int column, int count) {
+    for (int at = column; at < column + count; ++at) {
+        const Cell& cell = console_.At(row, at);
+        MoveTo({row, at});
+        UseAttribute(cell.attribute);
+        Emit(Cp437Glyph(cell.character));
+        if (at < console_.Width()) {
+            terminalCursor_ = ScreenPosition{row, at + 1};
+        } else {
+            terminalCursor_.reset();  // terminals differ on what the last column does
+        }
+    }
+}
+
+void TerminalRenderer::CellsWritten(int row, int column, int count) {
+    DrawCells(row, column, count);
+}
+
+bool TerminalRenderer::IsDefaultBlank(const Cell& cell) const {
+    return (cell.character == ' ' || cell.character == 0) &&
+           HasDefaultBackground(cell.attribute, console_.NormalAttribute(), colour_);
+}
+
+bool TerminalRenderer::OutsideColumnsAreDefaultBlank(const ScreenRect& window) const {
+    for (int row = window.top; row <= window.bottom; ++row) {
+        for (int column = 1; column <= console_.Width(); ++column) {
+            if (column >= window.left && column <= window.right) continue;
+            if (!IsDefaultBlank(console_.At(row, column))) return false;
+        }
+    }
+    return true;
+}
+
+void TerminalRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) {
+    // The terminal scrolls whole rows: fine when the window spans them, or when what lies
+    // beside it is blank anyway. Otherwise only the window is drawn again.
+    const bool fullWidth = window.left == 1 && window.right == console_.Width();
+    if (!fullWidth && !OutsideColumnsAreDefaultBlank(window)) {
+        for (int row = window.top; row <= window.bottom; ++row) {
+            DrawCells(row, window.left, window.Width());
+        }
+        return;
+    }
+    SetScrollRegion(window.top, window.bottom);
+    UseBlankBackground(fillAttribute);
+    Emit("\x1b[S");
+    if (!HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_)) {
+        DrawCells(window.bottom, window.left, window.Width());
+    }
+}
+
+void TerminalRenderer::WindowCleared(const ScreenRect& window, std::uint8_t fillAttribute) {
+    const bool defaultFill =
+        HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_);
+    const ScreenRect screen{1, 1, console_.Width(), console_.Height()};
+    if (defaultFill && window == screen) {
+        UseBlankBackground(fillAttribute);
+        Emit("\x1b[2J");
+        return;
+    }
+    for (int row = window.top; row <= window.bottom; ++row) {
+        if (defaultFill && window.right == console_.Width()) {
+            MoveTo({row, window.left});
+            UseBlankBackground(fillAttribute);
+            Emit("\x1b[K");
+        } else {
+            DrawCells(row, window.left, window.Width());
+        }
+    }
+}
+
+void TerminalRenderer::CursorMoved(ScreenPosition, ScreenPosition, bool) {
+    // The terminal's cursor follows lazily: at the next cell drawn or at the next flush.
+}
+
+void TerminalRenderer::LineEnded() { Flush(); }
+
+void TerminalRenderer::BellRang() { Emit("\a"); }
+
+int TerminalRenderer::LastRowWithContent() const {
+    for (int row = console_.Height(); row >= 1; --row) {
+        for (int column = 1; column <= console_.Width(); ++column) {
+            if (!IsDefaultBlank(console_.At(row, column))) return row;
+        }
+    }
+    return 0;
+}
+
+void TerminalRenderer::Finish() {
+    if (!drawnSinceFinish_) return;
+    ResetScrollRegion();
+    if (terminalSgr_ != "\x1b[0m") Emit("\x1b[0m");
+    const int promptRow = LastRowWithContent() + 1;
+    if (promptRow > console_.Height()) {
+        // Below the last row: the terminal scrolls once so that the prompt gets a row.
+        MoveTo({console_.Height(), 1});
+        Emit("\n");
+    } else {
+        MoveTo({promptRow, 1});
+    }
+    sink_(buffer_);
+    buffer_.clear();
+    drawnSinceFinish_ = false;
+    terminalCursor_.reset();
+    terminalSgr_.reset();
+}
+
+}  // namespace console

@@ -1,0 +1,62 @@
+// Draws a TextConsole on a terminal with standard control sequences (CUP, CHA, SGR, DECSTBM,
+// SU, ED, EL) as its cells change, keeping the output small: the cursor is positioned only
+// when it is not already where the next cell goes, SGR is sent only when the look changes, and
+// a full-width window scrolls through the terminal's scroll region. Output is buffered and
+// written at each line end, when the buffer fills, and at Finish.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/console/byte_sink.h"
+#include "platform/console/console_observer.h"
+#include "platform/console/text_console.h"
+
+namespace console {
+
+class TerminalRenderer final : public ConsoleObserver {
+public:
+    // Draws console (which must outlive the renderer) into sink; colour false drops every
+    // colour (blink stays).
+    TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour);
+
+    // Writes what is buffered, with the terminal's cursor where the console's is.
+    void Flush();
+    // Leaves the terminal usable: scroll region and colours reset, the cursor at the start of
+    // the row below the last row with content. The screen stays as drawn. Writes nothing when
+    // nothing has been drawn since the last Finish; drawing may go on afterwards.
+    void Finish();
+
+    void CellsWritten(int row, int column, int count) override;
+    void WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) override;
+    void WindowCleared(const ScreenRect& window, std::uint8_t fillAttribute) override;
+    void CursorMoved(ScreenPosition from, ScreenPosition to, bool byLineMotion) override;
+    void LineEnded() override;
+    void BellRang() override;
+
+private:
+    void Emit(std::string_view bytes);
+    void MoveTo(ScreenPosition to);
+    void UseAttribute(std::uint8_t attribute);
+    void UseBlankBackground(std::uint8_t fillAttribute);
+    void SetScrollRegion(int top, int bottom);
+    void ResetScrollRegion();
+    void DrawCells(int row, int column, int count);
+    bool IsDefaultBlank(const Cell& cell) const;
+    bool OutsideColumnsAreDefaultBlank(const ScreenRect& window) const;
+    int LastRowWithContent() const;
+
+    const TextConsole& console_;
+    ByteSink sink_;
+    bool colour_;
+    std::string buffer_;
+    bool drawnSinceFinish_ = false;
+    // What the terminal is known to show; nothing = unknown, so it is set before use.
+    std::optional<ScreenPosition> terminalCursor_;
+    std::optional<std::string> terminalSgr_;
+    bool terminalBackgroundIsDefault_ = false;
+    std::optional<ScreenRect> scrollRegion_;
+};
+
+}  // namespace console

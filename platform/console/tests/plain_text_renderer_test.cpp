@@ -1,0 +1,117 @@
+#include "platform/console/plain_text_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace console {
+namespace {
+
+struct Rig {
+    Rig(int width, int height)
+        : screen(width, height, 7),
+          renderer(screen, [this](std::string_view bytes) { output += bytes; }) {
+        screen.SetObserver(&renderer);
+    }
+    std::string Finished() {
+        renderer.Finish();
+        return output;
+    }
+    TextConsole screen;
+    PlainTextRenderer renderer;
+    std::string output;
+};
+
+void ResultLine(TextConsole& screen, const char* outcome, const char* name) {
+    screen.SetAttribute(10);
+    screen.Write(outcome);
+    screen.SetAttribute(15);
+    screen.MoveCursor(20, screen.CursorRow());
+    screen.WriteWith("%s\r\n", name);
+}
+
+TEST(PlainTextRenderer, WritesEachRowOnceInOrderAsTheToolDrawsIt) {
+    Rig rig(80, 25);
+    rig.screen.ClearWindow();
+    rig.screen.SetAttribute(14);
+    rig.screen.Write("USAGE <");
+    rig.screen.SetAttribute(132);
+    rig.screen.Write("FREEWARE");
+    rig.screen.SetAttribute(14);
+    rig.screen.Write(">\r\n");
+    rig.screen.Write("credits\r\n");
+    for (int i = 0; i < 5; ++i) rig.screen.Write("-");
+    rig.screen.RestoreNormalAttribute();
+    ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
+    rig.screen.Write("first paragraph\r\n\n");
+    rig.screen.Write("second\r\n\n");
+    rig.screen.Write("-----");
+    rig.screen.Write("\r\n");
+    EXPECT_EQ(rig.Finished(),
+              "USAGE <FREEWARE>\n"
+              "credits\n"
+              "-----\n"
+              "first paragraph\n"
+              "\n"
+              "second\n"
+              "\n"
+              "-----\n");
+}
+
+TEST(PlainTextRenderer, ResultLinesKeepTheirColumnsAndEachAppearsOnceThroughScrolling) {
+    Rig rig(80, 25);
+    ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
+    std::string expected;
+    for (int line = 0; line < 60; ++line) {
+        const std::string name = "FILE" + std::to_string(line) + ".TXT";
+        ResultLine(rig.screen, line % 3 ? " OK => " : " * failed * ", name.c_str());
+        std::string row = line % 3 ? " OK => " : " * failed * ";
+        row.resize(19, ' ');  // the move to column 20 shows as blanks
+        expected += row + name + "\n";
+    }
+    EXPECT_EQ(rig.Finished(), expected);
+}
+
+TEST(PlainTextRenderer, ATextPastTheLastColumnContinuesOnItsOwnLine) {
+    Rig rig(10, 3);
+    rig.screen.Write("0123456789ABC\r\n");
+    rig.screen.Write("0123456789");
+    rig.screen.Write("\r\n");
+    EXPECT_EQ(rig.Finished(), "0123456789\nABC\n0123456789\n\n");
+}
+
+TEST(PlainTextRenderer, ARowLeftWithoutALineFeedShowsOnlyIfItHoldsText) {
+    Rig rig(20, 6);
+    rig.screen.Write("kept");
+    rig.screen.MoveCursor(1, 3);  // "kept" is done
+    rig.screen.Write("\r\n");     // row 3 was only moved onto, row 4 is reached by the feed
+    rig.screen.MoveCursor(5, 6);  // row 4 stayed blank: nothing
+    rig.screen.Write("x");
+    rig.screen.ClearWindow();     // the row with x is done before it is cleared
+    rig.screen.Write("\r\n\r\n");  // row 2, reached and left by feeds, is a blank line
+    rig.screen.Write("last");
+    EXPECT_EQ(rig.Finished(), "kept\n    x\n\nlast\n");
+}
+
+TEST(PlainTextRenderer, ACarriageReturnOverwritesTheRowBeforeItShows) {
+    Rig rig(20, 3);
+    rig.screen.Write("working...\rdone      \r\n");
+    EXPECT_EQ(rig.Finished(), "done\n");
+}
+
+TEST(PlainTextRenderer, SendsNoControlBytesAndNoBell) {
+    Rig rig(20, 3);
+    rig.screen.Write("a\x1b[2Jb\a\x01\x7f\x9b\r\n");
+    const std::string out = rig.Finished();
+    EXPECT_EQ(out, "a\xe2\x86\x90[2Jb\xe2\x98\xba\xe2\x8c\x82\xc2\xa2\n");
+}
+
+TEST(PlainTextRenderer, FinishWithNothingPendingWritesNothingMore) {
+    Rig rig(20, 3);
+    rig.screen.Write("one\r\n");
+    EXPECT_EQ(rig.Finished(), "one\n");
+    EXPECT_EQ(rig.Finished(), "one\n");
+}
+
+}  // namespace
+}  // namespace console
