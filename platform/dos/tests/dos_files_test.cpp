@@ -1,0 +1,310 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dos_test_directory.h"
+#include "platform/dos/dos_machine_state.h"
+#include "platform/dos/dos_services.h"
+
+namespace dos {
+namespace {
+
+using testing::TestMachine;
+
+class Files : public ::testing::Test {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+
+    std::string Content(Handle handle) {
+        char buffer[256] = {};
+        std::uint16_t got = 0;
+        EXPECT_EQ(ReadFile(handle, buffer, sizeof buffer, got), kSuccess);
+        return std::string(buffer, got);
+    }
+};
+
+TEST_F(Files, ResolvesEveryComponentWhateverItsCase) {
+    dir.MakeDirectory("Sub/Deeper");
+    dir.Write("Sub/Deeper/Notes.txt", "hello");
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\SUB\\deeper\\NOTES.TXT", kAccessRead | kShareDenyNone, handle), kSuccess);
+    EXPECT_GE(handle, 5);
+    EXPECT_EQ(Content(handle), "hello");
+    EXPECT_EQ(CloseFile(handle), kSuccess);
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("c:/sub/./DEEPER/../Deeper/notes.TXT", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive);
+    EXPECT_EQ(GetAttributes("C:sub", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrDirectory);
+}
+
+TEST_F(Files, PrefersTheExactCaseAmongVariants) {
+    dir.Write("readme.txt", "lower");
+    dir.Write("README.TXT", "upper");
+    dir.Write("ReadMe.Txt", "mixed");
+    for (auto [name, content] : {std::pair{"C:\\readme.txt", "lower"},
+                                 std::pair{"C:\\README.TXT", "upper"},
+                                 std::pair{"C:\\ReadMe.Txt", "mixed"},
+                                 std::pair{"C:\\README.txt", "upper"}}) {  // else the smallest
+        Handle handle = 0;
+        ASSERT_EQ(OpenFile(name, kAccessRead, handle), kSuccess) << name;
+        EXPECT_EQ(Content(handle), content) << name;
+        CloseFile(handle);
+    }
+}
+
+TEST_F(Files, SeesEntriesMadeByOthersAfterTheListingWasRead) {
+    dir.MakeDirectory("box");
+    dir.SetModificationTime("box", 1000000000);
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kFileNotFound);
+    dir.Write("box/Late.txt", "x");
+    EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kSuccess);
+    // And at once, before the directory's stamp could move on: the exact name is checked.
+    dir.Write("box/Later.txt", "x");
+    EXPECT_EQ(GetAttributes("C:\\box\\Later.txt", attributes), kSuccess);
+    ::unlink(dir.HostPath("box/Late.txt").c_str());
+    EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kFileNotFound);
+}
+
+TEST_F(Files, TellsMissingFilesFromMissingPaths) {
+    dir.MakeDirectory("sub");
+    dir.Write("plain.txt", "");
+    std::uint16_t attributes = 0;
+    Handle handle = 0;
+    EXPECT_EQ(GetAttributes("C:\\SUB\\NONE.TXT", attributes), kFileNotFound);
+    EXPECT_EQ(GetAttributes("C:\\NODIR\\NONE.TXT", attributes), kPathNotFound);
+    EXPECT_EQ(GetAttributes("C:\\PLAIN.TXT\\X", attributes), kPathNotFound);
+    EXPECT_EQ(GetAttributes("C:\\..\\X", attributes), kPathNotFound);  // nothing above the drive
+    EXPECT_EQ(GetAttributes("Q:\\PLAIN.TXT", attributes), kPathNotFound);  // unmapped drive
+    EXPECT_EQ(OpenFile("C:\\SUB\\NONE.TXT", kAccessRead, handle), kFileNotFound);
+    EXPECT_EQ(OpenFile("C:\\NODIR\\NONE.TXT", kAccessRead, handle), kPathNotFound);
+    EXPECT_EQ(CreateFile("C:\\NODIR\\NEW.TXT", 0, handle), kPathNotFound);
+    EXPECT_EQ(DeleteFile("C:\\SUB\\NONE.TXT"), kFileNotFound);
+    EXPECT_EQ(attributes, 0) << "failures leave the outputs alone";
+    EXPECT_EQ(handle, 0);
+}
+
+TEST_F(Files, RefusesNamesDosCannotHoldAndNeverCreatesThem) {
+    Handle handle = 0;
+    std::uint16_t attributes = 0;
+    for (const char* bad : {"C:\\*.TXT", "C:\\A?.TXT", "C:\\a.b.c", "C:\\TAB\tX", "C:\\A|B",
+                            "C:\\A<B", "C:\\", "C:", "C:\\PLUS+.X", "C:\\Q\"X"}) {
+        EXPECT_EQ(CreateFile(bad, 0, handle), kPathNotFound) << bad;
+        EXPECT_EQ(OpenFile(bad, kAccessRead, handle), kFileNotFound) << bad;
+        EXPECT_EQ(GetAttributes(bad, attributes), kFileNotFound) << bad;
+        EXPECT_EQ(DeleteFile(bad), kFileNotFound) << bad;
+    }
+    EXPECT_EQ(CreateFile("C:\\S*B\\X.TXT", 0, handle), kPathNotFound);
+    EXPECT_EQ(CreateFile("C:\\A\\\\X.TXT", 0, handle), kPathNotFound);  // empty component
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nothing was made";
+}
+
+TEST_F(Files, UsesNamesLongerThanEightDotThreeAsGiven) {
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\a-long-file-name.text", 0, handle), kSuccess);
+    EXPECT_EQ(CloseFile(handle), kSuccess);
+    EXPECT_TRUE(dir.Exists("a-long-file-name.text"));
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\A-LONG-FILE-NAME.TEXT", attributes), kSuccess);
+    EXPECT_EQ(DeleteFile("C:\\a-long-file-name.TEXT"), kSuccess);
+    EXPECT_FALSE(dir.Exists("a-long-file-name.text"));
+    EXPECT_FALSE(dir.Exists("a-long-f.tex"));
+}
+
+TEST_F(Files, CreateMakesTheNameAsGivenAndNeverTruncates) {
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\New.Txt", 0, handle), kSuccess);
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(handle, "abc", 3, written), kSuccess);
+    EXPECT_EQ(written, 3);
+    CloseFile(handle);
+    EXPECT_EQ(dir.Read("New.Txt"), "abc");
+
+    dir.Write("keep.dat", "precious content");
+    ASSERT_EQ(CreateFile("C:\\KEEP.DAT", 0, handle), kSuccess);
+    EXPECT_EQ(Content(handle), "precious content");
+    EXPECT_EQ(WriteFile(handle, "", 0, written), kSuccess) << "a write of nothing cuts nothing";
+    CloseFile(handle);
+    EXPECT_EQ(dir.Read("keep.dat"), "precious content");
+}
+
+TEST_F(Files, CreateWithTheReadOnlyBitMakesAReadOnlyFile) {
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\RO.TXT", kAttrReadOnly, handle), kSuccess);
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(handle, "x", 1, written), kSuccess) << "the creating handle may write";
+    CloseFile(handle);
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\RO.TXT", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+    EXPECT_EQ(CreateFile("C:\\DIR.X", kAttrDirectory, handle), kAccessDenied);
+}
+
+TEST_F(Files, EnforcesReadOnlyEvenForRoot) {
+    dir.Write("locked.txt", "keep me");
+    dir.MakeReadOnly("locked.txt");
+    Handle handle = 0;
+    EXPECT_EQ(OpenFile("C:\\LOCKED.TXT", kAccessReadWrite | kShareDenyNone, handle), kAccessDenied);
+    EXPECT_EQ(OpenFile("C:\\LOCKED.TXT", kAccessWrite, handle), kAccessDenied);
+    EXPECT_EQ(CreateFile("C:\\LOCKED.TXT", 0, handle), kAccessDenied);
+    EXPECT_EQ(DeleteFile("C:\\LOCKED.TXT"), kAccessDenied);
+    ASSERT_EQ(OpenFile("C:\\LOCKED.TXT", kAccessRead | kShareDenyNone, handle), kSuccess);
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(handle, "x", 1, written), kAccessDenied);
+    EXPECT_EQ(SetFileDateTime(handle, 0x6000, 0x58A1), kAccessDenied);
+    CloseFile(handle);
+    EXPECT_EQ(dir.Read("locked.txt"), "keep me");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\LOCKED.TXT", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+}
+
+TEST_F(Files, NeverOpensOrDeletesDirectoriesAndSystemEntries) {
+    dir.MakeDirectory("folder");
+    ASSERT_EQ(mkfifo(dir.HostPath("pipe").c_str(), 0666), 0);
+    Handle handle = 0;
+    for (const char* name : {"C:\\FOLDER", "C:\\PIPE", "C:\\FOLDER\\.."}) {
+        EXPECT_EQ(OpenFile(name, kAccessRead, handle), kAccessDenied) << name;
+        EXPECT_EQ(OpenFile(name, kAccessReadWrite, handle), kAccessDenied) << name;
+        EXPECT_EQ(CreateFile(name, 0, handle), kAccessDenied) << name;
+        EXPECT_EQ(DeleteFile(name), kAccessDenied) << name;
+    }
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\PIPE", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrSystem);
+    EXPECT_TRUE(dir.Exists("pipe"));
+    EXPECT_TRUE(dir.Exists("folder"));
+}
+
+TEST_F(Files, ReportsHiddenForDotNames) {
+    dir.Write(".secret", "");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\.SECRET", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrHidden | kAttrArchive);
+}
+
+TEST_F(Files, DeletesWritableFilesButNotOpenOnes) {
+    dir.Write("gone.txt", "x");
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\GONE.TXT", kAccessRead | kShareDenyNone, handle), kSuccess);
+    EXPECT_EQ(DeleteFile("C:\\GONE.TXT"), kAccessDenied);
+    CloseFile(handle);
+    EXPECT_EQ(DeleteFile("C:\\gone.TXT"), kSuccess);
+    EXPECT_FALSE(dir.Exists("gone.txt"));
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\GONE.TXT", attributes), kFileNotFound);
+    EXPECT_EQ(DeleteFile("C:\\GONE.TXT"), kFileNotFound);
+}
+
+TEST_F(Files, ChecksSharingModesBetweenHandles) {
+    dir.Write("shared.txt", "x");
+    Handle first = 0, second = 0;
+    ASSERT_EQ(OpenFile("C:\\SHARED.TXT", kAccessReadWrite | kShareDenyNone, first), kSuccess);
+    EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessReadWrite | kShareDenyNone, second), kSuccess);
+    CloseFile(second);
+    EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyWrite, second), kSharingViolation);
+    CloseFile(first);
+    ASSERT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyAll, first), kSuccess);
+    EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyNone, second), kSharingViolation);
+    EXPECT_EQ(OpenFile("C:\\SHARED.TXT", 0x03, second), kInvalidAccessCode);
+    CloseFile(first);
+}
+
+TEST_F(Files, RunsOutOfHandlesWithErrorFourAndRefusesBadHandles) {
+    dir.Write("many.txt", "x");
+    std::vector<Handle> handles;
+    Handle handle = 0;
+    ErrorCode error = kSuccess;
+    while ((error = OpenFile("C:\\MANY.TXT", kAccessRead | kShareDenyNone, handle)) == kSuccess) {
+        handles.push_back(handle);
+        ASSERT_LT(handles.size(), 1000u);
+    }
+    EXPECT_EQ(error, kTooManyOpenFiles);
+    EXPECT_EQ(handles.size(), 250u);
+    EXPECT_EQ(handles.front(), 5);
+    for (Handle h : handles) EXPECT_EQ(CloseFile(h), kSuccess);
+    EXPECT_EQ(CloseFile(handles.front()), kInvalidHandle);
+    std::uint16_t time = 0, date = 0, count = 0;
+    char buffer[4];
+    for (Handle bad : {Handle{3}, Handle{4}, Handle{254}, Handle{255}, Handle{9999}}) {
+        EXPECT_EQ(CloseFile(bad), kInvalidHandle);
+        EXPECT_EQ(ReadFile(bad, buffer, 4, count), kInvalidHandle);
+        EXPECT_EQ(GetFileDateTime(bad, time, date), kInvalidHandle);
+        EXPECT_EQ(SetFileDateTime(bad, 0, 0x21), kInvalidHandle);
+    }
+}
+
+TEST_F(Files, SetsAndReadsStampsThroughTheHandle) {
+    dir.Write("stamp.txt", "content");
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\STAMP.TXT", kAccessReadWrite | kShareDenyNone, handle), kSuccess);
+    const std::uint16_t time = (13 << 11) | (45 << 5) | 15;  // 13:45:30
+    const std::uint16_t date = ((2024 - 1980) << 9) | (2 << 5) | 29;
+    ASSERT_EQ(SetFileDateTime(handle, time, date), kSuccess);
+    std::uint16_t readTime = 0, readDate = 0;
+    ASSERT_EQ(GetFileDateTime(handle, readTime, readDate), kSuccess);
+    EXPECT_EQ(readTime, time);
+    EXPECT_EQ(readDate, date);
+    EXPECT_EQ(dir.ModificationTime("stamp.txt"), 1709214330);  // UTC
+
+    EXPECT_EQ(SetFileDateTime(handle, time, (44 << 9) | (2 << 5) | 30), kInvalidData);
+    EXPECT_EQ(SetFileDateTime(handle, (24 << 11), date), kInvalidData);
+    EXPECT_EQ(dir.ModificationTime("stamp.txt"), 1709214330) << "a refused stamp changes nothing";
+    CloseFile(handle);
+    EXPECT_EQ(dir.Read("stamp.txt"), "content");
+}
+
+TEST_F(Files, ReadsOutOfRangeHostStampsAsInvalid) {
+    dir.Write("old.txt", "");
+    dir.SetModificationTime("old.txt", 157766400);  // 1975
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\OLD.TXT", kAccessRead, handle), kSuccess);
+    std::uint16_t time = 1, date = 1;
+    ASSERT_EQ(GetFileDateTime(handle, time, date), kSuccess);
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(date, 0);
+    CloseFile(handle);
+}
+
+TEST_F(Files, NamesWithoutADriveAreOnTheHostFileSystem) {
+    dir.MakeDirectory("Work");
+    dir.Write("Work/Here.txt", "rel");
+    const std::string absolute = "\\" + dir.Path().substr(1) + "\\WORK\\HERE.TXT";
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes(absolute, attributes), kSuccess) << absolute;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.HostPath("Work").c_str()), 0);
+    Handle handle = 0;
+    const ErrorCode opened = OpenFile("here.TXT", kAccessRead, handle);
+    const ErrorCode created = CreateFile("..\\Made.txt", 0, handle);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(opened, kSuccess);
+    EXPECT_EQ(created, kSuccess);
+    EXPECT_TRUE(dir.Exists("Made.txt"));
+}
+
+TEST_F(Files, ServesReadsAndWritesOnTheStandardHandles) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int savedOut = dup(STDOUT_FILENO);
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    std::uint16_t written = 0;
+    const ErrorCode error = WriteFile(1, "hi", 2, written);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    close(pipeEnds[1]);
+    char buffer[8] = {};
+    EXPECT_EQ(read(pipeEnds[0], buffer, sizeof buffer), 2);
+    close(pipeEnds[0]);
+    EXPECT_EQ(error, kSuccess);
+    EXPECT_EQ(written, 2);
+    EXPECT_STREQ(buffer, "hi");
+}
+
+}  // namespace
+}  // namespace dos

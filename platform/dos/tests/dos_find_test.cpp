@@ -1,0 +1,156 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dos_test_directory.h"
+#include "platform/dos/dos_services.h"
+
+namespace dos {
+namespace {
+
+using testing::TestMachine;
+
+class Find : public ::testing::Test {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+    FindRecord record{};
+
+    void SetUp() override { SetDiskTransferArea(&record); }
+
+    // Every name that the search reports, in its order; the first error ends it.
+    std::vector<std::string> All(const std::string& pattern, std::uint16_t attributes = 0) {
+        std::vector<std::string> names;
+        for (ErrorCode e = FindFirst(pattern, attributes); e == kSuccess; e = FindNext()) {
+            names.emplace_back(record.name);
+        }
+        return names;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Find, ReportsOnlyEightDotThreeNamesUpperCasedAndSorted) {
+    for (const char* name : {"zeta.txt", "Alpha.TXT", "beta.txt", "much-too-long.txt", "a.text",
+                             "two.dots.txt", "noext"}) {
+        dir.Write(name, "");
+    }
+    EXPECT_EQ(All("C:\\*.*"), (Names{"ALPHA.TXT", "BETA.TXT", "NOEXT", "ZETA.TXT"}));
+    EXPECT_EQ(All("C:\\*.TXT"), (Names{"ALPHA.TXT", "BETA.TXT", "ZETA.TXT"}));
+    EXPECT_EQ(All("C:\\*"), (Names{"NOEXT"}));
+    EXPECT_EQ(All("C:\\?ETA.*"), (Names{"BETA.TXT", "ZETA.TXT"}));
+    EXPECT_EQ(All("c:/alpha.txt"), (Names{"ALPHA.TXT"}));
+    EXPECT_EQ(All("C:\\much-too-long.txt"), Names{});
+}
+
+TEST_F(Find, ReportsOneNameForVariantsThatDifferOnlyInCase) {
+    dir.Write("readme.txt", "1");
+    dir.Write("README.TXT", "22");
+    EXPECT_EQ(All("C:\\*.*"), (Names{"README.TXT"}));
+    ASSERT_EQ(FindFirst("C:\\*.*", 0), kSuccess);
+    EXPECT_EQ(record.size, 2u) << "the entry that the name resolves to";
+}
+
+TEST_F(Find, AttributeZeroSkipsHiddenSystemAndDirectoryEntries) {
+    dir.Write("plain.txt", "");
+    dir.Write("locked.txt", "");
+    dir.MakeReadOnly("locked.txt");
+    dir.Write(".hidden", "");
+    dir.MakeDirectory("subdir");
+    ASSERT_EQ(mkfifo(dir.HostPath("fifo").c_str(), 0666), 0);
+    EXPECT_EQ(All("C:\\*.*"), (Names{"LOCKED.TXT", "PLAIN.TXT"}));
+    EXPECT_EQ(All("C:\\FIFO"), Names{});
+    EXPECT_EQ(All("C:\\SUBDIR"), Names{});
+    EXPECT_EQ(All("C:\\*.*", kAttrDirectory), (Names{"LOCKED.TXT", "PLAIN.TXT", "SUBDIR"}));
+    EXPECT_EQ(All("C:\\*.*", kAttrSystem), (Names{"FIFO", "LOCKED.TXT", "PLAIN.TXT"}));
+    ASSERT_EQ(FindFirst("C:\\LOCKED.TXT", 0), kSuccess);
+    EXPECT_EQ(record.attribute, kAttrArchive | kAttrReadOnly);
+}
+
+TEST_F(Find, FillsTheRecordWithSizeAndStampAndSetsStampsThatFindReadsBack) {
+    dir.MakeDirectory("Semas");
+    dir.Write("Semas/nodrix.now", "12345");
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\SEMAS\\NODRIX.NOW", kAccessReadWrite | kShareDenyNone, handle), kSuccess);
+    const std::uint16_t time = (23 << 11) | (59 << 5) | 29;
+    const std::uint16_t date = ((2107 - 1980) << 9) | (12 << 5) | 31;
+    ASSERT_EQ(SetFileDateTime(handle, time, date), kSuccess);
+    ASSERT_EQ(CloseFile(handle), kSuccess);
+
+    std::memset(&record, 0xAA, sizeof record);
+    ASSERT_EQ(FindFirst("C:\\semas\\NODRIX.NOW", 0), kSuccess);
+    EXPECT_EQ(record.attribute, kAttrArchive);
+    EXPECT_EQ(record.time, time);
+    EXPECT_EQ(record.date, date);
+    EXPECT_EQ(record.size, 5u);
+    EXPECT_EQ(std::string(record.name, sizeof record.name),
+              std::string("NODRIX.NOW\0\0\0", 13));
+    EXPECT_EQ(FindNext(), kNoMoreFiles);
+}
+
+TEST_F(Find, ShowsOutOfRangeStampsAsZero) {
+    dir.Write("future.txt", "");
+    dir.SetModificationTime("future.txt", 4417977600);  // 2110
+    ASSERT_EQ(FindFirst("C:\\FUTURE.TXT", 0), kSuccess);
+    EXPECT_EQ(record.time, 0);
+    EXPECT_EQ(record.date, 0);
+}
+
+TEST_F(Find, FailsWithoutTouchingTheRecord) {
+    dir.Write("one.txt", "");
+    std::memset(&record, 0x5A, sizeof record);
+    const FindRecord before = record;
+    EXPECT_EQ(FindFirst("C:\\NONE.TXT", 0), kNoMoreFiles);
+    EXPECT_EQ(FindFirst("C:\\*.BAK", 0), kNoMoreFiles);
+    EXPECT_EQ(FindFirst("C:\\NODIR\\*.*", 0), kPathNotFound);
+    EXPECT_EQ(FindFirst("X:\\*.*", 0), kPathNotFound);
+    EXPECT_EQ(FindFirst("C:\\A.B.C", 0), kFileNotFound);
+    EXPECT_EQ(FindFirst("C:\\", 0), kFileNotFound);
+    EXPECT_EQ(FindNext(), kNoMoreFiles) << "junk in the reserved bytes";
+    EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
+}
+
+TEST_F(Find, AnswersJunkInTheReservedBytesWithNoMoreFiles) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.Write(name, "");
+    ASSERT_EQ(FindFirst("C:\\*.TXT", 0), kSuccess);
+    for (std::size_t i = 0; i < sizeof record.reserved; ++i) {
+        FindRecord damaged = record;
+        damaged.reserved[i] ^= 0x01;
+        SetDiskTransferArea(&damaged);
+        EXPECT_EQ(FindNext(), kNoMoreFiles) << "byte " << i;
+    }
+    SetDiskTransferArea(&record);
+    ASSERT_EQ(FindNext(), kSuccess) << "the search itself goes on";
+    EXPECT_STREQ(record.name, "B.TXT");
+}
+
+TEST_F(Find, KeepsSearchesApartAndSkipsEntriesDeletedMeanwhile) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "x.dat", "y.dat"}) dir.Write(name, "");
+    FindRecord other{};
+    ASSERT_EQ(FindFirst("C:\\*.TXT", 0), kSuccess);
+    SetDiskTransferArea(&other);
+    ASSERT_EQ(FindFirst("C:\\*.DAT", 0), kSuccess);
+    SetDiskTransferArea(&record);
+    ::unlink(dir.HostPath("b.txt").c_str());
+    ASSERT_EQ(FindNext(), kSuccess);
+    EXPECT_STREQ(record.name, "C.TXT");
+    SetDiskTransferArea(&other);
+    ASSERT_EQ(FindNext(), kSuccess);
+    EXPECT_STREQ(other.name, "Y.DAT");
+    EXPECT_EQ(FindNext(), kNoMoreFiles);
+}
+
+TEST_F(Find, NeedsADiskTransferArea) {
+    dir.Write("a.txt", "");
+    SetDiskTransferArea(nullptr);
+    EXPECT_EQ(GetDiskTransferArea(), nullptr);
+    EXPECT_EQ(FindFirst("C:\\*.*", 0), kInvalidFunction);
+    SetDiskTransferArea(&record);
+    EXPECT_EQ(GetDiskTransferArea(), &record);
+}
+
+}  // namespace
+}  // namespace dos

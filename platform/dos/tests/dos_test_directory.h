@@ -1,0 +1,88 @@
+// A scratch directory under /tmp for tests on real files, and a machine configured with it as
+// drive C and a pinned clock. Both are undone when the test ends.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dos/dos_machine.h"
+
+namespace dos::testing {
+
+class TestDirectory {
+public:
+    TestDirectory() {
+        char pattern[] = "/tmp/dos_test_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made != nullptr) path_ = made;
+    }
+    ~TestDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TestDirectory(const TestDirectory&) = delete;
+    TestDirectory& operator=(const TestDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string HostPath(const std::string& relative) const { return path_ + "/" + relative; }
+
+    void Write(const std::string& relative, const std::string& content) const {
+        std::ofstream(HostPath(relative), std::ios::binary) << content;
+    }
+    std::string Read(const std::string& relative) const {
+        std::ifstream in(HostPath(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(const std::string& relative) const {
+        struct stat st{};
+        return lstat(HostPath(relative).c_str(), &st) == 0;
+    }
+    void MakeDirectory(const std::string& relative) const {
+        std::filesystem::create_directories(HostPath(relative));
+    }
+    void MakeReadOnly(const std::string& relative) const {
+        chmod(HostPath(relative).c_str(), 0444);
+    }
+    std::time_t ModificationTime(const std::string& relative) const {
+        struct stat st{};
+        stat(HostPath(relative).c_str(), &st);
+        return st.st_mtim.tv_sec;
+    }
+    // Sets the modification time of an entry (the directory itself for "").
+    void SetModificationTime(const std::string& relative, std::time_t when) const {
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, relative.empty() ? path_.c_str() : HostPath(relative).c_str(), times,
+                  0);
+    }
+
+private:
+    std::string path_;
+};
+
+// Drive C is the test directory; the clock stands at 2024-05-01 12:00:00; local time is UTC.
+class TestMachine {
+public:
+    TestMachine() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        MachineConfig config;
+        config.drives['C'] = directory.Path();
+        PinnedClock clock(LocalDateTime{2024, 5, 1, 12, 0, 0, 0});
+        config.clock = clock.AsClock();
+        config.pinnedClock = clock;
+        ConfigureMachine(std::move(config));
+    }
+    ~TestMachine() { ConfigureMachine(MachineConfig{}); }
+    TestMachine(const TestMachine&) = delete;
+    TestMachine& operator=(const TestMachine&) = delete;
+
+    TestDirectory directory;
+};
+
+}  // namespace dos::testing
