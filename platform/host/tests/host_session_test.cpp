@@ -145,7 +145,7 @@ TEST_F(HostRun, FileServicesGoThroughTheDosLayer) {
     EXPECT_EQ(lines[0], std::string(kStamp) + " [PROBE] show 0");
     EXPECT_EQ(lines[1], std::string(kStamp) + " [PROBE] show 2");
     EXPECT_EQ(lines[2], std::string(kStamp) + " [PROBE] find 0 [SEMA.NOW] size 0");
-    EXPECT_NE(lines[3], std::string(kStamp) + " [PROBE] find 0 [.HIDDEN] size 0");
+    EXPECT_EQ(lines[3].find("[PROBE] find 0"), std::string::npos);  // hidden: not found
     EXPECT_EQ(lines[4], std::string(kStamp) + " [PROBE] delete 0");
     EXPECT_NE(lines[5].find("[PROBE] find "), std::string::npos);
     EXPECT_EQ(lines[5].find("[PROBE] find 0"), std::string::npos);
