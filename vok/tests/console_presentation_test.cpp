@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -152,17 +151,17 @@ TEST_F(Presentation, ScrollsResultLinesBelowAStillBanner) {
     for (int height : {25, 50}) {
         int windowRows = height - 6;
         int files = windowRows + 6;
+        auto fileName = [](int i) {
+            std::string digits = std::to_string(i);
+            return "F" + std::string(3 - digits.size(), '0') + digits + ".TXT";
+        };
         for (int i = 1; i <= files; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "F%03d.TXT", i);
-            WriteHostFile(name, "");
+            WriteHostFile(fileName(i), "");
         }
         EXPECT_EQ(RunVok({"F*.TXT", "5"}, 80, height), 0);
         ExpectBanner();
-        char first[16];
-        char last[16];
-        std::snprintf(first, sizeof first, "F%03d.TXT", files - windowRows + 2);
-        std::snprintf(last, sizeof last, "F%03d.TXT", files);
+        const std::string first = fileName(files - windowRows + 2);
+        const std::string last = fileName(files);
         // The last result line ended with a line feed, so the bottom row is the fresh blank one.
         EXPECT_EQ(Row(5), std::string(" OK =>") + std::string(13, ' ') + first) << height;
         EXPECT_EQ(Row(height - 3), std::string(" OK =>") + std::string(13, ' ') + last) << height;

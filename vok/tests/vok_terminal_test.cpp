@@ -1,0 +1,238 @@
+// The built vok program end to end: in a real terminal under tmux, read back with its colours,
+// and with its output going to a file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnvironment = "TZ=UTC DOS_CLOCK='2024-06-15 12:00:00' ";
+
+// Runs command through the shell; returns its standard output.
+std::string Capture(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
+        output.append(block, got);
+    }
+    pclose(pipe);
+    return output;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A colour as tmux reports it: -1 the default, 0-15 the 16 colours.
+struct Look {
+    int foreground = -1;
+    int background = -1;
+    bool blink = false;
+};
+
+struct Cell {
+    char character = ' ';
+    Look look;
+};
+
+// The pane as capture-pane -p -e gives it: rows of characters, each with the colours that the
+// SGR sequences before it set.
+std::vector<std::vector<Cell>> ReadPane(const std::string& captured) {
+    std::vector<std::vector<Cell>> rows(1);
+    Look look;
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        char c = captured[i];
+        if (c == '\n') {
+            rows.emplace_back();
+            continue;
+        }
+        if (c != '\x1b') {
+            rows.back().push_back({c, look});
+            continue;
+        }
+        if (i + 1 >= captured.size() || captured[i + 1] != '[') {
+            continue;
+        }
+        std::size_t end = captured.find_first_of("ABCDEFGHJKSTfmhlr", i + 2);
+        if (end == std::string::npos) {
+            break;
+        }
+        if (captured[end] == 'm') {
+            std::vector<int> values;
+            std::stringstream parameters(captured.substr(i + 2, end - i - 2));
+            std::string value;
+            while (std::getline(parameters, value, ';')) {
+                values.push_back(value.empty() ? 0 : std::stoi(value));
+            }
+            if (values.empty()) {
+                values.push_back(0);
+            }
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                int v = values[k];
+                if (v == 0) look = Look{};
+                else if (v == 5) look.blink = true;
+                else if (v == 25) look.blink = false;
+                else if (v >= 30 && v <= 37) look.foreground = v - 30;
+                else if (v >= 90 && v <= 97) look.foreground = v - 90 + 8;
+                else if (v == 39) look.foreground = -1;
+                else if (v >= 40 && v <= 47) look.background = v - 40;
+                else if (v == 49) look.background = -1;
+                else if ((v == 38 || v == 48) && k + 2 < values.size() && values[k + 1] == 5) {
+                    (v == 38 ? look.foreground : look.background) = values[k + 2];
+                    k += 2;
+                }
+            }
+        }
+        i = end;
+    }
+    return rows;
+}
+
+std::string TextOf(const std::vector<Cell>& row) {
+    std::string text;
+    for (const auto& cell : row) text += cell.character;
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+class VokProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vok-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        socket_ = "vok-e2e-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (tmuxStarted_) {
+            Capture("tmux -L " + socket_ + " kill-server 2>/dev/null");
+        }
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+
+    // Starts a shell in an 80 x 25 tmux pane, types command into it and waits (bounded) for
+    // the line that the command's "rc=" echo leaves. Returns the pane with its colours.
+    std::string RunInTerminal(const std::string& command) {
+        tmuxStarted_ = true;
+        const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
+        Capture(tmux + "new-session -d -x 80 -y 25 -s vok 'env PS1=\"$ \" sh'");
+        Capture(tmux + "send-keys -t vok -l " + Quoted(command + "; echo \"rc=$?\""));
+        Capture(tmux + "send-keys -t vok Enter");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::string plain = Capture(tmux + "capture-pane -p -t vok");
+            if (plain.find("\nrc=") != std::string::npos) {
+                return Capture(tmux + "capture-pane -p -e -t vok");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "no rc= line within 20 s:\n" << Capture(tmux + "capture-pane -p -t vok");
+        return {};
+    }
+
+    static std::string Quoted(const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) {
+            if (c == '\'') quoted += "'\\''";
+            else quoted += c;
+        }
+        return quoted + "'";
+    }
+
+    std::string Vok(const std::string& args) const {
+        return "cd " + directory_ + " && " + kEnvironment + VOK_BINARY + " " + args;
+    }
+
+    std::string directory_;
+    std::string socket_;
+    bool tmuxStarted_ = false;
+};
+
+TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    auto pane = ReadPane(RunInTerminal(Vok("sema.now 5")));
+    ASSERT_GE(pane.size(), 7u);
+    EXPECT_EQ(TextOf(pane[0]),
+              "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>");
+    EXPECT_EQ(pane[0][0].look.foreground, 11);       // yellow
+    EXPECT_EQ(pane[0][59].look.foreground, 1);       // FREEWARE red...
+    EXPECT_TRUE(pane[0][59].look.blink);             // ...and blinking
+    EXPECT_FALSE(pane[0][67].look.blink);
+    EXPECT_EQ(pane[0][67].look.foreground, 11);      // ">"
+    EXPECT_EQ(pane[1][0].look.foreground, 15);       // credits in white
+    EXPECT_EQ(TextOf(pane[2]), std::string(78, '-'));
+    EXPECT_EQ(pane[2][0].look.foreground, 9);        // light red rule
+    EXPECT_EQ(TextOf(pane[3]), "");
+    EXPECT_EQ(TextOf(pane[4]), " OK =>             SEMA.NOW");
+    EXPECT_EQ(pane[4][1].look.foreground, 10);       // light green
+    EXPECT_EQ(pane[4][19].look.foreground, 15);      // the name in white
+    // The shell goes on below the last line written.
+    EXPECT_EQ(TextOf(pane[5]), "rc=0");
+    EXPECT_TRUE(fs::exists(directory_ + "/SEMA.NOW"));
+    EXPECT_EQ(fs::file_size(directory_ + "/SEMA.NOW"), 0u);
+}
+
+TEST_F(VokProgram, ShowsTheListfileErrorAndEndsWith100OnATerminal) {
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    auto pane = ReadPane(RunInTerminal(Vok("@none.lst 0")));
+    ASSERT_GE(pane.size(), 17u);
+    EXPECT_EQ(TextOf(pane[13]), " * problems reading file NONE.LST !! *");
+    EXPECT_EQ(pane[13][1].look.foreground, 11);  // yellow...
+    EXPECT_EQ(pane[13][1].look.background, 1);   // ...on red
+    EXPECT_EQ(TextOf(pane[15]), std::string(78, '-'));
+    EXPECT_EQ(TextOf(pane[16]), "rc=100");
+}
+
+TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
+    std::ofstream(directory_ + "/OLD.TXT") << "content";
+    const std::string out = directory_ + "/out.log";
+    std::string rc = Capture(Vok("old.txt -5 > " + out + "; echo $?"));
+    EXPECT_EQ(rc, "0\n");
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_EQ(log,
+              "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
+              "Touches files with DOS date-and-time stamps, shifted by minutes.\n" +
+                  std::string(78, '-') + "\n"
+                  " OK =>             OLD.TXT\n");
+    // 12:00:00 minus five minutes, read back by the host.
+    EXPECT_NE(Capture("TZ=UTC date -r " + directory_ + "/OLD.TXT '+%F %T'").find("2024-06-15 11:55:00"),
+              std::string::npos);
+    std::ifstream old(directory_ + "/OLD.TXT");
+    std::string content;
+    old >> content;
+    EXPECT_EQ(content, "content");
+}
+
+TEST_F(VokProgram, ReportsAnUnreadableMachineSettingOnStandardError) {
+    std::string output = Capture("cd " + directory_ + " && DOS_CLOCK=never " + VOK_BINARY +
+                                 " X.TXT 0 2>&1 >/dev/null; echo \"rc=$?\"");
+    EXPECT_NE(output.find("rc=98"), std::string::npos) << output;
+    EXPECT_NE(output.find("vok: "), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(directory_ + "/X.TXT"));
+}
+
+}  // namespace
