@@ -33,6 +33,12 @@ protected:
 
 using Names = std::vector<std::string>;
 
+// The record is packed: its fields are read by value, never bound to a reference.
+template <typename T>
+T Copy(T value) {
+    return value;
+}
+
 TEST_F(Find, ReportsOnlyEightDotThreeNamesUpperCasedAndSorted) {
     for (const char* name : {"zeta.txt", "Alpha.TXT", "beta.txt", "much-too-long.txt", "a.text",
                              "two.dots.txt", "noext"}) {
@@ -51,7 +57,7 @@ TEST_F(Find, ReportsOneNameForVariantsThatDifferOnlyInCase) {
     dir.Write("README.TXT", "22");
     EXPECT_EQ(All("C:\\*.*"), (Names{"README.TXT"}));
     ASSERT_EQ(FindFirst("C:\\*.*", 0), kSuccess);
-    EXPECT_EQ(record.size, 2u) << "the entry that the name resolves to";
+    EXPECT_EQ(Copy(record.size), 2u) << "the entry that the name resolves to";
 }
 
 TEST_F(Find, AttributeZeroSkipsHiddenSystemAndDirectoryEntries) {
@@ -83,9 +89,9 @@ TEST_F(Find, FillsTheRecordWithSizeAndStampAndSetsStampsThatFindReadsBack) {
     std::memset(&record, 0xAA, sizeof record);
     ASSERT_EQ(FindFirst("C:\\semas\\NODRIX.NOW", 0), kSuccess);
     EXPECT_EQ(record.attribute, kAttrArchive);
-    EXPECT_EQ(record.time, time);
-    EXPECT_EQ(record.date, date);
-    EXPECT_EQ(record.size, 5u);
+    EXPECT_EQ(Copy(record.time), time);
+    EXPECT_EQ(Copy(record.date), date);
+    EXPECT_EQ(Copy(record.size), 5u);
     EXPECT_EQ(std::string(record.name, sizeof record.name),
               std::string("NODRIX.NOW\0\0\0", 13));
     EXPECT_EQ(FindNext(), kNoMoreFiles);
@@ -95,8 +101,8 @@ TEST_F(Find, ShowsOutOfRangeStampsAsZero) {
     dir.Write("future.txt", "");
     dir.SetModificationTime("future.txt", 4417977600);  // 2110
     ASSERT_EQ(FindFirst("C:\\FUTURE.TXT", 0), kSuccess);
-    EXPECT_EQ(record.time, 0);
-    EXPECT_EQ(record.date, 0);
+    EXPECT_EQ(Copy(record.time), 0);
+    EXPECT_EQ(Copy(record.date), 0);
 }
 
 TEST_F(Find, FailsWithoutTouchingTheRecord) {
