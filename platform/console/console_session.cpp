@@ -32,15 +32,16 @@ ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* 
     return kPcScreen;
 }
 
-SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term,
-                                      const char* noColor, ScreenSize size) {
+SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, const char* noColor,
+                                      ScreenSize size) {
     const bool knownTerminal =
         outputIsTerminal && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
     const bool colour = noColor == nullptr || *noColor == '\0';
     return {knownTerminal ? RendererKind::kTerminal : RendererKind::kPlainText, colour, size};
 }
 
-ConsoleSession::ConsoleSession() : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1)) {}
+ConsoleSession::ConsoleSession()
+    : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1)) {}
 
 ConsoleSession::ConsoleSession(const SessionSettings& settings, ByteSink sink)
     : console_(settings.size.width, settings.size.height, kTerminalNormalAttribute) {

@@ -40,8 +40,8 @@ ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* 
 
 // The terminal renderer for a terminal whose TERM is set and not "dumb", the plain text one
 // otherwise; colour unless NO_COLOR is set to a non-empty value.
-SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term,
-                                      const char* noColor, ScreenSize size);
+SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, const char* noColor,
+                                      ScreenSize size);
 
 // The settings for standard output from the process's terminal and environment.
 SessionSettings SettingsForStandardOutput();

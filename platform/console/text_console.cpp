@@ -48,21 +48,21 @@ void TextConsole::WriteWith(std::string_view text, std::string_view s) {
 
 void TextConsole::Put(std::uint8_t byte) {
     switch (byte) {
-    case kCarriageReturn:
-        MoveTo({cursor_.row, window_.left}, false);
-        return;
-    case kLineFeed:
-        LineFeed();
-        return;
-    case kBell:
-        ++bellCount_;
-        if (observer_) observer_->BellRang();
-        return;
-    case kBackspace:
-        if (cursor_.column > window_.left) MoveTo({cursor_.row, cursor_.column - 1}, false);
-        return;
-    default:
-        break;
+        case kCarriageReturn:
+            MoveTo({cursor_.row, window_.left}, false);
+            return;
+        case kLineFeed:
+            LineFeed();
+            return;
+        case kBell:
+            ++bellCount_;
+            if (observer_) observer_->BellRang();
+            return;
+        case kBackspace:
+            if (cursor_.column > window_.left) MoveTo({cursor_.row, cursor_.column - 1}, false);
+            return;
+        default:
+            break;
     }
     CellAt(cursor_.row, cursor_.column) = Cell{byte, attribute_};
     if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, 1);
@@ -104,8 +104,7 @@ void TextConsole::ClearWindow() {
 }
 
 bool TextConsole::SetWindow(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > width_ || bottom > height_ || right < left ||
-        bottom < top) {
+    if (left < 1 || top < 1 || right > width_ || bottom > height_ || right < left || bottom < top) {
         return false;
     }
     window_ = {left, top, right, bottom};

@@ -83,8 +83,8 @@ TerminalScreen ScreenOf(const std::string& pane) {
 // console_demo with 30 lines ends with code 7; the shell then prints its mark where the
 // cursor was left.
 std::string DemoCommand(const std::string& environment) {
-    return "env -u NO_COLOR " + environment + " " CONSOLE_DEMO_PATH
-           " 30 7; printf '[exit %d]' $?; sleep 600";
+    return "env -u NO_COLOR " + environment +
+           " " CONSOLE_DEMO_PATH " 30 7; printf '[exit %d]' $?; sleep 600";
 }
 
 constexpr TerminalLook kDefault{};

@@ -18,19 +18,15 @@ TEST(ConsoleSession, ScreenSizeComesFromTheTerminalThenTheEnvironmentThenThePc) 
         ScreenSize expected;
     };
     const Case cases[] = {
-        {ScreenSize{132, 50}, "100", "40", {132, 50}},
-        {ScreenSize{0, 0}, "100", "40", {100, 40}},
-        {std::nullopt, "100", "40", {100, 40}},
-        {std::nullopt, "100", nullptr, {80, 25}},
-        {std::nullopt, "100x", "40", {80, 25}},
-        {std::nullopt, "0", "40", {80, 25}},
-        {std::nullopt, "-5", "40", {80, 25}},
-        {std::nullopt, nullptr, nullptr, {80, 25}},
+        {ScreenSize{132, 50}, "100", "40", {132, 50}}, {ScreenSize{0, 0}, "100", "40", {100, 40}},
+        {std::nullopt, "100", "40", {100, 40}},        {std::nullopt, "100", nullptr, {80, 25}},
+        {std::nullopt, "100x", "40", {80, 25}},        {std::nullopt, "0", "40", {80, 25}},
+        {std::nullopt, "-5", "40", {80, 25}},          {std::nullopt, nullptr, nullptr, {80, 25}},
     };
     for (const Case& c : cases) {
         const ScreenSize size = ChooseScreenSize(c.terminal, c.columns, c.lines);
-        EXPECT_EQ(size, c.expected) << (c.columns ? c.columns : "-") << ' '
-                                    << (c.lines ? c.lines : "-");
+        EXPECT_EQ(size, c.expected)
+            << (c.columns ? c.columns : "-") << ' ' << (c.lines ? c.lines : "-");
     }
 }
 

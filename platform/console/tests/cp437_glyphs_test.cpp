@@ -10,10 +10,10 @@ namespace {
 
 TEST(Cp437Glyphs, ShowsKnownCharactersOfThePcSet) {
     const std::pair<int, const char*> known[] = {
-        {0x00, " "},        {0x20, " "},        {0x41, "A"},        {0x7E, "~"},
-        {0x01, "\u263A"},   {0x1B, "\u2190"},   {0x7F, "\u2302"},   {0x80, "\u00C7"},
-        {0x9B, "\u00A2"},   {0xB3, "\u2502"},   {0xC4, "\u2500"},   {0xDB, "\u2588"},
-        {0xE1, "\u00DF"},   {0xF8, "\u00B0"},   {0xFE, "\u25A0"},   {0xFF, "\u00A0"},
+        {0x00, " "},      {0x20, " "},      {0x41, "A"},      {0x7E, "~"},
+        {0x01, "\u263A"}, {0x1B, "\u2190"}, {0x7F, "\u2302"}, {0x80, "\u00C7"},
+        {0x9B, "\u00A2"}, {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xDB, "\u2588"},
+        {0xE1, "\u00DF"}, {0xF8, "\u00B0"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
     };
     for (const auto& [byte, glyph] : known) {
         EXPECT_EQ(Cp437Glyph(static_cast<std::uint8_t>(byte)), glyph) << byte;

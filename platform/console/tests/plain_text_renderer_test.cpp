@@ -87,7 +87,7 @@ TEST(PlainTextRenderer, ARowLeftWithoutALineFeedShowsOnlyIfItHoldsText) {
     rig.screen.Write("\r\n");     // row 3 was only moved onto, row 4 is reached by the feed
     rig.screen.MoveCursor(5, 6);  // row 4 stayed blank: nothing
     rig.screen.Write("x");
-    rig.screen.ClearWindow();     // the row with x is done before it is cleared
+    rig.screen.ClearWindow();      // the row with x is done before it is cleared
     rig.screen.Write("\r\n\r\n");  // row 2, reached and left by feeds, is a blank line
     rig.screen.Write("last");
     EXPECT_EQ(rig.Finished(), "kept\n    x\n\nlast\n");

@@ -21,8 +21,7 @@ TEST(TerminalColours, SgrForTheToolsAttributes) {
         {132, true, "\x1b[0;31;5m"},    // red, blinking
         {0x16, true, "\x1b[0;33;44m"},  // brown on blue
         {0x30, true, "\x1b[0;30;46m"},  // black on cyan
-        {132, false, "\x1b[0;5m"},
-        {78, false, "\x1b[0m"},
+        {132, false, "\x1b[0;5m"},     {78, false, "\x1b[0m"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SgrFor(c.attribute, 7, c.colour), c.sgr) << int(c.attribute) << c.colour;

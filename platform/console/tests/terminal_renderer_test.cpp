@@ -18,7 +18,8 @@ using testing::TerminalScreen;
 struct Rig {
     Rig(int width, int height, bool colour = true)
         : screen(width, height, 7),
-          renderer(screen, [this](std::string_view bytes) { Sent(bytes); }, colour),
+          renderer(
+              screen, [this](std::string_view bytes) { Sent(bytes); }, colour),
           terminal(width, height) {
         screen.SetObserver(&renderer);
     }
@@ -127,31 +128,36 @@ TEST(TerminalRenderer, NoColorKeepsTheLayoutAndBlinkButDropsColours) {
     }
 }
 
-TEST(TerminalRenderer, ScrollsAFullWidthWindowThroughTheScrollRegionInFewBytes) {
-    Rig rig(80, 25);
-    rig.screen.ClearWindow();
-    rig.screen.SetAttribute(14);
-    rig.screen.Write("banner\r\n");
-    rig.screen.RestoreNormalAttribute();
-    ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
-    for (int line = 0; line < 19; ++line) ResultLine(rig.screen, " OK => ", 10, "FILENAME.EXT");
-    ASSERT_EQ(rig.screen.RowText(5), " OK =>             FILENAME.EXT");
+// The touch tool's window is columns 1-80: the whole width of a PC screen, and on a wider
+// terminal a window with blank columns beside it.
+TEST(TerminalRenderer, ScrollsTheToolsWindowThroughTheScrollRegionInFewBytes) {
+    for (const int width : {80, 132}) {
+        SCOPED_TRACE(width);
+        Rig rig(width, 25);
+        rig.screen.ClearWindow();
+        rig.screen.SetAttribute(14);
+        rig.screen.Write("banner\r\n");
+        rig.screen.RestoreNormalAttribute();
+        ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
+        for (int line = 0; line < 19; ++line) ResultLine(rig.screen, " OK => ", 10, "FILENAME.EXT");
+        ASSERT_EQ(rig.screen.RowText(5), " OK =>             FILENAME.EXT");
 
-    for (int line = 0; line < 50; ++line) {
-        const std::size_t mark = rig.output.size();
-        const int writesBefore = rig.writes;
-        ResultLine(rig.screen, line % 2 ? " OK => " : " * failed * ", line % 2 ? 10 : 12,
-                   "SEMAPHOR.NOW");
-        const std::string sent = rig.Since(mark);
-        EXPECT_LE(sent.size(), 64u) << line;
-        EXPECT_NE(sent.find("\x1b[S"), std::string::npos) << line;
-        EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos) << line;
-        EXPECT_EQ(rig.writes - writesBefore, 1) << line;
+        for (int line = 0; line < 50; ++line) {
+            const std::size_t mark = rig.output.size();
+            const int writesBefore = rig.writes;
+            ResultLine(rig.screen, line % 2 ? " OK => " : " * failed * ", line % 2 ? 10 : 12,
+                       "SEMAPHOR.NOW");
+            const std::string sent = rig.Since(mark);
+            EXPECT_LE(sent.size(), 64u) << line;
+            EXPECT_NE(sent.find("\x1b[S"), std::string::npos) << line;
+            EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos) << line;
+            EXPECT_EQ(rig.writes - writesBefore, 1) << line;
+        }
+        ExpectTerminalMatchesModel(rig);
+        EXPECT_EQ(rig.terminal.RowText(1), "banner");
+        EXPECT_EQ(rig.terminal.CursorRow(), 23);
+        EXPECT_EQ(rig.terminal.CursorColumn(), 1);
     }
-    ExpectTerminalMatchesModel(rig);
-    EXPECT_EQ(rig.terminal.RowText(1), "banner");
-    EXPECT_EQ(rig.terminal.CursorRow(), 23);
-    EXPECT_EQ(rig.terminal.CursorColumn(), 1);
 }
 
 TEST(TerminalRenderer, ScrollsANarrowWindowWithoutTouchingWhatLiesBesideIt) {
@@ -217,8 +223,8 @@ TEST(TerminalRenderer, ShowsEveryByteAsItsPcGlyphWithoutControlCharacters) {
     rig.renderer.Flush();
     ASSERT_TRUE(rig.terminal.Unsupported().empty()) << rig.terminal.Unsupported().front();
     EXPECT_EQ(rig.terminal.At(1, 1).glyph, " ");
-    EXPECT_EQ(rig.terminal.At(1, 2).glyph, "\u263A");   // 0x01
-    EXPECT_EQ(rig.terminal.At(2, 8).glyph, "\u2190");   // 0x1B
+    EXPECT_EQ(rig.terminal.At(1, 2).glyph, "\u263A");  // 0x01
+    EXPECT_EQ(rig.terminal.At(2, 8).glyph, "\u2190");  // 0x1B
 }
 
 TEST(TerminalRenderer, FinishResetsRegionAndColoursAndLeavesTheCursorBelowTheLastText) {
@@ -286,29 +292,33 @@ TEST(TerminalRenderer, TerminalFollowsTheModelThroughRandomOperations) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " colour " << colour);
             std::mt19937 random(seed);
-            auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+            auto below = [&](int n) {
+                return static_cast<int>(random() % static_cast<unsigned>(n));
+            };
             Rig rig(12, 7, colour);
             rig.screen.ClearWindow();
             for (int step = 0; step < 300; ++step) {
                 switch (below(10)) {
-                case 0:
-                    rig.screen.SetAttribute(static_cast<std::uint8_t>(below(256)));
-                    break;
-                case 1:
-                    rig.screen.SetWindow(1 + below(12), 1 + below(7), 1 + below(12), 1 + below(7));
-                    break;
-                case 2:
-                    if (below(4) == 0) rig.screen.ClearWindow();
-                    break;
-                case 3:
-                    rig.screen.MoveCursor(1 + below(12), 1 + below(7));
-                    break;
-                case 4:
-                    rig.screen.Write(std::string(1, "\r\n\b\a"[below(4)]));
-                    break;
-                default:
-                    rig.screen.Write(std::string(1 + below(14), static_cast<char>('a' + below(26))));
-                    break;
+                    case 0:
+                        rig.screen.SetAttribute(static_cast<std::uint8_t>(below(256)));
+                        break;
+                    case 1:
+                        rig.screen.SetWindow(1 + below(12), 1 + below(7), 1 + below(12),
+                                             1 + below(7));
+                        break;
+                    case 2:
+                        if (below(4) == 0) rig.screen.ClearWindow();
+                        break;
+                    case 3:
+                        rig.screen.MoveCursor(1 + below(12), 1 + below(7));
+                        break;
+                    case 4:
+                        rig.screen.Write(std::string(1, "\r\n\b\a"[below(4)]));
+                        break;
+                    default:
+                        rig.screen.Write(
+                            std::string(1 + below(14), static_cast<char>('a' + below(26))));
+                        break;
                 }
             }
             rig.renderer.Flush();

@@ -78,18 +78,27 @@ void TerminalScreen::Feed(std::string_view bytes) {
             continue;
         }
         switch (c) {
-        case 0x1B: partialSequence_ = "\x1b"; break;
-        case '\r': cursorColumn_ = 1; pendingWrap_ = false; break;
-        case '\n': LineFeed(); break;
-        case '\a': ++bells_; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                unsupported_.push_back(std::string(1, byte));
-            } else if (c >= 0x80) {
-                partialGlyph_ = std::string(1, byte);
-            } else {
-                Print(std::string(1, byte));
-            }
+            case 0x1B:
+                partialSequence_ = "\x1b";
+                break;
+            case '\r':
+                cursorColumn_ = 1;
+                pendingWrap_ = false;
+                break;
+            case '\n':
+                LineFeed();
+                break;
+            case '\a':
+                ++bells_;
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    unsupported_.push_back(std::string(1, byte));
+                } else if (c >= 0x80) {
+                    partialGlyph_ = std::string(1, byte);
+                } else {
+                    Print(std::string(1, byte));
+                }
         }
     }
 }
@@ -133,43 +142,44 @@ void TerminalScreen::Control(char final, const std::string& parameters) {
     TerminalCell blank;
     blank.look.background = look_.background;
     switch (final) {
-    case 'H':
-        cursorRow_ = std::clamp(first == 0 ? 1 : first, 1, height_);
-        cursorColumn_ = std::clamp(values.size() > 1 && values[1] > 0 ? values[1] : 1, 1, width_);
-        pendingWrap_ = false;
-        return;
-    case 'G':
-        cursorColumn_ = std::clamp(first == 0 ? 1 : first, 1, width_);
-        pendingWrap_ = false;
-        return;
-    case 'm':
-        Sgr(values);
-        return;
-    case 'r':
-        regionTop_ = first == 0 ? 1 : first;
-        regionBottom_ = values.size() > 1 && values[1] > 0 ? values[1] : height_;
-        cursorRow_ = 1;
-        cursorColumn_ = 1;
-        pendingWrap_ = false;
-        return;
-    case 'S':
-        for (int i = 0; i < std::max(first, 1); ++i) ScrollUp(regionTop_, regionBottom_);
-        return;
-    case 'J':
-        if (first == 2) {
-            std::fill(cells_.begin(), cells_.end(), blank);
+        case 'H':
+            cursorRow_ = std::clamp(first == 0 ? 1 : first, 1, height_);
+            cursorColumn_ =
+                std::clamp(values.size() > 1 && values[1] > 0 ? values[1] : 1, 1, width_);
+            pendingWrap_ = false;
             return;
-        }
-        break;
-    case 'K':
-        if (first == 0) {
-            std::fill(cells_.begin() + (cursorRow_ - 1) * width_ + cursorColumn_ - 1,
-                      cells_.begin() + cursorRow_ * width_, blank);
+        case 'G':
+            cursorColumn_ = std::clamp(first == 0 ? 1 : first, 1, width_);
+            pendingWrap_ = false;
             return;
-        }
-        break;
-    default:
-        break;
+        case 'm':
+            Sgr(values);
+            return;
+        case 'r':
+            regionTop_ = first == 0 ? 1 : first;
+            regionBottom_ = values.size() > 1 && values[1] > 0 ? values[1] : height_;
+            cursorRow_ = 1;
+            cursorColumn_ = 1;
+            pendingWrap_ = false;
+            return;
+        case 'S':
+            for (int i = 0; i < std::max(first, 1); ++i) ScrollUp(regionTop_, regionBottom_);
+            return;
+        case 'J':
+            if (first == 2) {
+                std::fill(cells_.begin(), cells_.end(), blank);
+                return;
+            }
+            break;
+        case 'K':
+            if (first == 0) {
+                std::fill(cells_.begin() + (cursorRow_ - 1) * width_ + cursorColumn_ - 1,
+                          cells_.begin() + cursorRow_ * width_, blank);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     unsupported_.push_back("\x1b[" + parameters + final);
 }

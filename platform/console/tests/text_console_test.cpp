@@ -38,6 +38,8 @@ struct WriteCase {
     ScreenPosition cursor;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class TextConsoleWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(TextConsoleWrite, MovesAndShowsAsATeletypeInsideTheWindow) {
@@ -54,20 +56,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextConsoleWrite,
     ::testing::Values(
         WriteCase{"Plain", "abc", {"##########", "##abc#####", "##########", "##########"}, {2, 6}},
-        WriteCase{"CarriageReturnGoesToWindowsFirstColumn", "abc\rX",
-                  {"##########", "##Xbc#####", "##########", "##########"}, {2, 4}},
-        WriteCase{"LineFeedKeepsTheColumn", "ab\nc",
-                  {"##########", "##ab######", "####c#####", "##########"}, {3, 6}},
-        WriteCase{"BackspaceStopsAtWindowsFirstColumn", "ab\b\b\bX",
-                  {"##########", "##Xb######", "##########", "##########"}, {2, 4}},
-        WriteCase{"WrapsPastTheLastColumn", "abcdefgh",
-                  {"##########", "##abcdef##", "##gh######", "##########"}, {3, 5}},
-        WriteCase{"LineFeedOnTheLastRowScrollsOnlyTheWindow", "one\r\ntwo\r\nsix",
-                  {"##########", "##two#####", "##six   ##", "##########"}, {3, 6}},
-        WriteCase{"WrapOnTheLastRowScrolls", "\nabcdefgh",
-                  {"##########", "##abcdef##", "##gh    ##", "##########"}, {3, 5}},
-        WriteCase{"ControlBytesOtherThanTheFourShowAsCharacters", "\x1b\t\x01",
-                  {"##########", "##\x1b\t\x01#####", "##########", "##########"}, {2, 6}}),
+        WriteCase{"CarriageReturnGoesToWindowsFirstColumn",
+                  "abc\rX",
+                  {"##########", "##Xbc#####", "##########", "##########"},
+                  {2, 4}},
+        WriteCase{"LineFeedKeepsTheColumn",
+                  "ab\nc",
+                  {"##########", "##ab######", "####c#####", "##########"},
+                  {3, 6}},
+        WriteCase{"BackspaceStopsAtWindowsFirstColumn",
+                  "ab\b\b\bX",
+                  {"##########", "##Xb######", "##########", "##########"},
+                  {2, 4}},
+        WriteCase{"WrapsPastTheLastColumn",
+                  "abcdefgh",
+                  {"##########", "##abcdef##", "##gh######", "##########"},
+                  {3, 5}},
+        WriteCase{"LineFeedOnTheLastRowScrollsOnlyTheWindow",
+                  "one\r\ntwo\r\nsix",
+                  {"##########", "##two#####", "##six   ##", "##########"},
+                  {3, 6}},
+        WriteCase{"WrapOnTheLastRowScrolls",
+                  "\nabcdefgh",
+                  {"##########", "##abcdef##", "##gh    ##", "##########"},
+                  {3, 5}},
+        WriteCase{"ControlBytesOtherThanTheFourShowAsCharacters",
+                  "\x1b\t\x01",
+                  {"##########", "##\x1b\t\x01#####", "##########", "##########"},
+                  {2, 6}}),
     [](const ::testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
 
 TEST(TextConsole, WritesInTheCurrentAttributeAndScrollsInABlankRowOfIt) {
@@ -115,13 +131,13 @@ TEST(TextConsole, SetWindowIgnoresARectangleTheScreenCannotHold) {
         bool accepted;
     };
     const Request requests[] = {
-        {1, 5, 80, 23, true},  {1, 1, 80, 25, true},   {80, 25, 80, 25, true},
-        {0, 5, 80, 23, false}, {1, 0, 80, 23, false},  {1, 5, 81, 23, false},
-        {1, 5, 80, 26, false}, {10, 5, 9, 23, false},  {1, 10, 80, 9, false},
+        {1, 5, 80, 23, true},  {1, 1, 80, 25, true},  {80, 25, 80, 25, true},
+        {0, 5, 80, 23, false}, {1, 0, 80, 23, false}, {1, 5, 81, 23, false},
+        {1, 5, 80, 26, false}, {10, 5, 9, 23, false}, {1, 10, 80, 9, false},
     };
     for (const Request& r : requests) {
-        SCOPED_TRACE(::testing::Message() << r.left << ',' << r.top << ',' << r.right << ','
-                                          << r.bottom);
+        SCOPED_TRACE(::testing::Message()
+                     << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom);
         TextConsole screen(80, 25, 7);
         ASSERT_TRUE(screen.SetWindow(2, 3, 40, 20));
         screen.Write("xy");
