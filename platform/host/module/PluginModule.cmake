@@ -8,6 +8,8 @@
 # -fno-gnu-unique keeps GCC from marking inline statics STB_GNU_UNIQUE, which would pin the
 # module in memory and defeat the unload that gives a finished module fresh static data.
 
+include_guard(GLOBAL)
+
 # The dynamic loader named as program interpreter: the one /bin/sh uses, else the compiler's.
 if(NOT BBS_MODULE_INTERPRETER)
   find_program(BBS_READELF NAMES readelf)
@@ -29,14 +31,18 @@ if(NOT BBS_MODULE_INTERPRETER)
       "Program interpreter written into plug-in modules")
 endif()
 
-set(BBS_MODULE_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/module_exports.map")
+# Cache entries, so that add_plugin_module sees them from any directory that calls it.
+set(BBS_MODULE_EXPORTS "${CMAKE_CURRENT_LIST_DIR}/module_exports.map" CACHE INTERNAL
+    "Version script of plug-in modules: bbs_module_entry is their only export")
 
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-fno-gnu-unique BBS_HAVE_NO_GNU_UNIQUE)
-set(BBS_MODULE_COMPILE_OPTIONS -fvisibility=hidden -fvisibility-inlines-hidden)
+set(_bbs_options -fvisibility=hidden -fvisibility-inlines-hidden)
 if(BBS_HAVE_NO_GNU_UNIQUE)
-  list(APPEND BBS_MODULE_COMPILE_OPTIONS -fno-gnu-unique)
+  list(APPEND _bbs_options -fno-gnu-unique)
 endif()
+set(BBS_MODULE_COMPILE_OPTIONS "${_bbs_options}" CACHE INTERNAL
+    "Compile options of plug-in modules and of the module frame")
 
 function(add_plugin_module target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBRARIES")
