@@ -1,10 +1,13 @@
-// Configuration, the tmp semaphore name from the command line and the start lines, with the
-// real host running the real module.
+// Configuration, the tmp semaphore name from the command line, the start lines and the return
+// code, with the real host running the real module (as a process, and in this process where
+// the call's return code is looked at).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "nodrix/tests/in_process_session.h"
 #include "nodrix/tests/nodrix_session.h"
 
 namespace nodrix_test {
@@ -219,6 +222,41 @@ TEST(ModuleFile, ExecutedFromTheShellPrintsTheBannerAndEndsWithOne) {
     EXPECT_EQ(bbs_test::WaitHost(pid), 1);
     EXPECT_EQ(bbs_test::ReadWholeFile(out), "ProBoard SDK 2.01\n");
 }
+
+}  // namespace
+}  // namespace nodrix_test
+
+namespace nodrix_test {
+namespace {
+
+struct ReturnCase {
+    const char* title;
+    std::vector<std::string> config;
+    std::vector<std::string> arguments;
+    std::uint16_t returnCode;
+};
+
+class PluginMainReturn : public ::testing::TestWithParam<ReturnCase> {};
+
+TEST_P(PluginMainReturn, EndsTheCallByTheResidentKey) {
+    const auto& c = GetParam();
+    InProcessSession s(1, false, c.config, c.arguments);
+    ASSERT_TRUE(s.started()) << s.problem();
+    ASSERT_TRUE(s.session().RunEvent());
+    const auto& event = s.session().Events().at(0);
+    EXPECT_EQ(event.returnCode, c.returnCode);
+    EXPECT_EQ(s.session().ModuleLoaded(), c.returnCode == 0xFFFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resident, PluginMainReturn,
+    ::testing::Values(ReturnCase{"NoConfiguration", {}, {"NODRIX.NOW"}, 0xFFFF},
+                      ReturnCase{"ResidentNo", {"resident = No"}, {"NODRIX.NOW"}, 0},
+                      ReturnCase{"ResidentZero", {"resident = 0"}, {"NODRIX.NOW"}, 0xFFFF},
+                      ReturnCase{"BadNameResident", {}, {"A:B"}, 0xFFFF},
+                      ReturnCase{"BadNameNotResident", {"resident = No"}, {"A:B"}, 0},
+                      ReturnCase{"NoArgument", {}, {}, 0xFFFF}),
+    [](const auto& p) { return std::string(p.param.title); });
 
 }  // namespace
 }  // namespace nodrix_test

@@ -2,72 +2,22 @@
 // host library, so the test can set up and watch the ring itself.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/host/host_session.h"
-#include "tests/support/host_files.h"
-#include "tests/support/scratch_dir.h"
+#include "nodrix/tests/in_process_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using nodrix_test::InProcessSession;
 using Words = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t kHead = 0x1A;
 constexpr std::uint16_t kTail = 0x1C;
 constexpr std::uint16_t kEnter = 0x1C0D;
-
-// A session over a scratch host path holding a read-only message file, so that every event
-// shows it and stuffs Enter.
-class InProcessSession {
-public:
-    explicit InProcessSession(int runs) {
-        setenv("DOS_CLOCK", "2026-12-22 10:00:00", 1);
-        fs::create_directory(scratch_ / "bbs");
-        bbs_test::WriteFile(scratch_ / "bbs" / "USERREAD.NOW", "note\n");
-        bbs_test::MakeReadOnly(scratch_ / "bbs" / "USERREAD.NOW");
-        host::SessionSettings settings;
-        settings.module = NODRIX_MODULE;
-        settings.hostPath = (scratch_ / "bbs").string();
-        settings.log = (scratch_ / "host.log").string();
-        settings.caller = "John Doe";
-        settings.runs = runs;
-        settings.args = {"NODRIX.NOW"};
-        settings.echoCallerOutput = false;
-        session_ = std::make_unique<host::HostSession>(settings);
-        const auto failure = session_->Start();
-        started_ = !failure;
-        if (failure) problem_ = failure->message;
-    }
-
-    bool started() const { return started_; }
-    const std::string& problem() const { return problem_; }
-    host::HostSession& session() { return *session_; }
-    bios::DataArea& bios() { return session_->Bios(); }
-
-    // Puts words into the ring as a reader would find them: head at head, then the words.
-    void SetRing(std::uint16_t head, const Words& words) {
-        std::uint16_t at = head;
-        for (const std::uint16_t w : words) {
-            bios().SetWord(at, w);
-            at = bios::NextRingOffset(at);
-        }
-        bios().SetWord(kHead, head);
-        bios().SetWord(kTail, at);
-    }
-
-private:
-    bbs_test::ScratchDir scratch_;
-    std::unique_ptr<host::HostSession> session_;
-    bool started_ = false;
-    std::string problem_;
-};
 
 struct RingCase {
     const char* title;
@@ -81,7 +31,7 @@ class StuffEnterKeyRing : public ::testing::TestWithParam<RingCase> {};
 
 TEST_P(StuffEnterKeyRing, StoresEnterAtTheTailAndMovesTheTailOn) {
     const auto& c = GetParam();
-    InProcessSession s(1);
+    InProcessSession s(1, InProcessSession::kReadOnlyMessage);
     ASSERT_TRUE(s.started()) << s.problem();
     s.SetRing(c.head, c.waiting);
     ASSERT_TRUE(s.session().RunEvent());
@@ -104,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.title); });
 
 TEST(StuffEnterKey, FullRingIsLeftUntouched) {
-    InProcessSession s(1);
+    InProcessSession s(1, InProcessSession::kReadOnlyMessage);
     ASSERT_TRUE(s.started()) << s.problem();
     const Words full = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     s.SetRing(0x24, full);
@@ -118,7 +68,7 @@ TEST(StuffEnterKey, FullRingIsLeftUntouched) {
 
 TEST(StuffEnterKey, ConcurrentKeyboardLosesNoKeystrokeAndKeepsTheTailOnTheRing) {
     constexpr int kRuns = 400;
-    InProcessSession s(kRuns);
+    InProcessSession s(kRuns, InProcessSession::kReadOnlyMessage);
     ASSERT_TRUE(s.started()) << s.problem();
 
     std::atomic<bool> done{false};
