@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,7 +139,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             std::string plain = Capture(tmux + "capture-pane -p -t vok");
-            if (plain.find("\nrc=") != std::string::npos) {
+            // The typed command holds "rc=$?"; only the echo's output has digits after it.
+            if (std::regex_search(plain, std::regex("(^|\n)rc=[0-9]+\n"))) {
                 return Capture(tmux + "capture-pane -p -e -t vok");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
