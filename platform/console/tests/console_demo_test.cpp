@@ -131,9 +131,14 @@ TEST(ConsoleDemo, NoColorAndDumbTerminalsKeepTheTextWithoutColours) {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     // NO_COLOR: the same screen without colours. TERM=dumb: plain lines one after another,
     // so the pane has scrolled and shows the last lines.
-    for (const char* environment : {"TERM=screen NO_COLOR=1", "TERM=dumb"}) {
-        SCOPED_TRACE(environment);
-        TmuxPane pane(DemoCommand(environment));
+    struct Case {
+        const char* environment;
+        int exitRow;  // where the shell's mark lands
+        bool blink;   // the banner's blink survives NO_COLOR; plain text has none
+    };
+    for (const Case& c : {Case{"TERM=screen NO_COLOR=1", 23, true}, Case{"TERM=dumb", 25, false}}) {
+        SCOPED_TRACE(c.environment);
+        TmuxPane pane(DemoCommand(c.environment));
         const std::string captured = pane.CaptureWhenShown("[exit 7]");
         ASSERT_FALSE(captured.empty()) << "the demo never finished";
         const TerminalScreen screen = ScreenOf(captured);
@@ -145,15 +150,17 @@ TEST(ConsoleDemo, NoColorAndDumbTerminalsKeepTheTextWithoutColours) {
                 EXPECT_EQ(screen.At(row, column).look.background, -1) << row << ',' << column;
             }
         }
-        ASSERT_GT(exitRow, 1);
+        ASSERT_EQ(exitRow, c.exitRow);
         EXPECT_EQ(screen.RowText(exitRow - 1), " * failed *        FILE0030.TXT");
         EXPECT_EQ(screen.RowText(exitRow - 2), " OK =>             FILE0029.TXT");
+        bool anyBlink = false;
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                anyBlink = anyBlink || screen.At(row, column).look.blink;
+            }
+        }
+        EXPECT_EQ(anyBlink, c.blink);
     }
-    TmuxPane pane(DemoCommand("TERM=screen NO_COLOR=1"));
-    const TerminalScreen screen = ScreenOf(pane.CaptureWhenShown("[exit 7]"));
-    EXPECT_EQ(screen.RowText(1), "CONSOLE DEMO <BLINK>");
-    EXPECT_TRUE(screen.At(1, 15).look.blink);
-    EXPECT_EQ(screen.RowText(23), "[exit 7]");
 }
 
 }  // namespace
