@@ -40,7 +40,7 @@ TEST(DeliverMessageFile, WithoutTheFileNothingIsSentLoggedOrPressed) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind("--- bbshost summary ---\n", 0), 0u) << result.out;
     EXPECT_EQ(s.logLines(), Lines{});
-    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "1: none");
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "none");
 }
 
 TEST(DeliverMessageFile, EmptyFileIsDeliveredLikeAnyOther) {
@@ -87,7 +87,7 @@ TEST(DeliverMessageFile, PressEnterNoLeavesOutOnlyTheKeystroke) {
     EXPECT_EQ(result.out.rfind("\nhello\n" + kEnterPrompt, 0), 0u) << result.out;
     EXPECT_EQ(s.logLines(), Lines{ShownLine(s)});
     EXPECT_FALSE(fs::exists(s.file("USERREAD.NOW")));
-    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "1: none");
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "none");
 }
 
 TEST(DeliverMessageFile, FileTheHostCannotReadIsNotLoggedButStillDeleted) {

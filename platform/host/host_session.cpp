@@ -211,14 +211,18 @@ std::string HostSession::Summary() const {
     out += "runs: " + std::to_string(events_.size()) + "\n";
     out += std::string("logged off: ") + (loggedOff_ ? "yes" : "no") + "\n";
     if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
+    // Only the events after which something was read are listed, so a long quiet session
+    // keeps a short line.
     out += "local keyboard:";
-    if (events_.empty()) out += " none";
+    bool anything = false;
     for (std::size_t i = 0; i < events_.size(); ++i) {
-        out += i == 0 ? " " : "; ";
+        if (events_[i].localKeyboard.empty()) continue;
+        out += anything ? "; " : " ";
+        anything = true;
         out += std::to_string(i + 1) + ":";
-        if (events_[i].localKeyboard.empty()) out += " none";
         for (const std::uint16_t word : events_[i].localKeyboard) out += " " + HexWord(word);
     }
+    if (!anything) out += " none";
     out += "\n";
     return out;
 }

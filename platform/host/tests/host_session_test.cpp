@@ -64,7 +64,7 @@ TEST_F(HostRun, PrintsCallerOutputThenTheSummary) {
               "--- bbshost summary ---\n"
               "runs: 2\n"
               "logged off: no\n"
-              "local keyboard: 1: none; 2: none\n");
+              "local keyboard: none\n");
 }
 
 TEST_F(HostRun, LogLineFormatsAndEscapesWithTheHostsTime) {
