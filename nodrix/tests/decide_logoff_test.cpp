@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct SemaphoreCase {
     bool fileStays;
     bool loggedOff;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const SemaphoreCase& c, std::ostream* os) { *os << c.title; }
 
 class DecideLogoffTable : public ::testing::TestWithParam<SemaphoreCase> {};
 

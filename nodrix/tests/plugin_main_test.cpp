@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct ConfigurationCase {
     std::vector<std::string> config;
     Lines expected;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const ConfigurationCase& c, std::ostream* os) { *os << c.title; }
 
 class PluginMainConfiguration : public ::testing::TestWithParam<ConfigurationCase> {};
 
@@ -95,6 +99,9 @@ struct NameCase {
     std::string argument;
     Lines expected;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
 
 class PluginMainName : public ::testing::TestWithParam<NameCase> {};
 
@@ -235,6 +242,9 @@ struct ReturnCase {
     std::vector<std::string> arguments;
     std::uint16_t returnCode;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.title; }
 
 class PluginMainReturn : public ::testing::TestWithParam<ReturnCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,9 @@ struct RingCase {
     std::uint16_t enterCell;  // where the Enter goes
     std::uint16_t tailAfter;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const RingCase& c, std::ostream* os) { *os << c.title; }
 
 class StuffEnterKeyRing : public ::testing::TestWithParam<RingCase> {};
 

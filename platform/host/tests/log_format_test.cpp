@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -14,6 +15,9 @@ struct FormatCase {
     std::vector<LogArgument> arguments;
     std::string expected;
 };
+
+// A failing case is named by its title, not by its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::uint32_t Bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
