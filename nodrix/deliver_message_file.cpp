@@ -14,21 +14,24 @@ const char enterPrompt[] = {'\x0A', '\x07', '[', '\x01', 'E', 'N', 'T', 'E', 'R'
 // The display service's answer for a file it could not show.
 constexpr int kNotShown = 2;
 
+// The message file's full path. BuildPath has one buffer, so it is built anew before each use.
+const char* MessageFilePath() { return BuildPath(HostPath(), settings.showFName); }
+
 }  // namespace
 
 void DeliverMessageFile() {
-    // Nothing below builds another path, so this one stays valid to the end.
-    const char* path = BuildPath(HostPath(), settings.showFName);
-    if (path == nullptr || HostFindFirst(path, 0, &findData) != 0) {
+    // A path that does not fit the buffer names no file: nothing is shown or deleted.
+    const char* found = MessageFilePath();
+    if (found == nullptr || HostFindFirst(found, 0, &findData) != 0) {
         return;
     }
     HostSendText("\n");
-    const std::int16_t shown = HostShowFile(path, "");
+    const std::int16_t shown = HostShowFile(MessageFilePath(), "");
     if ((shown & 0xFF) != kNotShown) {
-        HostLog(0, "%s shown to %s", path, HostCallerName());
+        HostLog(0, "%s shown to %s", MessageFilePath(), HostCallerName());
     }
     // A failed deletion is not reported: the next call delivers the file again.
-    HostDeleteFile(path);
+    HostDeleteFile(MessageFilePath());
     HostSendText(enterPrompt);
     HostAfterEnterPrompt();
     StuffEnterKey();
