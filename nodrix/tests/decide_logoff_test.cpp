@@ -207,20 +207,23 @@ std::string HostPathOfLength(const NodrixSession& s, std::size_t length) {
 
 TEST(BuildPath, HostPathAndNameTooLongForTheBufferMatchNoFile) {
     // 121 + 10 characters exceed the 129 the buffer holds. Cut to fit, the path would name the
-    // file NODRIX.N: neither it nor NODRIX.NOW may be touched.
+    // file NODRIX.N (and the message file's USERREAD): none of them may be touched.
     NodrixSession s;
     const std::string hostPath = HostPathOfLength(s, 121);
     s.options().hostPath = hostPath;
     s.configure({"resident = No"});
-    for (const char* name : {"NODRIX.NOW", "NODRIX.N"}) {
+    const std::vector<std::string> names = {"NODRIX.NOW", "NODRIX.N", "USERREAD.NOW", "USERREAD"};
+    for (const auto& name : names) {
         bbs_test::WriteFile(hostPath + name);
         bbs_test::StampFile(hostPath + name, kNow);
     }
     const auto result = s.run({"NODRIX.NOW"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(s.logLines(), Lines{});
-    EXPECT_TRUE(fs::exists(hostPath + "NODRIX.NOW"));
-    EXPECT_TRUE(fs::exists(hostPath + "NODRIX.N"));
+    for (const auto& name : names) {
+        EXPECT_TRUE(fs::exists(hostPath + name)) << name;
+    }
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "none");
     EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "no");
 }
 
