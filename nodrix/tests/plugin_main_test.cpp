@@ -200,6 +200,23 @@ TEST(PluginMain, ResidentPluginWritesStartLinesOnceAndStillReportsABadNameEachCa
                                    "NODRIX 1.00.s: ILLEGAL characters in filename: A;B"}));
 }
 
+TEST(PluginMain, ResidentPluginReadsItsConfigurationOnlyOnTheFirstCall) {
+    // The host logs each read of a value too long for its buffer, so the count of those lines
+    // is the count of configuration reads.
+    const std::string refused =
+        "configuration value of ShowFName in [NODRIX] is longer than 12 characters: refused";
+    for (const bool resident : {true, false}) {
+        NodrixSession s;
+        s.configure({resident ? "resident = Yes" : "resident = No", "ShowFName = BULLETIN.TEXT"});
+        const auto result = s.run({"NODRIX.NOW"}, 3);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Lines once = {refused};
+        const Lines everyCall = {refused, refused, refused};
+        EXPECT_EQ(bbs_test::LogLinesOf(s.options().logFile, "host"), resident ? once : everyCall)
+            << (resident ? "resident" : "not resident");
+    }
+}
+
 TEST(PluginMain, NonResidentPluginReadsItsConfigurationAgainEveryCall) {
     // Unloaded after each call, it starts from fresh data and so acts on "Log" each time.
     NodrixSession s;
