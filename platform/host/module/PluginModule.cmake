@@ -3,7 +3,7 @@
 # Builds a plug-in module that the BBS host loads at run time: a MODULE library named
 # <target>.so (no lib prefix) with the module frame linked in whole, so that it exports
 # bbs_module_entry and nothing else, and with a program interpreter and entry point of its own,
-# so that executing the file from the shell prints the SDK banner and exits with code 1.
+# so that executing the file from the shell prints the module banner and exits with code 1.
 #
 # -fno-gnu-unique keeps GCC from marking inline statics STB_GNU_UNIQUE, which would pin the
 # module in memory and defeat the unload that gives a finished module fresh static data.
