@@ -68,9 +68,6 @@ struct ScratchDrive {
         if (mkdtemp(pattern) == nullptr) std::abort();
         directory = pattern;
         file = directory + "/LIST.TXT";
-        dos::MachineConfig config;
-        config.drives['F'] = directory;
-        dos::ConfigureMachine(config);
     }
     ~ScratchDrive() {
         unlink(file.c_str());
@@ -94,6 +91,10 @@ int FuzzListfileReader(const std::uint8_t* data, std::size_t size) {
     CheckReader(fromBytes, bufferSize, model);
 
     static ScratchDrive drive;
+    // A fresh machine for every input: no handle or cached listing carries over.
+    dos::MachineConfig config;
+    config.drives['F'] = drive.directory;
+    dos::ConfigureMachine(config);
     std::FILE* out = std::fopen(drive.file.c_str(), "wb");
     FUZZ_CHECK(out != nullptr);
     FUZZ_CHECK(std::fwrite(text, 1, length, out) == length);

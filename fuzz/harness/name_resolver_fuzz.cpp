@@ -55,9 +55,6 @@ struct Tree {
         MakeFile(root + "/SUB/DEEP/LAST");
         mkfifo((root + "/PIPE").c_str(), 0644);
         drives['C'] = root;
-        dos::MachineConfig config;
-        config.drives = drives;
-        dos::ConfigureMachine(config);
     }
     ~Tree() {
         for (const char* name : {"SUB/DEEP/LAST", "SUB/INNER.DAT", "FILE.TXT", "lower.txt",
@@ -113,7 +110,11 @@ void CheckSearch(const std::string& pattern) {
 
 int FuzzNameResolver(const std::uint8_t* data, std::size_t size) {
     static Tree tree;
-    static dos::DirectoryCache cache;
+    // A fresh machine and cache for every input, so that an input replays alone as it ran.
+    dos::MachineConfig config;
+    config.drives = tree.drives;
+    dos::ConfigureMachine(config);
+    dos::DirectoryCache cache;
     const std::string input(reinterpret_cast<const char*>(data), size);
     // Every input is tried on drive C as written and with the drive put in front, so that
     // names of any form meet the mapped directory's boundary.

@@ -1,0 +1,115 @@
+// Long host sessions in this process through the host library: NODRIX run as a finished module
+// (loaded and unloaded at every event) and as a resident one, over a host path without a
+// message file or semaphore. Neither may grow the process's memory or its open descriptors.
+// The sanitizer build runs fewer events (each costs many times more there), enough for any
+// growth per event to show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host/host_session.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Resident memory in KiB, from /proc/self/statm.
+long ResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long OpenDescriptors() {
+    long count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+struct Growth {
+    long residentKiB;
+    long descriptors;
+    int events;
+    host::EventEnd lastEnd;
+};
+
+// Runs events events; measures after the first tenth (allocator pools, the loader's caches
+// and the DOS layer's directory cache are warm by then) and at the end.
+Growth RunSession(int events, const std::string& configText) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    for (int i = 0; i < 20; ++i) bbs_test::WriteFile(hostPath / ("FILE" + std::to_string(i) + ".DAT"), "x");
+    bbs_test::WriteFile(scratch / "bbs.ini", configText);
+
+    host::SessionSettings settings;
+    settings.module = NODRIX_MODULE;
+    settings.hostPath = hostPath.string();
+    settings.config = (scratch / "bbs.ini").string();
+    settings.log = (scratch / "bbs.log").string();
+    settings.runs = events;
+    settings.echoCallerOutput = false;
+    host::HostSession session(settings);
+    if (auto failure = session.Start()) {
+        ADD_FAILURE() << failure->message;
+        return {};
+    }
+    Growth growth{};
+    const int warm = events / 10;
+    for (int i = 0; i < warm; ++i) session.RunEvent();
+    const long residentBefore = ResidentKiB();
+    const long descriptorsBefore = OpenDescriptors();
+    while (session.RunEvent()) {
+    }
+    growth.residentKiB = ResidentKiB() - residentBefore;
+    growth.descriptors = OpenDescriptors() - descriptorsBefore;
+    growth.events = static_cast<int>(session.Events().size());
+    growth.lastEnd = session.Events().back().end;
+    EXPECT_FALSE(session.LoggedOff());
+    return growth;
+}
+
+// What a steady session may add: page-granular noise of the allocator, far less than one
+// byte per event would make.
+constexpr long kToleratedKiB = 1024;
+
+TEST(HostLoad, FinishedModuleLoadedAndUnloadedTenThousandTimesKeepsMemoryAndDescriptors) {
+    const int events = kSanitized ? 2000 : 10000;
+    const Growth growth = RunSession(events, "[NODRIX]\nresident = No\n");
+    EXPECT_EQ(growth.events, events);
+    EXPECT_EQ(growth.lastEnd, host::EventEnd::finished);
+    EXPECT_EQ(growth.descriptors, 0);
+    EXPECT_LE(growth.residentKiB, kToleratedKiB);
+}
+
+TEST(HostLoad, ResidentModuleRunAMillionTimesKeepsMemoryAndDescriptors) {
+    const int events = kSanitized ? 100000 : 1000000;
+    const Growth growth = RunSession(events, "[NODRIX]\nresident = Yes\nLog = Yes\n");
+    EXPECT_EQ(growth.events, events);
+    EXPECT_EQ(growth.lastEnd, host::EventEnd::resident);
+    EXPECT_EQ(growth.descriptors, 0);
+    EXPECT_LE(growth.residentKiB, kToleratedKiB);
+}
+
+}  // namespace

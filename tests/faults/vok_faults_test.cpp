@@ -1,0 +1,210 @@
+// The touch tool where the file system works against it: a read-only file system, a file that
+// vanishes or becomes a directory between the search and the open, a full disk, a listfile
+// that is a directory or a FIFO. Each run gives its documented result line and exit code,
+// changes no content and ends within its time limit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/console/console_installation.h"
+#include "platform/console/text_console.h"
+#include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_services.h"
+#include "tests/faults/run_program.h"
+#include "tests/faults/tmpfs_mount.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
+#include "vok/touch_file.h"
+#include "vok/vok_run_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bbs_test::ReadWholeFile;
+using bbs_test::WriteFile;
+
+constexpr const char* kClock = "DOS_CLOCK=2026-12-22 10:00:00";
+
+struct ResultLine {
+    std::string outcome;  // "OK", "failed" or "error setting timestamp"
+    std::string name;
+    bool operator==(const ResultLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResultLine& line) {
+    return out << line.outcome << " " << line.name;
+}
+
+// The result lines of plain output: the outcome at column 1, the name from column 20.
+std::vector<ResultLine> ResultLines(const std::string& out) {
+    std::vector<ResultLine> results;
+    const auto lines = faults::Lines(out);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string name = line.size() > 19 ? line.substr(19) : "";
+        if (line.rfind(" OK =>", 0) == 0) results.push_back({"OK", name});
+        if (line.rfind(" * failed *", 0) == 0) results.push_back({"failed", name});
+        if (line.rfind(" * error setting timestamp *", 0) == 0 && i + 1 < lines.size()) {
+            results.push_back({"error setting timestamp", lines[i + 1].substr(19)});
+        }
+    }
+    return results;
+}
+
+fs::file_time_type StampOf(const fs::path& path) { return fs::last_write_time(path); }
+
+// Runs the built vok with drive F mapped to drive, the clock pinned and TZ=UTC.
+faults::ProgramRun RunVok(const fs::path& directory, const fs::path& drive, const std::string& name,
+                          const std::string& minutes = "0") {
+    return faults::RunProgram({VOK_PROGRAM, name, minutes}, directory,
+                              {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string()});
+}
+
+// Fills the file system at directory: files until no inode is left, then one file until no
+// block is left. Returns the names of the files it made.
+std::vector<std::string> FillFileSystem(const fs::path& directory) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "FILL" + std::to_string(i) + ".DAT";
+        std::FILE* file = std::fopen((directory / name).c_str(), "wb");
+        if (file == nullptr) break;
+        std::fclose(file);
+        made.push_back(name);
+    }
+    std::FILE* big = std::fopen((directory / made.front()).c_str(), "wb");
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), big) == block.size() && std::fflush(big) == 0) {
+    }
+    std::fclose(big);
+    return made;
+}
+
+TEST(VokFaults, ReadOnlyFileSystemFailsEveryFileAndChangesNothing) {
+    faults::TmpfsMount mount("size=256k");
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Problem();
+    WriteFile(mount.path() / "KEEP.TXT", "keep");
+    const auto stampBefore = StampOf(mount.path() / "KEEP.TXT");
+    ASSERT_TRUE(mount.RemountReadOnly());
+    bbs_test::ScratchDir work;
+
+    for (const std::string name : {"F:KEEP.TXT", "F:NEW.TXT", "F:*.TXT"}) {
+        SCOPED_TRACE(name);
+        const auto run = RunVok(work.path(), mount.path(), name);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        const auto results = ResultLines(run.out);
+        ASSERT_EQ(results.size(), 1u) << run.out;
+        EXPECT_EQ(results[0].outcome, "failed");
+    }
+    EXPECT_EQ(ReadWholeFile(mount.path() / "KEEP.TXT"), "keep");
+    EXPECT_EQ(StampOf(mount.path() / "KEEP.TXT"), stampBefore);
+    EXPECT_FALSE(fs::exists(mount.path() / "NEW.TXT"));
+}
+
+TEST(VokFaults, FullDiskStampsExistingFilesAndFailsOnlyTheNewOne) {
+    faults::TmpfsMount mount("size=64k,nr_inodes=8");
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Problem();
+    const auto filled = FillFileSystem(mount.path());
+    ASSERT_GE(filled.size(), 2u);
+    const std::string bigContent = ReadWholeFile(mount.path() / filled.front());
+    ASSERT_GT(bigContent.size(), 0u);
+    bbs_test::ScratchDir work;
+    WriteFile(work / "LIST.TXT", "F:" + filled.back() + "\r\nF:NEW.TXT\r\nF:" + filled.front() + "\r\n");
+
+    const auto run = RunVok(work.path(), mount.path(), "@LIST.TXT", "-60");
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<ResultLine> expected = {
+        {"OK", "F:" + filled.back()}, {"failed", "F:NEW.TXT"}, {"OK", "F:" + filled.front()}};
+    EXPECT_EQ(ResultLines(run.out), expected) << run.out;
+    EXPECT_FALSE(fs::exists(mount.path() / "NEW.TXT"));
+    EXPECT_EQ(ReadWholeFile(mount.path() / filled.front()), bigContent);
+}
+
+TEST(VokFaults, ListfileThatIsNotAFileEndsWithCode100WithoutWaiting) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "LISTDIR");
+    ASSERT_EQ(mkfifo((work / "PIPE").c_str(), 0644), 0);
+    for (const std::string list : {"@LISTDIR", "@PIPE", "@MISSING.LST"}) {
+        SCOPED_TRACE(list);
+        const auto run = RunVok(work.path(), work.path(), list);
+        ASSERT_FALSE(run.timedOut) << "vok waited on " << list;
+        EXPECT_EQ(run.exitCode, 100);
+        EXPECT_NE(run.out.find("problems reading file"), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(fs::is_directory(work / "LISTDIR"));
+}
+
+// In-process: the DOS layer and the touch step, with the file system changed at the exact
+// point between the search and the open.
+class TouchAfterSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dos::MachineConfig config;
+        config.drives['F'] = work_.path().string();
+        dos::ConfigureMachine(config);
+        ResetVokRun();
+        vokRun.shiftedStamp = {0x5000, 0x5D96};  // 10:00:00 on 22 December 2026
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(work_ / name, name);
+    }
+    void TearDown() override { dos::ConfigureMachine({}); }
+
+    // Starts a search for F:*.TXT in the run's record; the first match is A.TXT.
+    void StartSearch() {
+        dos::SetDiskTransferArea(&vokRun.findRecord);
+        ASSERT_EQ(dos::FindFirst("F:*.TXT", 0), dos::kSuccess);
+        ASSERT_STREQ(vokRun.findRecord.name, "A.TXT");
+    }
+    // Touches F:name as the walk does and returns the screen row it reported on.
+    std::string Touch(const std::string& name) {
+        console::TextConsole screen(80, 25, 7);
+        console::ConsoleInstallation installed(screen);
+        std::snprintf(vokRun.nameBuffer, sizeof vokRun.nameBuffer, "F:%s", name.c_str());
+        TouchFile(vokRun.nameBuffer);
+        return screen.RowText(1);
+    }
+
+    bbs_test::ScratchDir work_;
+};
+
+TEST_F(TouchAfterSearch, FileDeletedBeforeFindNextReachesItIsSkipped) {
+    StartSearch();
+    fs::remove(work_ / "B.TXT");
+    ASSERT_EQ(dos::FindNext(), dos::kSuccess);
+    EXPECT_STREQ(vokRun.findRecord.name, "C.TXT");
+    EXPECT_EQ(dos::FindNext(), 18);
+}
+
+TEST_F(TouchAfterSearch, FileThatVanishedAfterItWasFoundIsCreatedAnewAndStamped) {
+    StartSearch();
+    fs::remove(work_ / "A.TXT");
+    EXPECT_EQ(Touch("A.TXT").rfind(" OK => ", 0), 0u);
+    ASSERT_TRUE(fs::is_regular_file(work_ / "A.TXT"));
+    EXPECT_EQ(fs::file_size(work_ / "A.TXT"), 0u);
+    EXPECT_EQ(ReadWholeFile(work_ / "B.TXT"), "B.TXT");
+}
+
+TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
+    StartSearch();
+    fs::remove(work_ / "A.TXT");
+    fs::create_directory(work_ / "A.TXT");
+    WriteFile(work_ / "A.TXT" / "INSIDE.DAT", "inside");
+    fs::remove(work_ / "B.TXT");
+    ASSERT_EQ(mkfifo((work_ / "B.TXT").c_str(), 0644), 0);
+
+    EXPECT_EQ(Touch("A.TXT").rfind(" * failed * ", 0), 0u);
+    EXPECT_EQ(Touch("B.TXT").rfind(" * failed * ", 0), 0u);  // never blocks on the FIFO
+    EXPECT_TRUE(fs::is_directory(work_ / "A.TXT"));
+    EXPECT_EQ(ReadWholeFile(work_ / "A.TXT" / "INSIDE.DAT"), "inside");
+    EXPECT_TRUE(fs::is_fifo(work_ / "B.TXT"));
+    EXPECT_EQ(ReadWholeFile(work_ / "C.TXT"), "C.TXT");
+}
+
+}  // namespace
