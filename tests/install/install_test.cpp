@@ -1,0 +1,278 @@
+// The tools as installed: `cmake --install` into a scratch prefix, and the Debian package built
+// with cpack and installed into this machine with dpkg (as root only). Each installation is made
+// once for its suite; the same tests then run the installed vok, the installed host with the
+// installed module and example configuration, and look the manual pages up with man.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // standard output, then standard error
+};
+
+// Runs a program (by its full path) with its output in a scratch file; the DOS clock is pinned
+// at clock and TZ=UTC, which only the tools themselves read.
+Outcome Run(const std::vector<std::string>& arguments, const std::string& clock = "2026-12-22 10:00:00") {
+    bbs_test::ScratchDir scratch;
+    const auto out = scratch / "out";
+    Outcome outcome;
+    outcome.exitCode = bbs_test::WaitHost(bbs_test::StartProgram(arguments, out, clock));
+    outcome.output = bbs_test::ReadWholeFile(out);
+    fs::path err = out;
+    err += ".err";
+    outcome.output += bbs_test::ReadWholeFile(err);
+    return outcome;
+}
+
+bool Found(const std::string& program) {
+    return !program.empty() && !program.ends_with("-NOTFOUND");
+}
+
+std::string Describe(const std::vector<std::string>& arguments, const Outcome& outcome) {
+    std::string text;
+    for (const auto& a : arguments) text += a + " ";
+    return text + "exited with " + std::to_string(outcome.exitCode) + ":\n" + outcome.output;
+}
+
+// Where an installation put the files, and what it says it installed.
+struct Layout {
+    fs::path prefix;
+    fs::path Bin(const std::string& program) const { return prefix / INSTALL_BINDIR / program; }
+    fs::path Module() const { return prefix / INSTALL_MODULEDIR / "nodrix.so"; }
+    fs::path ManualDir() const { return prefix / INSTALL_MANDIR; }
+    fs::path ManualPage(const std::string& page) const {
+        return ManualDir() / ("man" + page.substr(page.size() - 1)) / (page + ".gz");
+    }
+    fs::path ExampleConfig() const { return prefix / INSTALL_DOCDIR / "examples" / "bbs.ini.example"; }
+};
+
+// `cmake --install` of the build tree into a scratch prefix.
+struct CmakeInstall {
+    static constexpr const char* kName = "CmakeInstall";
+    static inline std::optional<bbs_test::ScratchDir> scratch;
+
+    // The reason the installation cannot be made here, or "" when it can.
+    static std::string Unavailable() { return ""; }
+
+    static Layout Install() {
+        scratch.emplace();
+        const auto prefix = scratch->path() / "prefix";
+        const std::vector<std::string> command = {CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix",
+                                                  prefix.string()};
+        const auto outcome = Run(command);
+        EXPECT_EQ(outcome.exitCode, 0) << Describe(command, outcome);
+        return Layout{prefix};
+    }
+
+    // Every file under the prefix.
+    static std::set<fs::path> Listed(const Layout& layout) {
+        std::set<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(layout.prefix)) {
+            if (!entry.is_directory()) files.insert(entry.path());
+        }
+        return files;
+    }
+
+    static void Remove(const Layout&) { scratch.reset(); }
+};
+
+// The Debian package, built with cpack from the build tree and installed with dpkg.
+struct DebianPackage {
+    static constexpr const char* kName = "DebianPackage";
+    static inline std::optional<bbs_test::ScratchDir> scratch;
+    static inline int lock = -1;
+
+    static std::string Unavailable() {
+        if (geteuid() != 0) return "not running as root";
+        if (!Found(DPKG_PROGRAM) || !Found(DPKG_QUERY_PROGRAM)) return "dpkg is not installed";
+        // The test removes the package at the end: it must not be somebody's installation.
+        const auto status = Run({DPKG_QUERY_PROGRAM, "-W", "-f=${db:Status-Status}", PACKAGE_NAME});
+        if (status.exitCode == 0 && status.output != "not-installed" && status.output != "config-files") {
+            return std::string(PACKAGE_NAME) + " is on this machine already (" + status.output +
+                   "); dpkg --purge " + PACKAGE_NAME + " lets the test run";
+        }
+        return "";
+    }
+
+    static Layout Install() {
+        // Another build tree's run of this test would install its own package over this one.
+        lock = open("/tmp/semaphore-tools-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(lock, 0);
+        if (lock >= 0) flock(lock, LOCK_EX);
+
+        scratch.emplace();
+        const std::vector<std::string> build = {CPACK_PROGRAM, "-G", "DEB", "--config",
+                                                std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                                scratch->path().string()};
+        const auto built = Run(build);
+        EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
+        fs::path deb;
+        for (const auto& entry : fs::directory_iterator(scratch->path())) {
+            if (entry.path().extension() == ".deb") deb = entry.path();
+        }
+        EXPECT_FALSE(deb.empty()) << built.output;
+        if (!deb.empty()) {
+            const std::vector<std::string> install = {DPKG_PROGRAM, "-i", deb.string()};
+            const auto installed = Run(install);
+            EXPECT_EQ(installed.exitCode, 0) << Describe(install, installed);
+        }
+        return Layout{PACKAGE_PREFIX};
+    }
+
+    // The files dpkg says the package holds.
+    static std::set<fs::path> Listed(const Layout&) {
+        std::set<fs::path> files;
+        std::istringstream lines(Run({DPKG_QUERY_PROGRAM, "-L", PACKAGE_NAME}).output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && !fs::is_directory(line)) files.insert(line);
+        }
+        return files;
+    }
+
+    static void Remove(const Layout& layout) {
+        const std::vector<std::string> remove = {DPKG_PROGRAM, "-r", PACKAGE_NAME};
+        const auto removed = Run(remove);
+        EXPECT_EQ(removed.exitCode, 0) << Describe(remove, removed);
+        EXPECT_FALSE(fs::exists(layout.Bin("vok")));
+        EXPECT_FALSE(fs::exists(layout.Module()));
+        EXPECT_FALSE(fs::exists(layout.ManualPage("vok.1")));
+        EXPECT_FALSE(fs::exists(layout.ExampleConfig()));
+        // Nothing of it stays in dpkg's records either.
+        const std::vector<std::string> purge = {DPKG_PROGRAM, "--purge", PACKAGE_NAME};
+        const auto purged = Run(purge);
+        EXPECT_EQ(purged.exitCode, 0) << Describe(purge, purged);
+        scratch.reset();
+        if (lock >= 0) close(lock);
+        lock = -1;
+    }
+};
+
+template <typename Installation>
+class InstalledTools : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        skipped = Installation::Unavailable();
+        if (skipped.empty()) layout = Installation::Install();
+    }
+
+    static void TearDownTestSuite() {
+        if (layout) Installation::Remove(*layout);
+        layout.reset();
+    }
+
+    void SetUp() override {
+        if (!skipped.empty()) GTEST_SKIP() << Installation::kName << " installation test skipped: " << skipped;
+        ASSERT_TRUE(layout);
+    }
+
+    const Layout& Installed() const { return *layout; }
+
+    static inline std::optional<Layout> layout;
+    static inline std::string skipped;
+};
+
+struct InstallationName {
+    template <typename T>
+    static std::string GetName(int) { return T::kName; }
+};
+
+using Installations = ::testing::Types<CmakeInstall, DebianPackage>;
+TYPED_TEST_SUITE(InstalledTools, Installations, InstallationName);
+
+TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
+    const auto& at = this->Installed();
+    const std::set<fs::path> expected = {
+        at.Bin("vok"), at.Bin("bbshost"), at.Module(), at.ManualPage("vok.1"),
+        at.ManualPage("bbshost.1"), at.ManualPage("nodrix.7"), at.ExampleConfig()};
+    EXPECT_EQ(TypeParam::Listed(at), expected);
+    for (const auto& program : {at.Bin("vok"), at.Bin("bbshost"), at.Module()}) {
+        EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
+    }
+}
+
+TYPED_TEST(InstalledTools, VokWithOneArgumentShowsTheBannerAndTheHelpAndEnds255) {
+    const auto outcome = Run({this->Installed().Bin("vok").string(), "NODRIX.NOW"});
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_EQ(outcome.output,
+              "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
+              "Touches files with DOS date-and-time stamps, shifted by minutes.\n"
+              "------------------------------------------------------------------------------\n"
+              "Touches (and creates, if it does not exist) file(s), using the current date\n"
+              "minus or plus the given minutes! To *create* a 0-byte file, <filename> must\n"
+              "_not_ contain any wildcards (of course:-).\n"
+              "\n"
+              "If you are preceeding <filename> by a @, all filenames to touch or to create\n"
+              "will be read from this file! (A so called \"listfile\")\n"
+              "\n"
+              "To touch files with the current date & time, use 0 (ZERO) as 3rd parameter!\n"
+              "\n"
+              "------------------------------------------------------------------------------\n");
+}
+
+TYPED_TEST(InstalledTools, HostRunsTheModuleWithTheExampleConfigurationAndLogsTheCallerOff) {
+    const auto& at = this->Installed();
+    bbs_test::ScratchDir scratch;
+    const auto hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    const auto semaphore = hostPath / "NODRIX.NOW";
+
+    const auto stamped = Run({at.Bin("vok").string(), semaphore.string(), "0"}, "2026-12-22 10:00:00");
+    ASSERT_EQ(stamped.exitCode, 0) << stamped.output;
+    ASSERT_TRUE(fs::exists(semaphore)) << stamped.output;
+
+    bbs_test::HostOptions options;
+    options.hostProgram = at.Bin("bbshost");
+    options.module = at.Module();
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = at.ExampleConfig();
+    options.logFile = scratch / "host.log";
+    options.clock = "2026-12-22 10:00:30";
+    const auto session = bbs_test::RunHost(options);
+    ASSERT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_EQ(bbs_test::SummaryValue(session.out, "logged off"), "yes") << session.out;
+    EXPECT_EQ(bbs_test::SummaryValue(session.out, "logoff by"), "NODRIX") << session.out;
+    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile),
+              (Lines{"NODRIX 1.00.s resident.",
+                     "John Doe logged out, [" + options.hostPath.string() + "NODRIX.NOW] found!"}));
+    EXPECT_FALSE(fs::exists(semaphore));
+}
+
+TYPED_TEST(InstalledTools, ModuleRunFromTheShellPrintsItsBanner) {
+    const auto outcome = Run({this->Installed().Module().string()});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, "ProBoard SDK 2.01\n");
+}
+
+TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheSource) {
+    if (!Found(MAN_PROGRAM)) GTEST_SKIP() << "man is not installed";
+    const auto& at = this->Installed();
+    for (const std::string page : {"vok.1", "bbshost.1", "nodrix.7"}) {
+        const std::string name = page.substr(0, page.size() - 2);
+        const std::string section = page.substr(page.size() - 1);
+        const auto found = Run({MAN_PROGRAM, "-M", at.ManualDir().string(), "-w", section, name});
+        EXPECT_EQ(found.exitCode, 0) << found.output;
+        EXPECT_EQ(found.output, at.ManualPage(page).string() + "\n");
+        const auto text = Run({GZIP_PROGRAM, "-dc", at.ManualPage(page).string()});
+        EXPECT_EQ(text.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "man" / page)) << page;
+    }
+}
+
+}  // namespace
