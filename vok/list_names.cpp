@@ -1,10 +1,18 @@
 #include "vok/list_names.h"
 
+#include <cstring>
+
 #include "vok/listfile_reader.h"
 #include "vok/vok_run_state.h"
 
 std::uint8_t ReadListLine() {
-    if (ReadListPiece(vokRun.listfile, vokRun.nameBuffer, sizeof vokRun.nameBuffer) == 0) {
+    std::uint16_t count = ReadListPiece(vokRun.listfile, vokRun.nameBuffer, sizeof vokRun.nameBuffer);
+    if (count == 0) {
+        return 0;
+    }
+    // A NUL byte would end the name early and so name some other file; even as the last
+    // character of a piece it is no part of a name.
+    if (std::memchr(vokRun.nameBuffer, '\0', count) != nullptr) {
         return 0;
     }
     return IsAcceptableLine(vokRun.nameBuffer);

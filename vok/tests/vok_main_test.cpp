@@ -83,11 +83,16 @@ TEST_F(VokRun, TakesNamesFromAListfile) {
          {{kOk, "ONE.TXT"}}, {"TW\x84.TXT", "THREE.TXT"}},
         {"lone LF is an empty name", "ONE.TXT\n\nTWO.TXT\n", 0,
          {{kOk, "ONE.TXT"}, {kFailed, ""}, {kOk, "TWO.TXT"}}, {}},
+        {"NUL before the line end stops the list", std::string("ONE.TXT\nTW\0O.TXT\nTHREE.TXT\n", 27),
+         0, {{kOk, "ONE.TXT"}}, {"TW", "THREE.TXT"}},
+        {"NUL at the end of the last line stops the list", std::string("ONE.TXT\nTWO\0", 12), 0,
+         {{kOk, "ONE.TXT"}}, {"TWO"}},
         {"@ line is a plain name", "@AT.TXT\n", 0, {{kOk, "@AT.TXT"}}, {}},
         {"200 characters are two names", l200 + "\n", 0,
          {{kOk, std::string(127, 'L')}, {kOk, std::string(73, 'L')}}, {}},
         {"empty listfile", "", 100, {}, {}},
         {"tab in the first line", "ON\tE.TXT\nTWO.TXT\n", 100, {}, {"TWO.TXT"}},
+        {"NUL in the first line", std::string("ON\0E.TXT\n", 9), 100, {}, {"ON"}},
     };
     for (const auto& c : cases) {
         for (const auto& name : EntriesOf(directory)) {
