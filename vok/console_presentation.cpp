@@ -73,10 +73,12 @@ void ShowHelpAndExit(std::uint16_t code) {
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
     console::SetAttribute(colour);
     console::Write(text);
-    if (std::strlen(text) >= kNameColumn - 1) {
+    console::SetAttribute(kAttrName);
+    if (std::strlen(text) >= kNameColumn) {
+        // The text reaches the name's column: the name goes on the next row, and a row that a
+        // scroll brings in for it is blank in the name's attribute, as after any result line.
         console::Write("\r\n");
     }
-    console::SetAttribute(kAttrName);
     console::MoveCursor(kNameColumn, console::CursorRow());
     console::Write(name);
     console::Write(tail);

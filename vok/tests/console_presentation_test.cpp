@@ -135,6 +135,23 @@ TEST_F(ResultLine, GivesTheLongOutcomeARowOfItsOwn) {
     EXPECT_EQ(Text(6), std::string(19, ' ') + "SEMA.NOW");
     EXPECT_TRUE(Span(6, 20, 27, 15));
     EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{7, 1}));
+
+    // On the window's last row both line breaks scroll; the rows they bring in are blank in
+    // the name's attribute, as after every result line.
+    screen.MoveCursor(1, 19);
+    ReportFile(kOutcomeStampNotSet, kAttrFailure);
+    EXPECT_EQ(Text(21), " * error setting timestamp *");
+    EXPECT_EQ(Text(22), std::string(19, ' ') + "SEMA.NOW");
+    EXPECT_TRUE(Span(22, 1, 27, 15));
+    EXPECT_TRUE(Span(23, 1, 80, 15));
+}
+
+TEST_F(ResultLine, KeepsAnOutcomeThatEndsBeforeColumnTwentyOnTheNamesRow) {
+    SetName("SEMA.NOW");
+    const std::string nineteen(19, '*');
+    ReportFile(nineteen.c_str(), kAttrFailure);
+    EXPECT_EQ(Text(5).substr(0, 27), nineteen + "SEMA.NOW");
+    EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{6, 1}));
 }
 
 TEST_F(ResultLine, WrapsALongNameToTheNextRowOfTheWindow) {
