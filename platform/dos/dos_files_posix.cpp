@@ -74,6 +74,24 @@ ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle) {
 
 bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHandle; }
 
+// Resolves the name of an entry that must exist and is not a directory reference: 3 for a
+// missing directory, 2 for a missing or impossible name, 5 for "." or "..". resolved is
+// to be used only on success.
+ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+        case Resolution::BadDirectory:
+            return kPathNotFound;
+        case Resolution::BadName:
+        case Resolution::Absent:
+            return kFileNotFound;
+        case Resolution::DirectoryItself:
+            return kAccessDenied;
+        case Resolution::Found:
+            break;
+    }
+    return kSuccess;
+}
+
 }  // namespace
 
 ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
@@ -150,16 +168,8 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
-        case Resolution::BadDirectory:
-            return kPathNotFound;
-        case Resolution::BadName:
-        case Resolution::Absent:
-            return kFileNotFound;
-        case Resolution::DirectoryItself:
-            return kAccessDenied;
-        case Resolution::Found:
-            break;
+    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
+        return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     OpenFileEntry file;
@@ -266,16 +276,8 @@ ErrorCode DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
-        case Resolution::BadDirectory:
-            return kPathNotFound;
-        case Resolution::BadName:
-        case Resolution::Absent:
-            return kFileNotFound;
-        case Resolution::DirectoryItself:
-            return kAccessDenied;
-        case Resolution::Found:
-            break;
+    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
+        return error;
     }
     const std::string path = resolved.HostPath();
     struct stat st{};
