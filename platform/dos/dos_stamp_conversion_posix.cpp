@@ -1,18 +1,13 @@
 #include "dos_stamp_conversion.h"
 
+#include <chrono>
+
 namespace dos {
 
 namespace {
 
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 1980 + 127;
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysIn(int month, int year) {
-    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 }  // namespace
 
@@ -34,12 +29,12 @@ bool AreValidDosWords(std::uint16_t time, std::uint16_t date) {
     const int halfSeconds = time & 0x1F;
     const int minute = (time >> 5) & 0x3F;
     const int hour = time >> 11;
-    const int day = date & 0x1F;
-    const int month = (date >> 5) & 0x0F;
-    const int year = kFirstYear + (date >> 9);
     if (halfSeconds > 29 || minute > 59 || hour > 23) return false;
-    if (month < 1 || month > 12) return false;
-    return day >= 1 && day <= DaysIn(month, year);
+    // A real day of a real month (month 0 and day 0 are not).
+    const std::chrono::year_month_day day{std::chrono::year{kFirstYear + (date >> 9)},
+                                          std::chrono::month{(date >> 5) & 0x0Fu},
+                                          std::chrono::day{date & 0x1Fu}};
+    return day.ok();
 }
 
 std::optional<std::time_t> DosWordsToHostTime(std::uint16_t time, std::uint16_t date) {
