@@ -5,6 +5,7 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/host_session.h"
+#include "platform/host/module_search.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -13,7 +14,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bbshost: %s\n%s", error->message.c_str(), host::Usage().c_str());
         return host::kExitBadCommandLine;
     }
-    host::HostSession session(std::get<host::SessionSettings>(std::move(parsed)));
+    auto settings = std::get<host::SessionSettings>(std::move(parsed));
+    settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
+    host::HostSession session(std::move(settings));
     if (const auto failure = session.Start()) {
         std::fprintf(stderr, "bbshost: %s\n", failure->message.c_str());
         return failure->exitCode;

@@ -240,7 +240,7 @@ TYPED_TEST(InstalledTools, HostRunsTheModuleWithTheExampleConfigurationAndLogsTh
 
     bbs_test::HostOptions options;
     options.hostProgram = at.Bin("bbshost");
-    options.module = at.Module();
+    options.module = "nodrix";  // a bare name: the installed host finds its installed module
     options.hostPath = hostPath.string() + "/";
     options.configFile = at.ExampleConfig();
     options.logFile = scratch / "host.log";

@@ -1,0 +1,63 @@
+#include "platform/host/module_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace {
+
+using host::FindModuleFile;
+using host_test::TempDir;
+using host_test::WriteFile;
+
+// Runs the search with the current directory set to cwd, and puts it back afterwards.
+std::string FindFrom(const std::string& cwd, const std::string& given,
+                     const std::filesystem::path& moduleDir) {
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    std::string found = FindModuleFile(given, moduleDir);
+    std::filesystem::current_path(before);
+    return found;
+}
+
+TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
+    TempDir work, modules;
+    WriteFile(modules.File("nodrix.so"), "module");
+    WriteFile(modules.File("other"), "module");
+    WriteFile(work.File("local.so"), "module");
+    WriteFile(modules.File("local.so"), "module");
+
+    struct Case {
+        const char* given;
+        std::string expected;
+    } const cases[] = {
+        {"nodrix.so", modules.File("nodrix.so")},    // not in the current directory
+        {"nodrix", modules.File("nodrix.so")},       // ".so" added to a name without extension
+        {"other", modules.File("other")},            // the exact name comes first
+        {"local.so", "local.so"},                    // the current directory wins
+        {"missing", "missing"},                      // nothing found: the name as typed
+        {"nodrix.dll", "nodrix.dll"},                // an extension is never replaced
+        {"./nodrix.so", "./nodrix.so"},              // a directory part is used as it stands
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindFrom(work.path(), c.given, modules.path()), c.expected) << c.given;
+    }
+}
+
+TEST(ModuleSearch, WithoutAnInstalledDirectoryTheNameStandsAsTyped) {
+    TempDir work;
+    EXPECT_EQ(FindFrom(work.path(), "nodrix", {}), "nodrix");
+}
+
+TEST(ModuleSearch, InstalledDirectoryLiesBesideTheProgramsOwnDirectory) {
+    const std::filesystem::path dir = host::InstalledModuleDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(dir.is_absolute()) << dir;
+    EXPECT_EQ(dir.filename(), "semaphore-tools") << dir;
+}
+
+}  // namespace
