@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 namespace console {
 
 ByteSink FileDescriptorSink(int fd) {
+    // A write to a pipe whose reader has gone then fails with EPIPE instead of ending the
+    // process in the middle of its work.
+    std::signal(SIGPIPE, SIG_IGN);
     return [fd](std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -2,6 +2,8 @@
 // and with its output going to a file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -227,6 +231,49 @@ TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
     std::string content;
     old >> content;
     EXPECT_EQ(content, "content");
+}
+
+TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
+    // More result lines than one output block, into a pipe whose reader has already gone (as
+    // when vok's output goes to a pager or head that quits early).
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
+        std::ofstream(name) << "x";
+        fs::last_write_time(name, fs::file_time_type{});
+    }
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::string command = Vok("'*.TXT' 5");
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char* argv[] = {shell, option, command.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, shell, &actions, &attributes, argv, environ), 0);
+    close(ends[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int unstamped = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
+        if (fs::last_write_time(name) == fs::file_time_type{}) ++unstamped;
+    }
+    EXPECT_EQ(unstamped, 0);
 }
 
 TEST_F(VokProgram, ReportsAnUnreadableMachineSettingOnStandardError) {
