@@ -14,7 +14,9 @@ std::uint16_t DaysInMonth(std::uint16_t month, std::uint16_t year) {
         if (year % 400u != 0) return 28;
         return 29;
     }
-    return static_cast<std::uint16_t>(30u + ((kLongMonthMask >> month) & 1u));
+    // Callers pass 1 to 12; a larger value reads a clear bit rather than shifting past the word.
+    const unsigned longMonth = month < 16 ? (kLongMonthMask >> month) & 1u : 0u;
+    return static_cast<std::uint16_t>(30u + longMonth);
 }
 
 std::uint16_t DaysInYear(std::uint16_t year) {
