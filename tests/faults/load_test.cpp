@@ -2,10 +2,13 @@
 // (loaded and unloaded at every event) and as a resident one, over a host path without a
 // message file or semaphore. Neither may grow the process's memory or its open descriptors.
 // The sanitizer build runs fewer events (each costs many times more there), enough for any
-// growth per event to show.
+// growth per event to show. There the resident set also holds AddressSanitizer's shadow of
+// every place the module was ever mapped at, which it keeps after dlclose, so the sanitizer
+// build measures the heap in use as its allocator reports it instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,19 +22,28 @@ namespace {
 namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+#define LOAD_TEST_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
+#define LOAD_TEST_SANITIZED 1
 #endif
+#endif
+
+#ifdef LOAD_TEST_SANITIZED
+// The sanitizer runtime's count of heap bytes in use (its public interface; GCC ships no
+// header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 
-// Resident memory in KiB, from /proc/self/statm.
+// Memory in use in KiB: the resident set from /proc/self/statm, or under the sanitizer the
+// bytes its allocator has handed out and not had back.
 long ResidentKiB() {
+#ifdef LOAD_TEST_SANITIZED
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#endif
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
