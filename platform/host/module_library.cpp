@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/host/elf_image_check.h"
+
 #include <utility>
 
 namespace host {
@@ -22,6 +24,10 @@ bool ModuleLibrary::Open(const std::string& file, std::string& error) {
     Close();
     // A name without a directory would make dlopen search the library path instead.
     const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+    if (const auto problem = IncompleteElfImage(path)) {
+        error = "not a complete shared object: " + *problem;
+        return false;
+    }
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
