@@ -71,7 +71,7 @@ void ResidentRunWithNothingPresent(benchmark::State& state) {
         if (!bench.session->RunEvent()) state.SkipWithError("the session ended");
     }
     if (bench.session->LoggedOff()) state.SkipWithError("the caller was logged off");
-    if (bench.session->Events().back().end != host::EventEnd::resident) {
+    if (bench.session->LastEvent().end != host::EventEnd::resident) {
         state.SkipWithError("the module did not stay resident");
     }
 }
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         BenchSession bench(events);
         while (bench.session->RunEvent()) {
         }
-        std::printf("%zu events\n", bench.session->Events().size());
+        std::printf("%zu events\n", static_cast<std::size_t>(bench.session->EventCount()));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

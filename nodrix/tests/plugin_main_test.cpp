@@ -270,7 +270,7 @@ TEST_P(PluginMainReturn, EndsTheCallByTheResidentKey) {
     InProcessSession s(1, false, c.config, c.arguments);
     ASSERT_TRUE(s.started()) << s.problem();
     ASSERT_TRUE(s.session().RunEvent());
-    const auto& event = s.session().Events().at(0);
+    const auto& event = s.session().LastEvent();
     EXPECT_EQ(event.returnCode, c.returnCode);
     EXPECT_EQ(s.session().ModuleLoaded(), c.returnCode == 0xFFFF);
 }

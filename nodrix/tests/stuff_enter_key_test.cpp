@@ -44,7 +44,7 @@ TEST_P(StuffEnterKeyRing, StoresEnterAtTheTailAndMovesTheTailOn) {
     Words expected = c.waiting;
     expected.push_back(kEnter);
     // The host's reads after the event: what was waiting, then the Enter.
-    EXPECT_EQ(s.session().Events().at(0).localKeyboard, expected);
+    EXPECT_EQ(s.session().LastEvent().localKeyboard, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +67,7 @@ TEST(StuffEnterKey, FullRingIsLeftUntouched) {
     ASSERT_TRUE(s.session().RunEvent());
     EXPECT_EQ(s.bios().Word(kTail), tail);
     EXPECT_EQ(s.bios().Word(tail), cellAtTail);
-    EXPECT_EQ(s.session().Events().at(0).localKeyboard, full);
+    EXPECT_EQ(s.session().LastEvent().localKeyboard, full);
 }
 
 TEST(StuffEnterKey, ConcurrentKeyboardLosesNoKeystrokeAndKeepsTheTailOnTheRing) {
@@ -109,8 +109,8 @@ TEST(StuffEnterKey, ConcurrentKeyboardLosesNoKeystrokeAndKeepsTheTailOnTheRing) 
     watcher.join();
     // Whatever the last event left behind.
     Words read;
-    for (const auto& event : s.session().Events()) {
-        read.insert(read.end(), event.localKeyboard.begin(), event.localKeyboard.end());
+    for (const auto& event : s.session().KeyboardReads()) {
+        read.insert(read.end(), event.words.begin(), event.words.end());
     }
     while (auto w = s.bios().ReadKeystroke()) read.push_back(*w);
 

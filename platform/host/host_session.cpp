@@ -154,7 +154,7 @@ std::optional<StartFailure> HostSession::Start() {
 }
 
 bool HostSession::RunEvent() {
-    if (!started_ || loggedOff_ || static_cast<int>(events_.size()) >= settings_.runs) return false;
+    if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
     EventRecord record{EventEnd::finished, 0, {}};
     std::string problem;
@@ -185,14 +185,16 @@ bool HostSession::RunEvent() {
     }
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
-    events_.push_back(std::move(record));
+    ++eventCount_;
+    if (!record.localKeyboard.empty()) keyboardReads_.push_back({eventCount_, record.localKeyboard});
+    lastEvent_ = std::move(record);
     if (logoffStarted_) loggedOff_ = true;
     return true;
 }
 
 void HostSession::RunAll() {
     while (RunEvent()) {
-        if (loggedOff_ || static_cast<int>(events_.size()) >= settings_.runs) break;
+        if (loggedOff_ || eventCount_ >= settings_.runs) break;
         AdvanceClock();
     }
 }
@@ -208,21 +210,22 @@ void HostSession::AdvanceClock() {
 
 std::string HostSession::Summary() const {
     std::string out = "--- bbshost summary ---\n";
-    out += "runs: " + std::to_string(events_.size()) + "\n";
+    out += "runs: " + std::to_string(eventCount_) + "\n";
     out += std::string("logged off: ") + (loggedOff_ ? "yes" : "no") + "\n";
     if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
     // Only the events after which something was read are listed, so a long quiet session
     // keeps a short line.
     out += "local keyboard:";
-    bool anything = false;
-    for (std::size_t i = 0; i < events_.size(); ++i) {
-        if (events_[i].localKeyboard.empty()) continue;
-        out += anything ? "; " : " ";
-        anything = true;
-        out += std::to_string(i + 1) + ":";
-        for (const std::uint16_t word : events_[i].localKeyboard) out += " " + HexWord(word);
+    for (std::size_t i = 0; i < keyboardReads_.size(); ++i) {
+        out += i == 0 ? " " : "; ";
+        out += std::to_string(keyboardReads_[i].event);
+        out += ':';
+        for (const std::uint16_t word : keyboardReads_[i].words) {
+            out += ' ';
+            out += HexWord(word);
+        }
     }
-    if (!anything) out += " none";
+    if (keyboardReads_.empty()) out += " none";
     out += "\n";
     return out;
 }

@@ -81,6 +81,12 @@ struct EventRecord {
     std::vector<std::uint16_t> localKeyboard;  // keystrokes the host read after the event
 };
 
+// What the host read from its local keyboard after one event (events are numbered from 1).
+struct KeyboardRead {
+    int event;
+    std::vector<std::uint16_t> words;
+};
+
 // The module's argv[0] when none is given: the file name without directory and extension,
 // upper-cased ("build/nodrix.so" -> "NODRIX").
 std::string DefaultModuleName(const std::string& moduleFile);
@@ -107,7 +113,12 @@ public:
 
     bios::DataArea& Bios() { return *bios_; }
     const std::string& Transcript() const { return transcript_; }
-    const std::vector<EventRecord>& Events() const { return events_; }
+    // The number of events run, the last one's record (a default record before the first),
+    // and the keystrokes read after the events that had any. A session keeps no record per
+    // event, so a long session does not grow.
+    int EventCount() const { return eventCount_; }
+    const EventRecord& LastEvent() const { return lastEvent_; }
+    const std::vector<KeyboardRead>& KeyboardReads() const { return keyboardReads_; }
     bool LoggedOff() const { return loggedOff_; }
     const std::string& LogoffRequestedBy() const { return logoffBy_; }
     bool ModuleLoaded() const { return module_.IsOpen(); }
@@ -136,7 +147,9 @@ private:
     bool logoffStarted_ = false;
     std::string logoffBy_;
     std::string transcript_;
-    std::vector<EventRecord> events_;
+    int eventCount_ = 0;
+    EventRecord lastEvent_{EventEnd::finished, 0, {}};
+    std::vector<KeyboardRead> keyboardReads_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

@@ -96,8 +96,8 @@ Growth RunSession(int events, const std::string& configText) {
     }
     growth.residentKiB = ResidentKiB() - residentBefore;
     growth.descriptors = OpenDescriptors() - descriptorsBefore;
-    growth.events = static_cast<int>(session.Events().size());
-    growth.lastEnd = session.Events().back().end;
+    growth.events = session.EventCount();
+    growth.lastEnd = session.LastEvent().end;
     EXPECT_FALSE(session.LoggedOff());
     return growth;
 }

@@ -249,9 +249,9 @@ TEST_F(InProcessSession, HostExitFromDeepInsideReturnsItsCode) {
     host::HostSession session(Settings({"exit-deep"}));
     ASSERT_FALSE(session.Start().has_value());
     ASSERT_TRUE(session.RunEvent());
-    ASSERT_EQ(session.Events().size(), 1u);
-    EXPECT_EQ(session.Events()[0].end, host::EventEnd::resident);
-    EXPECT_EQ(session.Events()[0].returnCode, kStayResident);
+    ASSERT_EQ(session.EventCount(), 1);
+    EXPECT_EQ(session.LastEvent().end, host::EventEnd::resident);
+    EXPECT_EQ(session.LastEvent().returnCode, kStayResident);
     EXPECT_TRUE(session.ModuleLoaded());
     EXPECT_EQ(ReadFile(dir_.File("host.log")), "");  // "not reached" never logged
 }
@@ -260,10 +260,11 @@ TEST_F(InProcessSession, AbortedCallUnloadsTheModuleAndTheNextEventReloadsIt) {
     host::HostSession session(Settings({"empty", "200"}, 2));
     ASSERT_FALSE(session.Start().has_value());
     ASSERT_TRUE(session.RunEvent());
-    EXPECT_EQ(session.Events()[0].end, host::EventEnd::aborted);
+    EXPECT_EQ(session.LastEvent().end, host::EventEnd::aborted);
     EXPECT_FALSE(session.ModuleLoaded());
     ASSERT_TRUE(session.RunEvent());
-    EXPECT_EQ(session.Events()[1].end, host::EventEnd::aborted);
+    EXPECT_EQ(session.EventCount(), 2);
+    EXPECT_EQ(session.LastEvent().end, host::EventEnd::aborted);
     EXPECT_FALSE(session.RunEvent());  // the events are done
     EXPECT_EQ(ReadLines(dir_.File("host.log")).size(), 2u);
 }
