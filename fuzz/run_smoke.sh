@@ -22,6 +22,7 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 
 failed=0
+passed=0
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   cp fuzz/corpus/"$target"/* "$work/$target/"
@@ -31,8 +32,9 @@ for target in "${targets[@]}"; do
        -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
        -artifact_prefix="$artifacts/$target-" >"$work/$target.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$target.log" | tail -2 || true
+    passed=$((passed + 1))
   else
-    failed=1
+    failed=$((failed + 1))
     echo "!! fuzz_$target failed; last lines of its log:"
     tail -40 "$work/$target.log"
   fi
@@ -40,6 +42,8 @@ done
 
 if [ "$failed" -ne 0 ]; then
   echo "fuzz smoke: FAILED (inputs in $artifacts)"
+  echo "fuzz smoke: $passed passed, $failed failed"
   exit 1
 fi
 echo "fuzz smoke: all ${#targets[@]} targets ran ${seconds}s each without a finding"
+echo "fuzz smoke: $passed passed, $failed failed"
