@@ -16,24 +16,49 @@ PlainTextRenderer::PlainTextRenderer(const TextConsole& console, ByteSink sink)
 
 void PlainTextRenderer::Take(int row) {
     pendingRow_ = row;
-    pendingText_ = console_.RowText(row);
+    const auto cells = console_.RowCells(row);
+    pendingText_.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        pendingText_[i] = static_cast<char>(cells[i].character);
+    }
+}
+
+void PlainTextRenderer::Copy(int row, int column, int count) {
+    const auto cells = console_.RowCells(row).subspan(static_cast<std::size_t>(column - 1),
+                                                      static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        pendingText_[static_cast<std::size_t>(column - 1) + i] =
+            static_cast<char>(cells[i].character);
+    }
 }
 
 void PlainTextRenderer::Complete(bool evenIfBlank) {
     if (pendingRow_ == 0) return;
     pendingRow_ = 0;
-    if (pendingText_.empty() && !evenIfBlank) return;
-    for (char byte : pendingText_) buffer_ += Cp437Glyph(static_cast<std::uint8_t>(byte));
+    const std::size_t length = pendingText_.find_last_not_of(' ') + 1;
+    if (length == 0 && !evenIfBlank) return;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<std::uint8_t>(pendingText_[i]);
+        // Printable ASCII is its own glyph.
+        if (byte >= 0x20 && byte < 0x7F) {
+            buffer_ += static_cast<char>(byte);
+        } else {
+            buffer_ += Cp437Glyph(byte);
+        }
+    }
     buffer_ += '\n';
-    pendingText_.clear();
     if (buffer_.size() >= kFlushThreshold) {
         sink_(buffer_);
         buffer_.clear();
     }
 }
 
-void PlainTextRenderer::CellsWritten(int row, int, int) {
-    if (pendingRow_ != row) Complete(false);
+void PlainTextRenderer::CellsWritten(int row, int column, int count) {
+    if (pendingRow_ == row) {
+        Copy(row, column, count);
+        return;
+    }
+    Complete(false);
     Take(row);
 }
 

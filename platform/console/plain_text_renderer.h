@@ -33,14 +33,18 @@ public:
     void BellRang() override {}
 
 private:
+    // Makes row the pending one, taking its characters in one pass.
     void Take(int row);
+    // Brings count characters of the pending row from column on up to date.
+    void Copy(int row, int column, int count);
     void Complete(bool evenIfBlank);
 
     const TextConsole& console_;
     ByteSink sink_;
     std::string buffer_;
     int pendingRow_ = 0;  // 0: none
-    // The pending row's text as it was last seen; a scroll moves the row before it is written.
+    // The pending row's characters (its full width) as last seen, kept up to date cell by cell;
+    // a scroll or a clear changes the row before it is written.
     std::string pendingText_;
 };
 

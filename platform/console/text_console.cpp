@@ -135,12 +135,16 @@ const Cell& TextConsole::At(int row, int column) const {
                   static_cast<std::size_t>(column - 1)];
 }
 
+std::span<const Cell> TextConsole::RowCells(int row) const {
+    return {&At(row, 1), static_cast<std::size_t>(width_)};
+}
+
 std::string TextConsole::RowText(int row) const {
-    std::string text;
-    for (int column = 1; column <= width_; ++column) {
-        text.push_back(static_cast<char>(At(row, column).character));
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
+    const auto cells = RowCells(row);
+    std::size_t length = cells.size();
+    while (length > 0 && cells[length - 1].character == kBlank) --length;
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(cells[i].character);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ public:
 
     // The cell at a 1-based screen position; throws std::out_of_range off the screen.
     const Cell& At(int row, int column) const;
+    // The cells of a 1-based screen row, left to right; throws std::out_of_range off the screen.
+    std::span<const Cell> RowCells(int row) const;
     // The characters of a screen row with trailing blanks removed.
     std::string RowText(int row) const;
 
