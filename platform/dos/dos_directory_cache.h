@@ -2,7 +2,8 @@
 // name resolves whatever its case without a scan of the directory. A listing is revalidated by
 // one stat of its directory (device, inode, change and modification times) and read again
 // only when the directory has changed; the services correct it themselves when they create or
-// delete an entry.
+// delete an entry. Beside the listings the cache keeps the host directories that DOS directory
+// parts resolved to, so that a name in a deep directory is not resolved level by level again.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,14 @@ using Listing = std::unordered_map<std::string, NameVariants>;
 // otherwise the smallest in byte order (so the choice does not depend on directory order).
 const std::string& ChooseVariant(const NameVariants& variants, std::string_view wanted);
 
+// Where a DOS directory part led: its host directory, whether every component matched a host
+// entry in exactly the case given, and the device and inode that directory had.
+struct DirectoryBinding {
+    std::string hostDirectory;
+    bool exact = false;
+    std::uint64_t device = 0, inode = 0;
+};
+
 // Counters that show how much host work the cache does.
 struct DirectoryCacheStatistics {
     std::uint64_t listingReads = 0;  // directories read in full
@@ -33,19 +42,29 @@ struct DirectoryCacheStatistics {
 class DirectoryCache {
 public:
     // Result of a lookup: error is 0 or the errno of validating the directory (ENOENT when it
-    // is missing, ENOTDIR when it is not a directory).
+    // is missing, ENOTDIR when it is not a directory); device and inode are the directory's
+    // when error is 0.
     struct Lookup {
         int error = 0;
         std::optional<std::string> hostName;
+        std::uint64_t device = 0, inode = 0;
     };
 
     // Finds the entry of directory whose name equals name but for case.
     Lookup Find(const std::string& directory, std::string_view name);
+    // True when the listing held for directory, taken as it stands without a look at the host,
+    // has an entry named exactly name (same case). Whoever relies on it checks the entry on the
+    // host itself, since the listing may be out of date.
+    bool HoldsExactly(const std::string& directory, std::string_view name) const;
     // The current listing of directory, or null with error set.
     const Listing* Entries(const std::string& directory, int& error);
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, const std::string& hostName);
     void NoteDeleted(const std::string& directory, const std::string& hostName);
+    // The binding remembered under key (see ResolveName), or null.
+    const DirectoryBinding* Binding(const std::string& key) const;
+    void RememberBinding(const std::string& key, DirectoryBinding binding);
+    void ForgetBinding(const std::string& key);
     void Clear();
     DirectoryCacheStatistics Statistics() const { return statistics_; }
 
@@ -73,6 +92,7 @@ private:
     void MakeRoom();
 
     std::unordered_map<std::string, Cached> directories_;
+    std::unordered_map<std::string, DirectoryBinding> bindings_;
     std::uint64_t useCounter_ = 0;
     DirectoryCacheStatistics statistics_;
 };

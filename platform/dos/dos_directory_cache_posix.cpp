@@ -15,6 +15,8 @@ namespace {
 
 // Directories kept at once; the one used longest ago goes first.
 constexpr std::size_t kMaxDirectories = 64;
+// Directory parts remembered at once; all are forgotten when there are more.
+constexpr std::size_t kMaxBindings = 256;
 // A directory modified less than this before its listing was read may change again without a
 // visible change of its stamps (coarse file-system clocks; some keep two-second steps).
 constexpr std::time_t kStaleWindowSeconds = 2;
@@ -27,10 +29,13 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// True when modified lies less than the stale window before now, to the nanosecond: whole
+// seconds alone would stretch the window by up to a second.
 bool RecentlyModified(const timespec& modified) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return modified.tv_sec + kStaleWindowSeconds >= now.tv_sec;
+    const std::time_t windowEnd = modified.tv_sec + kStaleWindowSeconds;
+    return windowEnd > now.tv_sec || (windowEnd == now.tv_sec && modified.tv_nsec > now.tv_nsec);
 }
 
 int StatDirectory(const std::string& directory, struct stat& st) {
@@ -77,8 +82,32 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
         }
     }
     if (found != cached->listing.end()) out.hostName = ChooseVariant(found->second, name);
+    out.device = cached->signature.device;
+    out.inode = cached->signature.inode;
     return out;
 }
+
+bool DirectoryCache::HoldsExactly(const std::string& directory, std::string_view name) const {
+    const auto cached = directories_.find(directory);
+    if (cached == directories_.end()) return false;
+    const auto found = cached->second.listing.find(UpperAscii(name));
+    if (found == cached->second.listing.end()) return false;
+    return std::find(found->second.begin(), found->second.end(), name) != found->second.end();
+}
+
+const DirectoryBinding* DirectoryCache::Binding(const std::string& key) const {
+    const auto found = bindings_.find(key);
+    return found == bindings_.end() ? nullptr : &found->second;
+}
+
+void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
+    if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
+        bindings_.clear();
+    }
+    bindings_[key] = std::move(binding);
+}
+
+void DirectoryCache::ForgetBinding(const std::string& key) { bindings_.erase(key); }
 
 const Listing* DirectoryCache::Entries(const std::string& directory, int& error) {
     error = 0;
@@ -129,7 +158,10 @@ void DirectoryCache::NoteDeleted(const std::string& directory, const std::string
     it->second.mayBeStale = true;
 }
 
-void DirectoryCache::Clear() { directories_.clear(); }
+void DirectoryCache::Clear() {
+    directories_.clear();
+    bindings_.clear();
+}
 
 DirectoryCache::Cached* DirectoryCache::Validated(const std::string& directory,
                                                   bool refreshIfStale, int& error) {

@@ -34,30 +34,49 @@ int OpenRetrying(const char* path, int flags, mode_t permissions = 0) {
     return fd;
 }
 
+// The open leaves a file in place whose entry has gone meanwhile (or whose directory has).
+bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
-// are refused with 5 before anything is opened, and the opened descriptor is checked to be the
-// same regular file. Read-only is enforced here, also for root.
-ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
-    struct stat before{};
-    if (::stat(path.c_str(), &before) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+// are refused with 5 before anything is opened. Read-only is enforced here, also for root.
+ErrorCode JudgeEntry(const struct stat& before, const OpenMode& mode) {
     if (!S_ISREG(before.st_mode)) return kAccessDenied;
     if (mode.Writes() && IsReadOnly(before)) return kAccessDenied;
+    return kSuccess;
+}
 
+// Opens path, which a stat (before) has just shown to be a regular file that mode may open.
+// The open never blocks, and the fstat after it checks that the descriptor is that same regular
+// file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
+// is the errno of a failing open, else 0.
+ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const struct stat& before,
+                     OpenFileEntry& out, int& openError) {
+    openError = 0;
     UniqueFd fd(OpenRetrying(path.c_str(), OpenFlags(mode)));
-    if (!fd) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    if (!fd) {
+        openError = errno;
+        return ErrorFromErrno(openError, ErrnoSite::FinalName);
+    }
     struct stat after{};
     if (::fstat(fd.Get(), &after) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
     if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
         after.st_ino != before.st_ino || (mode.Writes() && IsReadOnly(after))) {
         return kAccessDenied;
     }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     out.fd = std::move(fd);
     out.mode = mode;
     out.device = static_cast<std::uint64_t>(after.st_dev);
     out.inode = static_cast<std::uint64_t>(after.st_ino);
     return kSuccess;
+}
+
+// Opens the regular file at path after judging it by a stat of its own.
+ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
+    struct stat before{};
+    if (::stat(path.c_str(), &before) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
+    int openError = 0;
+    return OpenJudged(path, mode, before, out, openError);
 }
 
 // Takes file into the handle table if no handle of this process forbids its mode.
@@ -77,8 +96,9 @@ bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHa
 // Resolves the name of an entry that must exist and is not a directory reference: 3 for a
 // missing directory, 2 for a missing or impossible name, 5 for "." or "..". resolved is
 // to be used only on success.
-ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved) {
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved,
+                              Verification verification = Verification::byLookup) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved, verification)) {
         case Resolution::BadDirectory:
             return kPathNotFound;
         case Resolution::BadName:
@@ -92,13 +112,33 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
     return kSuccess;
 }
 
+// Stats what resolved names. A resolution that the stat shows gone is made again, checked on
+// the host, and statted once more; resolved is that second one then.
+ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& resolved,
+                       struct stat& st) {
+    if (::stat(resolved.HostPath().c_str(), &st) == 0) return kSuccess;
+    if (resolved.verified || !MayHaveMoved(errno)) {
+        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    }
+    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
+        return error;
+    }
+    if (::stat(resolved.HostPath().c_str(), &st) != 0) {
+        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    }
+    return kSuccess;
+}
+
 }  // namespace
 
 ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+    const Resolution resolution =
+        ResolveName(name, machine.config.drives, machine.cache, resolved, Verification::byCaller);
+    switch (resolution) {
         case Resolution::BadDirectory:
             return kPathNotFound;
         case Resolution::BadName:
@@ -109,16 +149,20 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
             break;
     }
     struct stat st{};
-    if (::stat(resolved.HostPath().c_str(), &st) != 0) {
-        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    if (const ErrorCode error = StatResolved(machine, name, resolved, st); error != kSuccess) {
+        return error;
     }
     attributes = AttributesOf(st, resolved.hostName);
+    if (resolution == Resolution::Found) {
+        machine.recent.Remember(std::string(name), std::move(resolved), st);
+    }
     return kSuccess;
 }
 
 ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
     ResolvedName resolved;
     switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
@@ -144,8 +188,6 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
     if (fd) {
         struct stat st{};
         if (::fstat(fd.Get(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-        const int flags = ::fcntl(fd.Get(), F_GETFL);
-        if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
         file.fd = std::move(fd);
         file.mode = readWrite;
         file.device = static_cast<std::uint64_t>(st.st_dev);
@@ -167,13 +209,36 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    if (auto recent = machine.recent.Take(name)) {
+        // Just statted by get attributes: that stat judges the entry, and the fstat after the
+        // open shows that the descriptor is still that entry.
+        if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+        if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
+            return error;
+        }
+        OpenFileEntry file;
+        int openError = 0;
+        const ErrorCode opened =
+            OpenJudged(recent->resolved.HostPath(), openMode, recent->status, file, openError);
+        if (opened == kSuccess) return Admit(machine, std::move(file), handle);
+        if (!MayHaveMoved(openError)) return opened;
+        // Gone since: resolve and look again.
+    }
     ResolvedName resolved;
-    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
+    if (const ErrorCode error =
+            ResolveExistingFile(machine, name, resolved, Verification::byCaller);
+        error != kSuccess) {
         return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    struct stat before{};
+    if (const ErrorCode error = StatResolved(machine, name, resolved, before); error != kSuccess) {
+        return error;
+    }
+    if (const ErrorCode error = JudgeEntry(before, openMode); error != kSuccess) return error;
     OpenFileEntry file;
-    if (const ErrorCode error = OpenRegular(resolved.HostPath(), openMode, file);
+    int openError = 0;
+    if (const ErrorCode error = OpenJudged(resolved.HostPath(), openMode, before, file, openError);
         error != kSuccess) {
         return error;
     }
@@ -184,6 +249,7 @@ ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardInput) {
         fd = STDIN_FILENO;
@@ -207,6 +273,7 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardOutput || handle == kStandardError) {
         fd = handle == kStandardOutput ? STDOUT_FILENO : STDERR_FILENO;
@@ -237,6 +304,7 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
 ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     struct stat st{};
@@ -250,6 +318,7 @@ ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& dat
 ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     if (!file->mode.Writes()) return kAccessDenied;
@@ -264,6 +333,7 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     if (IsStandardHandle(handle)) return kInvalidHandle;
     int result = 0;
     if (!machine.handles.Close(handle, result)) return kInvalidHandle;
@@ -275,6 +345,7 @@ ErrorCode CloseFile(Handle handle) {
 ErrorCode DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     ResolvedName resolved;
     if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
         return error;

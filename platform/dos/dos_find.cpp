@@ -60,49 +60,62 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     return kNoMoreFiles;
 }
 
+
 }  // namespace
 
 ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
     const DosPath path = SplitDosPath(pattern);
+    const auto fields = ParsePattern(path.last);
+    Search search;
+    search.attributes = attributes;
+    if (fields && !HasWildcards(path.last)) {
+        // A plain name: one lookup, no walk over the directory. A name found in the listing
+        // as it stood is checked by the stat that the search makes of it; when that finds
+        // nothing, the lookup is made again on an up-to-date listing.
+        const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
+        for (const Verification verification : {Verification::byCaller, Verification::byLookup}) {
+            ResolvedName resolved;
+            const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
+                                                     machine.cache, resolved, verification);
+            if (resolution == Resolution::BadDirectory) return kPathNotFound;
+            if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
+                return kNoMoreFiles;
+            }
+            search.directory = resolved.directory;
+            search.candidates = {{wanted, resolved.hostName}};
+            const std::uint32_t id = machine.searches.Add(search);
+            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
+            if (found == kSuccess || resolved.verified) return found;
+        }
+        return kNoMoreFiles;
+    }
+
     std::string directory;
     if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, directory) != kSuccess) {
         return kPathNotFound;
     }
-    const auto fields = ParsePattern(path.last);
     if (!fields) return kFileNotFound;
-
-    Search search;
     search.directory = directory;
-    search.attributes = attributes;
-    if (!HasWildcards(path.last)) {
-        // A plain name: one lookup, no walk over the directory.
-        const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
-        const auto lookup = machine.cache.Find(directory, wanted);
-        if (lookup.error != 0) return kPathNotFound;
-        if (lookup.hostName && SplitShortName(*lookup.hostName)) {
-            search.candidates.push_back({wanted, *lookup.hostName});
-        }
-    } else {
-        int error = 0;
-        const Listing* listing = machine.cache.Entries(directory, error);
-        if (listing == nullptr) return kPathNotFound;
-        for (const auto& [upperName, variants] : *listing) {
-            // Host names that do not fit 8.3 are not shown by find.
-            const auto shortName = SplitShortName(upperName);
-            if (!shortName || !MatchesPattern(*fields, *shortName)) continue;
-            const std::string found = ShortNameText(*shortName);
-            search.candidates.push_back({found, ChooseVariant(variants, found)});
-        }
-        std::sort(search.candidates.begin(), search.candidates.end(),
-                  [](const SearchCandidate& a, const SearchCandidate& b) {
-                      return a.foundName < b.foundName;
-                  });
+    int error = 0;
+    const Listing* listing = machine.cache.Entries(directory, error);
+    if (listing == nullptr) return kPathNotFound;
+    for (const auto& [upperName, variants] : *listing) {
+        // Host names that do not fit 8.3 are not shown by find.
+        const auto shortName = SplitShortName(upperName);
+        if (!shortName || !MatchesPattern(*fields, *shortName)) continue;
+        const std::string found = ShortNameText(*shortName);
+        search.candidates.push_back({found, ChooseVariant(variants, found)});
     }
+    std::sort(search.candidates.begin(), search.candidates.end(),
+              [](const SearchCandidate& a, const SearchCandidate& b) {
+                  return a.foundName < b.foundName;
+              });
     if (search.candidates.empty()) return kNoMoreFiles;
     const std::uint32_t id = machine.searches.Add(std::move(search));
     return Continue(machine, *record, SearchPosition{id, 0});
@@ -111,6 +124,7 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
 ErrorCode FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.recent.Forget();
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
     const auto position = ReadSearchPosition(*record);

@@ -1,5 +1,6 @@
 #include "dos_path_resolver.h"
 
+#include <optional>
 #include <vector>
 
 #include "dos_short_name.h"
@@ -18,34 +19,40 @@ bool IsDirectoryReference(std::string_view component) {
     return component == "." || component == "..";
 }
 
-}  // namespace
-
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-    std::string out = directory;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
-std::string ResolvedName::HostPath() const {
-    return hostName.empty() ? directory : JoinHostPath(directory, hostName);
-}
-
-ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                               std::string& hostDirectory) {
-    std::string base;
-    // Only a relative name on the host's own file system may climb above where it starts.
-    bool mayClimb = false;
+// Where the components of path start on the host; false for an unmapped drive.
+bool BaseOf(const DosPath& path, const DriveMap& drives, std::string& base) {
     if (path.drive) {
         const auto mapped = drives.find(*path.drive);
-        if (mapped == drives.end()) return kPathNotFound;
+        if (mapped == drives.end()) return false;
         base = mapped->second;
-    } else if (path.rooted) {
-        base = "/";
     } else {
-        base = ".";
-        mayClimb = true;
+        base = path.rooted ? "/" : ".";
     }
+    return true;
+}
+
+// The key under which the directory part of path is remembered: its host base and its
+// components as given (case matters: it decides which variant a component resolves to).
+// Nothing for an unmapped drive or a part that climbs with "..".
+std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drives) {
+    std::string key;
+    if (!BaseOf(path, drives, key)) return std::nullopt;
+    for (const auto& component : path.directories) {
+        if (component == "..") return std::nullopt;
+        key += '\0';
+        key += component;
+    }
+    return key;
+}
+
+// Resolves the directory part of path level by level; exact tells whether every component
+// matched its host entry in exactly the case given.
+ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
+                            std::string& hostDirectory, bool& exact) {
+    std::string base;
+    if (!BaseOf(path, drives, base)) return kPathNotFound;
+    // Only a relative name on the host's own file system may climb above where it starts.
+    const bool mayClimb = !path.drive && !path.rooted;
 
     std::vector<std::string> stack;
     auto current = [&] {
@@ -53,6 +60,7 @@ ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, Dire
         for (const auto& part : stack) dir = JoinHostPath(dir, part);
         return dir;
     };
+    bool allExact = true;
     for (const auto& component : path.directories) {
         if (component == ".") continue;
         if (component == "..") {
@@ -69,14 +77,75 @@ ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, Dire
         const std::string name = WithoutTrailingDot(component);
         const auto lookup = cache.Find(current(), name);
         if (lookup.error != 0 || !lookup.hostName) return kPathNotFound;
+        allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
     }
     hostDirectory = current();
+    exact = allExact;
     return kSuccess;
 }
 
+Resolution Outcome(const DirectoryCache::Lookup& lookup, const std::string& directory,
+                   std::string_view name, ResolvedName& out) {
+    if (lookup.hostName) {
+        out = ResolvedName{directory, *lookup.hostName};
+        return Resolution::Found;
+    }
+    out = ResolvedName{directory, std::string(name)};
+    return Resolution::Absent;
+}
+
+}  // namespace
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+    std::string out = directory;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+std::string ResolvedName::HostPath() const {
+    return hostName.empty() ? directory : JoinHostPath(directory, hostName);
+}
+
+ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
+                               std::string& hostDirectory) {
+    bool exact = false;
+    return ResolveComponents(path, drives, cache, hostDirectory, exact);
+}
+
+Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
+                      DirectoryCache& cache, ResolvedName& out, Verification verification) {
+    const auto key = BindingKey(path, drives);
+    if (key) {
+        if (const DirectoryBinding* remembered = cache.Binding(*key)) {
+            const DirectoryBinding binding = *remembered;
+            if (verification == Verification::byCaller && binding.exact &&
+                cache.HoldsExactly(binding.hostDirectory, name)) {
+                out = ResolvedName{binding.hostDirectory, std::string(name), false};
+                return Resolution::Found;
+            }
+            const auto lookup = cache.Find(binding.hostDirectory, name);
+            if (lookup.error == 0 && lookup.device == binding.device &&
+                lookup.inode == binding.inode) {
+                return Outcome(lookup, binding.hostDirectory, name, out);
+            }
+            cache.ForgetBinding(*key);
+        }
+    }
+    std::string directory;
+    bool exact = false;
+    if (ResolveComponents(path, drives, cache, directory, exact) != kSuccess) {
+        return Resolution::BadDirectory;
+    }
+    const auto lookup = cache.Find(directory, name);
+    if (lookup.error != 0) return Resolution::BadDirectory;
+    if (key) cache.RememberBinding(*key, {directory, exact, lookup.device, lookup.inode});
+    return Outcome(lookup, directory, name, out);
+}
+
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
-                       ResolvedName& out) {
+                       ResolvedName& out, Verification verification) {
     DosPath path = SplitDosPath(dosName);
     if (IsDirectoryReference(path.last)) {
         path.directories.push_back(std::move(path.last));
@@ -88,20 +157,14 @@ Resolution ResolveName(std::string_view dosName, const DriveMap& drives, Directo
         out = ResolvedName{directory, {}};
         return Resolution::DirectoryItself;
     }
-    std::string directory;
-    if (ResolveDirectoryPart(path, drives, cache, directory) != kSuccess) {
-        return Resolution::BadDirectory;
+    if (!IsValidFileName(path.last)) {
+        // A bad directory on the way is the error, before the name itself.
+        std::string directory;
+        return ResolveDirectoryPart(path, drives, cache, directory) != kSuccess
+                   ? Resolution::BadDirectory
+                   : Resolution::BadName;
     }
-    if (!IsValidFileName(path.last)) return Resolution::BadName;
-    const std::string name = WithoutTrailingDot(path.last);
-    const auto lookup = cache.Find(directory, name);
-    if (lookup.error != 0) return Resolution::BadDirectory;
-    if (lookup.hostName) {
-        out = ResolvedName{directory, *lookup.hostName};
-        return Resolution::Found;
-    }
-    out = ResolvedName{directory, name};
-    return Resolution::Absent;
+    return LookUpName(path, WithoutTrailingDot(path.last), drives, cache, out, verification);
 }
 
 }  // namespace dos

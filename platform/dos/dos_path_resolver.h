@@ -2,6 +2,12 @@
 // through the directory cache. Drive letters map through the machine's drive map; a name
 // without a drive is on the host's own file system (a rooted one from /, others from the
 // current directory).
+//
+// A directory part, once resolved, is remembered with the device and inode of the directory
+// it led to. It is trusted while the one stat that the lookup in that directory makes anyway
+// shows the same directory; otherwise it is resolved component by component again. So a name
+// costs one stat of its directory however deep that lies. Directory parts that climb with ".."
+// are always resolved anew.
 #pragma once
 
 #include <map>
@@ -24,9 +30,22 @@ enum class Resolution {
     DirectoryItself,  // the name ends in "." or "..": directory is the directory it names
 };
 
+// How much of a resolution the resolver checks on the host itself.
+enum class Verification {
+    // The directory is checked (one stat) and its listing brought up to date.
+    byLookup,
+    // A name given in exactly the case of an entry that the listing holds, in a directory part
+    // resolved in exact case, comes back without a look at the host (verified false). Such a
+    // path is the resolution whenever it exists, since the exact case always wins: the
+    // caller's own stat or open of it shows that, and on ENOENT or ENOTDIR the caller resolves
+    // again byLookup.
+    byCaller,
+};
+
 struct ResolvedName {
     std::string directory;  // the host directory that holds the entry
     std::string hostName;
+    bool verified = true;  // false: found in the listing as it stood, see Verification
     // directory joined with hostName (just directory for DirectoryItself).
     std::string HostPath() const;
 };
@@ -41,8 +60,14 @@ std::string JoinHostPath(const std::string& directory, std::string_view name);
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
                                std::string& hostDirectory);
 
+// Looks name (a valid final component, without a trailing dot) up in the directory part of
+// path. Returns Found, Absent or BadDirectory; out is filled for Found and Absent.
+Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
+                      DirectoryCache& cache, ResolvedName& out,
+                      Verification verification = Verification::byLookup);
+
 // Resolves a whole name. out is filled for Found, Absent and DirectoryItself.
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
-                       ResolvedName& out);
+                       ResolvedName& out, Verification verification = Verification::byLookup);
 
 }  // namespace dos

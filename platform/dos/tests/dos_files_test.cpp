@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
+
 #include "dos_test_directory.h"
 #include "platform/dos/dos_machine_state.h"
 #include "platform/dos/dos_services.h"
@@ -304,6 +307,91 @@ TEST_F(Files, ServesReadsAndWritesOnTheStandardHandles) {
     EXPECT_EQ(error, kSuccess);
     EXPECT_EQ(written, 2);
     EXPECT_STREQ(buffer, "hi");
+}
+
+TEST_F(Files, FollowsADirectoryReplacedAfterItsNameWasResolved) {
+    // The directory part once in exactly the host's case, once in another case.
+    for (auto [host, renamedTo, dosName] :
+         {std::tuple{"Exact", "Exact", "C:\\Exact\\Deep\\A.TXT"},
+          std::tuple{"Other", "other", "C:\\OTHER\\DEEP\\A.TXT"}}) {
+        SCOPED_TRACE(dosName);
+        dir.MakeDirectory(std::string(host) + "/Deep");
+        dir.Write(std::string(host) + "/Deep/A.TXT", "old");
+        Handle handle = 0;
+        ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
+        EXPECT_EQ(Content(handle), "old");
+        CloseFile(handle);
+        ASSERT_EQ(::rename(dir.HostPath(host).c_str(), dir.HostPath("moved").c_str()), 0);
+        dir.MakeDirectory(std::string(renamedTo) + "/Deep");
+        dir.Write(std::string(renamedTo) + "/Deep/A.TXT", "new");
+        ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
+        EXPECT_EQ(Content(handle), "new");
+        CloseFile(handle);
+        std::filesystem::remove_all(dir.HostPath("moved"));
+        std::filesystem::remove_all(dir.HostPath(renamedTo));
+        EXPECT_EQ(OpenFile(dosName, kAccessRead, handle), kPathNotFound);
+    }
+}
+
+TEST_F(Files, AnExactNameGoneSinceItWasListedResolvesToTheVariantLeft) {
+    dir.Write("DATA.TXT", "upper");
+    dir.Write("Data.txt", "mixed");
+    std::uint16_t attributes = 0;
+    ASSERT_EQ(GetAttributes("C:\\DATA.TXT", attributes), kSuccess);
+    ::unlink(dir.HostPath("DATA.TXT").c_str());
+    dir.MakeReadOnly("Data.txt");
+
+    EXPECT_EQ(GetAttributes("C:\\DATA.TXT", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
+    Handle handle = 0;
+    ASSERT_EQ(OpenFile("C:\\DATA.TXT", kAccessRead, handle), kSuccess);
+    EXPECT_EQ(Content(handle), "mixed");
+    CloseFile(handle);
+    FindRecord record{};
+    SetDiskTransferArea(&record);
+    ASSERT_EQ(FindFirst("C:\\DATA.TXT", 0), kSuccess);
+    EXPECT_STREQ(record.name, "DATA.TXT");
+    const std::uint32_t size = record.size;  // the record is packed
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(record.attribute, kAttrArchive | kAttrReadOnly);
+}
+
+// What get attributes just saw does not vouch for the open that follows: the entry is judged
+// again by the open and the fstat after it.
+TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
+    const auto replaceWith = [&](const std::string& kind) {
+        ::unlink(dir.HostPath("victim.txt").c_str());
+        if (kind == "directory") dir.MakeDirectory("victim.txt");
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(dir.HostPath("victim.txt").c_str(), 0666), 0);
+        }
+        if (kind == "read-only file") {
+            dir.Write("victim.txt", "locked");
+            dir.MakeReadOnly("victim.txt");
+        }
+        if (kind == "file in another case") dir.Write("VICTIM.txt", "other");
+    };
+    for (auto [kind, expected] : {std::pair{"directory", kAccessDenied},
+                                  std::pair{"fifo", kAccessDenied},
+                                  std::pair{"read-only file", kAccessDenied},
+                                  std::pair{"nothing", kFileNotFound},
+                                  std::pair{"file in another case", kSuccess}}) {
+        SCOPED_TRACE(kind);
+        dir.Write("victim.txt", "first");
+        std::uint16_t attributes = 0;
+        ASSERT_EQ(GetAttributes("C:\\VICTIM.TXT", attributes), kSuccess);
+        replaceWith(kind);
+        Handle handle = 0;
+        EXPECT_EQ(OpenFile("C:\\VICTIM.TXT", kAccessReadWrite | kShareDenyNone, handle),
+                  expected);
+        if (expected == kSuccess) {
+            EXPECT_EQ(Content(handle), "other");
+            CloseFile(handle);
+        }
+        std::filesystem::remove_all(dir.HostPath("victim.txt"));
+        std::filesystem::remove_all(dir.HostPath("VICTIM.txt"));
+    }
+    EXPECT_EQ(OpenHandleCount(), 0u);
 }
 
 }  // namespace
