@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t kFlushThreshold = 8192;
 
+bool IsPlainAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
 }  // namespace
 
 PlainTextRenderer::PlainTextRenderer(const TextConsole& console, ByteSink sink)
@@ -37,14 +39,17 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     pendingRow_ = 0;
     const std::size_t length = pendingText_.find_last_not_of(' ') + 1;
     if (length == 0 && !evenIfBlank) return;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<std::uint8_t>(pendingText_[i]);
-        // Printable ASCII is its own glyph.
-        if (byte >= 0x20 && byte < 0x7F) {
-            buffer_ += static_cast<char>(byte);
-        } else {
-            buffer_ += Cp437Glyph(byte);
+    const std::string_view text(pendingText_.data(), length);
+    std::size_t at = 0;
+    while (at < length) {
+        // Printable ASCII is its own glyph: a run of it is copied as it stands.
+        std::size_t run = 0;
+        while (at + run < length && IsPlainAscii(static_cast<std::uint8_t>(text[at + run]))) {
+            ++run;
         }
+        buffer_.append(text.substr(at, run));
+        at += run;
+        if (at < length) buffer_ += Cp437Glyph(static_cast<std::uint8_t>(text[at++]));
     }
     buffer_ += '\n';
     if (buffer_.size() >= kFlushThreshold) {

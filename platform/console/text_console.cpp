@@ -14,6 +14,11 @@ constexpr std::uint8_t kLineFeed = '\n';
 constexpr std::uint8_t kBell = '\a';
 constexpr std::uint8_t kBackspace = '\b';
 
+// The bytes that act instead of showing.
+bool IsControl(std::uint8_t byte) {
+    return byte == kCarriageReturn || byte == kLineFeed || byte == kBell || byte == kBackspace;
+}
+
 int CheckedDimension(int value) {
     if (value < 1) throw std::invalid_argument("a console needs at least one row and column");
     return value;
@@ -32,7 +37,30 @@ TextConsole::TextConsole(int width, int height, std::uint8_t startAttribute)
 }
 
 void TextConsole::Write(std::string_view bytes) {
-    for (char byte : bytes) Put(static_cast<std::uint8_t>(byte));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // A run of shown bytes that ends before the window's last column goes in at once: one
+        // change of cells and one cursor move for the observer. Control bytes, and the byte in
+        // the last column (which wraps), go one at a time.
+        const int room = window_.right - cursor_.column;
+        std::size_t run = 0;
+        while (at + run < bytes.size() && static_cast<int>(run) < room &&
+               !IsControl(static_cast<std::uint8_t>(bytes[at + run]))) {
+            ++run;
+        }
+        if (run == 0) {
+            Put(static_cast<std::uint8_t>(bytes[at]));
+            ++at;
+            continue;
+        }
+        Cell* cells = &CellAt(cursor_.row, cursor_.column);
+        for (std::size_t i = 0; i < run; ++i) {
+            cells[i] = Cell{static_cast<std::uint8_t>(bytes[at + i]), attribute_};
+        }
+        if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, static_cast<int>(run));
+        MoveTo({cursor_.row, cursor_.column + static_cast<int>(run)}, false);
+        at += run;
+    }
 }
 
 void TextConsole::WriteWith(std::string_view text, std::string_view s) {
@@ -88,8 +116,15 @@ void TextConsole::LineFeed() {
 }
 
 void TextConsole::ScrollWindow() {
-    for (int row = window_.top; row < window_.bottom; ++row) {
-        std::copy_n(&CellAt(row + 1, window_.left), window_.Width(), &CellAt(row, window_.left));
+    if (window_.Width() == width_) {
+        // Whole rows lie one after another: they move up in one go.
+        std::copy_n(&CellAt(window_.top + 1, 1), (window_.Height() - 1) * width_,
+                    &CellAt(window_.top, 1));
+    } else {
+        for (int row = window_.top; row < window_.bottom; ++row) {
+            std::copy_n(&CellAt(row + 1, window_.left), window_.Width(),
+                        &CellAt(row, window_.left));
+        }
     }
     std::fill_n(&CellAt(window_.bottom, window_.left), window_.Width(), Cell{kBlank, attribute_});
     if (observer_) observer_->WindowScrolled(window_, attribute_);
@@ -149,7 +184,9 @@ std::string TextConsole::RowText(int row) const {
 }
 
 Cell& TextConsole::CellAt(int row, int column) {
-    return const_cast<Cell&>(std::as_const(*this).At(row, column));
+    // Only called for the cursor and the window, which stay on the screen.
+    return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+                  static_cast<std::size_t>(column - 1)];
 }
 
 }  // namespace console
