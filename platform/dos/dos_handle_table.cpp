@@ -1,5 +1,7 @@
 #include "dos_handle_table.h"
 
+#include <algorithm>
+
 namespace dos {
 
 std::optional<Handle> HandleTable::FreeHandle() const {
@@ -11,7 +13,8 @@ std::optional<Handle> HandleTable::FreeHandle() const {
 
 bool HandleTable::SharingAllows(std::uint64_t device, std::uint64_t inode,
                                 const OpenMode& mode) const {
-    for (const auto& slot : slots_) {
+    for (std::size_t i = 0; i < end_; ++i) {
+        const auto& slot = slots_[i];
         if (slot && slot->device == device && slot->inode == inode &&
             !dos::SharingAllows(slot->mode, mode)) {
             return false;
@@ -21,7 +24,8 @@ bool HandleTable::SharingAllows(std::uint64_t device, std::uint64_t inode,
 }
 
 bool HandleTable::IsOpen(std::uint64_t device, std::uint64_t inode) const {
-    for (const auto& slot : slots_) {
+    for (std::size_t i = 0; i < end_; ++i) {
+        const auto& slot = slots_[i];
         if (slot && slot->device == device && slot->inode == inode) return true;
     }
     return false;
@@ -32,24 +36,28 @@ OpenFileEntry* HandleTable::Get(Handle handle) {
     return &*slots_[handle];
 }
 
-void HandleTable::Put(Handle handle, OpenFileEntry file) { slots_[handle] = std::move(file); }
+void HandleTable::Put(Handle handle, OpenFileEntry file) {
+    if (!slots_[handle]) ++openCount_;
+    slots_[handle] = std::move(file);
+    end_ = std::max<std::size_t>(end_, static_cast<std::size_t>(handle) + 1);
+}
 
 bool HandleTable::Close(Handle handle, int& closeResult) {
     OpenFileEntry* file = Get(handle);
     if (file == nullptr) return false;
     closeResult = file->fd.Reset();
     slots_[handle].reset();
+    --openCount_;
+    while (end_ > 0 && !slots_[end_ - 1]) --end_;
     return true;
 }
 
 void HandleTable::CloseAll() {
     for (auto& slot : slots_) slot.reset();
+    openCount_ = 0;
+    end_ = 0;
 }
 
-std::size_t HandleTable::OpenCount() const {
-    std::size_t count = 0;
-    for (const auto& slot : slots_) count += slot ? 1 : 0;
-    return count;
-}
+std::size_t HandleTable::OpenCount() const { return openCount_; }
 
 }  // namespace dos

@@ -41,6 +41,9 @@ public:
 
 private:
     std::array<std::optional<OpenFileEntry>, kHandleCount> slots_;
+    std::size_t openCount_ = 0;
+    // One past the highest slot in use: the scans for sharing stop there.
+    std::size_t end_ = 0;
 };
 
 }  // namespace dos
