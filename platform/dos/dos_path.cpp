@@ -21,16 +21,13 @@ DosPath SplitDosPath(std::string_view text) {
         out.rooted = true;
         text.remove_prefix(1);
     }
-    std::string component;
-    for (char c : text) {
-        if (IsSeparator(c)) {
-            out.directories.push_back(std::move(component));
-            component.clear();
-        } else {
-            component += c;
-        }
+    for (;;) {
+        const auto separator = text.find_first_of("\\/");
+        if (separator == std::string_view::npos) break;
+        out.directories.emplace_back(text.substr(0, separator));
+        text.remove_prefix(separator + 1);
     }
-    out.last = std::move(component);
+    out.last = std::string(text);
     return out;
 }
 

@@ -119,7 +119,9 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     const auto key = BindingKey(path, drives);
     if (key) {
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
-            const DirectoryBinding binding = *remembered;
+            // Lookups leave the bindings alone: the reference holds until the binding is
+            // forgotten below.
+            const DirectoryBinding& binding = *remembered;
             if (verification == Verification::byCaller && binding.exact &&
                 cache.HoldsExactly(binding.hostDirectory, name)) {
                 out = ResolvedName{binding.hostDirectory, std::string(name), false};

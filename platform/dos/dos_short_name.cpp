@@ -10,8 +10,6 @@ bool IsNameCharacter(unsigned char c) {
     return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = UpperAscii(c);

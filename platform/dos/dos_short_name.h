@@ -15,7 +15,9 @@ namespace dos {
 bool IsNameCharacter(unsigned char c);
 
 // DOS upper-casing: a to z become A to Z, every other byte stays as it is.
-char UpperAscii(char c);
+inline char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperAscii(std::string_view text);
 
 // An 8.3 name as a DOS directory entry holds it: an 8-byte name field and a 3-byte extension
