@@ -2,38 +2,41 @@
 // the host hands over for the length of the call and runs PluginMain, and the typed calls of
 // the service slots.
 //
-// HostExit ends the call from any depth by throwing a frame-private exception that only the
-// entry catches. Plug-in code keeps no destructors to run, so nothing is skipped; and it need
-// not be built with exceptions itself, as unwinding passes through frames without handlers.
-// Anything else that unwinds through the entry (the host ending a call to an empty slot) is
-// not caught here: it belongs to the host.
+// HostExit ends the call from any depth by a long jump back to the entry. Plug-in code is
+// procedural and keeps no objects with destructors on its stack, so the jump skips nothing that
+// would have to run; it costs a fraction of an exception's unwinding, which a resident module
+// pays on every call. Anything that unwinds through the entry (the host ending a call to an
+// empty slot by its own exception) is not caught here: it belongs to the host.
+#include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/host/module/host_services.h"
 
 namespace {
 
-struct FrameExit {
-    std::uint16_t code;
-};
-
 const ServiceTable* currentServices = nullptr;
 const VariableBlock* currentVariables = nullptr;
 const HostPlatform* currentPlatform = nullptr;
+std::jmp_buf* currentExitPoint = nullptr;  // where HostExit jumps to: the entry of this call
+std::uint16_t exitCode = kFinished;
 
 // Restores the previous call's pointers however the call ends.
 class CallScope {
 public:
-    CallScope(const ServiceTable* s, const VariableBlock* v, const HostPlatform* p)
-        : services_(currentServices), variables_(currentVariables), platform_(currentPlatform) {
+    CallScope(const ServiceTable* s, const VariableBlock* v, const HostPlatform* p, std::jmp_buf* e)
+        : services_(currentServices), variables_(currentVariables), platform_(currentPlatform),
+          exitPoint_(currentExitPoint) {
         currentServices = s;
         currentVariables = v;
         currentPlatform = p;
+        currentExitPoint = e;
     }
     ~CallScope() {
         currentServices = services_;
         currentVariables = variables_;
         currentPlatform = platform_;
+        currentExitPoint = exitPoint_;
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
@@ -42,6 +45,7 @@ private:
     const ServiceTable* services_;
     const VariableBlock* variables_;
     const HostPlatform* platform_;
+    std::jmp_buf* exitPoint_;
 };
 
 template <typename Signature>
@@ -61,16 +65,18 @@ const char* VariableText(int entry) {
 extern "C" __attribute__((visibility("default"))) std::uint16_t bbs_module_entry(
     const ServiceTable* services, const VariableBlock* variables, const HostPlatform* platform,
     std::int16_t argc, char** argv) {
-    CallScope scope(services, variables, platform);
-    try {
-        PluginMain(argc, argv);
-    } catch (const FrameExit& exit) {
-        return exit.code;
-    }
+    std::jmp_buf exitPoint;
+    CallScope scope(services, variables, platform, &exitPoint);
+    if (setjmp(exitPoint) != 0) return exitCode;
+    PluginMain(argc, argv);
     return kFinished;
 }
 
-[[noreturn]] void HostExit(std::uint16_t code) { throw FrameExit{code}; }
+[[noreturn]] void HostExit(std::uint16_t code) {
+    if (currentExitPoint == nullptr) std::abort();  // not inside a call of the entry
+    exitCode = code;
+    std::longjmp(*currentExitPoint, 1);
+}
 
 const ServiceTable* CurrentServices() { return currentServices; }
 
