@@ -16,9 +16,7 @@ root=$(pwd)
 build=${1:-build/bench}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-# -Wno-restrict: GCC 12 at -O3 reports a false overlap in std::string's operator+ inlined into
-# the host's summary code.
-cmake --preset bench -B "$build" -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target vok bbshost nodrix nodrix_bench pty_bytes >/dev/null
 
 vok="$build/vok/vok"
