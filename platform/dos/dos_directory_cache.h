@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct stat;
+
 namespace dos {
 
 // Variants of one upper-cased name: the host names that differ from each other only in case.
@@ -84,6 +86,11 @@ private:
         std::uint64_t lastUse = 0;
     };
 
+    static Signature SignatureOf(const struct stat& st);
+    // The cache entry of directory after this process changed the directory: stamped with its
+    // present signature and marked as maybe stale; null (and the entry dropped) when the
+    // directory can no longer be statted, or when none is held.
+    Cached* RestampedAfterOwnChange(const std::string& directory);
     // The validated cache entry of directory, read anew if needed; null with error set.
     Cached* Validated(const std::string& directory, bool refreshIfStale, int& error);
     bool ReadListing(const std::string& directory, const Signature& signature, Cached& into);

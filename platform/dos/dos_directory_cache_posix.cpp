@@ -59,6 +59,11 @@ const std::string& ChooseVariant(const NameVariants& variants, std::string_view 
     return *std::min_element(variants.begin(), variants.end());
 }
 
+DirectoryCache::Signature DirectoryCache::SignatureOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            st.st_mtim, st.st_ctim};
+}
+
 bool DirectoryCache::Signature::operator==(const Signature& other) const {
     return device == other.device && inode == other.inode && SameTime(modified, other.modified) &&
            SameTime(changed, other.changed);
@@ -121,41 +126,23 @@ const Listing* DirectoryCache::Entries(const std::string& directory, int& error)
 }
 
 void DirectoryCache::NoteCreated(const std::string& directory, const std::string& hostName) {
-    auto it = directories_.find(directory);
-    if (it == directories_.end()) return;
-    struct stat st{};
-    if (StatDirectory(directory, st) != 0) {
-        directories_.erase(it);
-        return;
-    }
-    NameVariants& variants = it->second.listing[UpperAscii(hostName)];
+    Cached* cached = RestampedAfterOwnChange(directory);
+    if (cached == nullptr) return;
+    NameVariants& variants = cached->listing[UpperAscii(hostName)];
     if (std::find(variants.begin(), variants.end(), hostName) == variants.end()) {
         variants.push_back(hostName);
     }
-    it->second.signature = {static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino), st.st_mtim, st.st_ctim};
-    // Another process may have changed the directory together with us.
-    it->second.mayBeStale = true;
 }
 
 void DirectoryCache::NoteDeleted(const std::string& directory, const std::string& hostName) {
-    auto it = directories_.find(directory);
-    if (it == directories_.end()) return;
-    struct stat st{};
-    if (StatDirectory(directory, st) != 0) {
-        directories_.erase(it);
-        return;
-    }
-    const std::string key = UpperAscii(hostName);
-    auto entry = it->second.listing.find(key);
-    if (entry != it->second.listing.end()) {
+    Cached* cached = RestampedAfterOwnChange(directory);
+    if (cached == nullptr) return;
+    auto entry = cached->listing.find(UpperAscii(hostName));
+    if (entry != cached->listing.end()) {
         auto& variants = entry->second;
         variants.erase(std::remove(variants.begin(), variants.end(), hostName), variants.end());
-        if (variants.empty()) it->second.listing.erase(entry);
+        if (variants.empty()) cached->listing.erase(entry);
     }
-    it->second.signature = {static_cast<std::uint64_t>(st.st_dev),
-                            static_cast<std::uint64_t>(st.st_ino), st.st_mtim, st.st_ctim};
-    it->second.mayBeStale = true;
 }
 
 void DirectoryCache::Clear() {
@@ -171,8 +158,7 @@ DirectoryCache::Cached* DirectoryCache::Validated(const std::string& directory,
         Forget(directory);
         return nullptr;
     }
-    const Signature signature{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino), st.st_mtim, st.st_ctim};
+    const Signature signature = SignatureOf(st);
     auto it = directories_.find(directory);
     const bool stillGood =
         it != directories_.end() && it->second.signature == signature &&
@@ -211,6 +197,20 @@ bool DirectoryCache::ReadListing(const std::string& directory, const Signature& 
     into.signature = signature;
     into.mayBeStale = RecentlyModified(signature.modified);
     return true;
+}
+
+DirectoryCache::Cached* DirectoryCache::RestampedAfterOwnChange(const std::string& directory) {
+    auto it = directories_.find(directory);
+    if (it == directories_.end()) return nullptr;
+    struct stat st{};
+    if (StatDirectory(directory, st) != 0) {
+        directories_.erase(it);
+        return nullptr;
+    }
+    it->second.signature = SignatureOf(st);
+    // Another process may have changed the directory together with us.
+    it->second.mayBeStale = true;
+    return &it->second;
 }
 
 void DirectoryCache::Forget(const std::string& directory) { directories_.erase(directory); }
