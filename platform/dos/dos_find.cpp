@@ -24,9 +24,9 @@ bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
 }
 
 void FillRecord(FindRecord& record, const SearchCandidate& candidate, const struct stat& st,
-                const SearchPosition& position) {
+                std::uint8_t attributes, const SearchPosition& position) {
     WriteSearchPosition(record, position);
-    record.attribute = AttributesOf(st, candidate.hostName);
+    record.attribute = attributes;
     const DosWords words = HostTimeToDosWords(st.st_mtim.tv_sec);
     record.time = words.time;
     record.date = words.date;
@@ -52,14 +52,14 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         if (::stat(JoinHostPath(search->directory, candidate.hostName).c_str(), &st) != 0) {
             continue;  // gone since the search started
         }
-        if (!Wanted(AttributesOf(st, candidate.hostName), search->attributes)) continue;
-        FillRecord(record, candidate, st, position);
+        const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
+        if (!Wanted(attributes, search->attributes)) continue;
+        FillRecord(record, candidate, st, attributes, position);
         return kSuccess;
     }
     machine.searches.Drop(position.id);
     return kNoMoreFiles;
 }
-
 
 }  // namespace
 
