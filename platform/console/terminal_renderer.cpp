@@ -51,10 +51,13 @@ void TerminalRenderer::MoveTo(ScreenPosition to) {
 }
 
 void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
+    // Drawing a run of cells asks for the same attribute again and again: no sequence is built.
+    if (terminalSgr_ && sgrAttribute_ == attribute) return;
     std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
     if (terminalSgr_ == sgr) return;
     Emit(sgr);
     terminalSgr_ = std::move(sgr);
+    sgrAttribute_ = attribute;
     terminalBackgroundIsDefault_ =
         HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
 }

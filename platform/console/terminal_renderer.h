@@ -55,6 +55,7 @@ private:
     // What the terminal is known to show; nothing = unknown, so it is set before use.
     std::optional<ScreenPosition> terminalCursor_;
     std::optional<std::string> terminalSgr_;
+    std::uint8_t sgrAttribute_ = 0;  // the attribute terminalSgr_ was made for, while it is set
     bool terminalBackgroundIsDefault_ = false;
     std::optional<ScreenRect> scrollRegion_;
 };
