@@ -62,6 +62,7 @@ struct Layout {
         return ManualDir() / ("man" + page.substr(page.size() - 1)) / (page + ".gz");
     }
     fs::path ExampleConfig() const { return prefix / INSTALL_DOCDIR / "examples" / "bbs.ini.example"; }
+    fs::path Document(const std::string& name) const { return prefix / INSTALL_DOCDIR / name; }
 };
 
 // `cmake --install` of the build tree into a scratch prefix.
@@ -125,8 +126,12 @@ struct DebianPackage {
         const auto built = Run(build);
         EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
         fs::path deb;
+        // The main package; the build makes the debug-symbol package (and the kit) beside it.
         for (const auto& entry : fs::directory_iterator(scratch->path())) {
-            if (entry.path().extension() == ".deb") deb = entry.path();
+            if (entry.path().filename().string().starts_with(std::string(PACKAGE_NAME) + "_") &&
+                entry.path().extension() == ".deb") {
+                deb = entry.path();
+            }
         }
         EXPECT_FALSE(deb.empty()) << built.output;
         if (!deb.empty()) {
@@ -201,7 +206,8 @@ TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
     const auto& at = this->Installed();
     const std::set<fs::path> expected = {
         at.Bin("vok"), at.Bin("bbshost"), at.Module(), at.ManualPage("vok.1"),
-        at.ManualPage("bbshost.1"), at.ManualPage("nodrix.7"), at.ExampleConfig()};
+        at.ManualPage("bbshost.1"), at.ManualPage("nodrix.7"), at.ExampleConfig(),
+        at.Document("copyright"), at.Document("changelog.gz")};
     EXPECT_EQ(TypeParam::Listed(at), expected);
     for (const auto& program : {at.Bin("vok"), at.Bin("bbshost"), at.Module()}) {
         EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
@@ -261,7 +267,17 @@ TYPED_TEST(InstalledTools, ModuleRunFromTheShellPrintsItsBanner) {
     EXPECT_EQ(outcome.output, "ProBoard SDK 2.01\n");
 }
 
-TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheSource) {
+TYPED_TEST(InstalledTools, LicenceAndChangelogAreThoseOfTheSource) {
+    const auto& at = this->Installed();
+    EXPECT_EQ(bbs_test::ReadWholeFile(at.Document("copyright")),
+              bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "packaging" / "copyright"));
+    const auto changelog = Run({GZIP_PROGRAM, "-dc", at.Document("changelog.gz").string()});
+    EXPECT_EQ(changelog.exitCode, 0);
+    EXPECT_EQ(changelog.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "packaging" / "changelog"));
+}
+
+// The installed page is the one rendered for this build: its header names this version.
+TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheRenderedPage) {
     if (!Found(MAN_PROGRAM)) GTEST_SKIP() << "man is not installed";
     const auto& at = this->Installed();
     for (const std::string page : {"vok.1", "bbshost.1", "nodrix.7"}) {
@@ -271,7 +287,8 @@ TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheSource) {
         EXPECT_EQ(found.exitCode, 0) << found.output;
         EXPECT_EQ(found.output, at.ManualPage(page).string() + "\n");
         const auto text = Run({GZIP_PROGRAM, "-dc", at.ManualPage(page).string()});
-        EXPECT_EQ(text.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "man" / page)) << page;
+        EXPECT_EQ(text.output, bbs_test::ReadWholeFile(fs::path(RENDERED_MANUAL_DIR) / page)) << page;
+        EXPECT_NE(text.output.find("\"semaphore-tools " PACKAGE_VERSION "\""), std::string::npos) << page;
     }
 }
 
