@@ -10,21 +10,44 @@
 
 include_guard(GLOBAL)
 
-# The dynamic loader named as program interpreter: the one /bin/sh uses, else the compiler's.
+# The dynamic loader named as program interpreter: the one the target's toolchain writes into
+# every program it links, read from a small program linked with it. (The build machine's own
+# programs would name the build machine's loader, which is wrong when cross-compiling.) Failing
+# that, natively only: the one /bin/sh uses, else the compiler's.
 if(NOT BBS_MODULE_INTERPRETER)
-  find_program(BBS_READELF NAMES readelf)
-  if(BBS_READELF)
-    execute_process(COMMAND ${BBS_READELF} -l /bin/sh OUTPUT_VARIABLE _bbs_headers
+  set(_bbs_probe_dir "${CMAKE_BINARY_DIR}/CMakeFiles/bbs_interpreter_probe")
+  file(WRITE "${_bbs_probe_dir}/probe.cpp" "int main() { return 0; }\n")
+  try_compile(_bbs_probe_linked "${_bbs_probe_dir}/build" SOURCES "${_bbs_probe_dir}/probe.cpp"
+              COPY_FILE "${_bbs_probe_dir}/probe" OUTPUT_VARIABLE _bbs_probe_output)
+  if(CMAKE_READELF)
+    set(BBS_READELF "${CMAKE_READELF}")
+  else()
+    find_program(BBS_READELF NAMES readelf)
+  endif()
+  if(_bbs_probe_linked AND BBS_READELF)
+    execute_process(COMMAND ${BBS_READELF} -l "${_bbs_probe_dir}/probe" OUTPUT_VARIABLE _bbs_headers
                     ERROR_QUIET RESULT_VARIABLE _bbs_result)
     if(_bbs_result EQUAL 0 AND _bbs_headers MATCHES "program interpreter: (/[^\n]*)\\]")
       set(_bbs_interpreter "${CMAKE_MATCH_1}")
     endif()
   endif()
-  if(NOT _bbs_interpreter)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=ld-linux-x86-64.so.2
-                    OUTPUT_VARIABLE _bbs_interpreter OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT _bbs_interpreter AND NOT CMAKE_CROSSCOMPILING)
+    if(BBS_READELF)
+      execute_process(COMMAND ${BBS_READELF} -l /bin/sh OUTPUT_VARIABLE _bbs_headers
+                      ERROR_QUIET RESULT_VARIABLE _bbs_result)
+      if(_bbs_result EQUAL 0 AND _bbs_headers MATCHES "program interpreter: (/[^\n]*)\\]")
+        set(_bbs_interpreter "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+    if(NOT _bbs_interpreter)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=ld-linux-x86-64.so.2
+                      OUTPUT_VARIABLE _bbs_interpreter OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    if(NOT EXISTS "${_bbs_interpreter}")
+      set(_bbs_interpreter "")
+    endif()
   endif()
-  if(NOT _bbs_interpreter OR NOT EXISTS "${_bbs_interpreter}")
+  if(NOT _bbs_interpreter)
     message(FATAL_ERROR "cannot find the dynamic loader to name as a module's interpreter")
   endif()
   set(BBS_MODULE_INTERPRETER "${_bbs_interpreter}" CACHE FILEPATH
