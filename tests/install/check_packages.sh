@@ -63,7 +63,9 @@ for deb in "$scratch/out"/*.deb; do
     dpkg-deb -x "$deb" "$scratch/tree/$name"
     [ -n "$ddeb" ] && mkdir -p "$scratch/tree/$name-dbgsym" && dpkg-deb -x "$ddeb" "$scratch/tree/$name-dbgsym"
     for file in $(find "$scratch/tree/$name" -type f); do
-        "$readelf" -h "$file" > /dev/null 2>&1 || continue
+        # ELF programs and modules only: not archives (the kit's static library keeps its debug
+        # information for the plug-ins linked with it), not object files.
+        [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = "7f454c46" ] || continue
         [ "$("$readelf" -h "$file" | awk '/Type:/ { print $2 }')" = "REL" ] && continue
         relative=${file#"$scratch/tree/$name"}
         if "$readelf" -SW "$file" | grep -q '\.debug_info'; then

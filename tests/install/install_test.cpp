@@ -65,9 +65,10 @@ struct Layout {
     fs::path Document(const std::string& name) const { return prefix / INSTALL_DOCDIR / name; }
 };
 
-// `cmake --install` of the build tree into a scratch prefix.
+// `cmake --install` of the build tree into a scratch prefix: the tools and the plug-in kit.
 struct CmakeInstall {
     static constexpr const char* kName = "CmakeInstall";
+    static constexpr bool kHoldsThePluginKit = true;
     static inline std::optional<bbs_test::ScratchDir> scratch;
 
     // The reason the installation cannot be made here, or "" when it can.
@@ -98,6 +99,7 @@ struct CmakeInstall {
 // The Debian package, built with cpack from the build tree and installed with dpkg.
 struct DebianPackage {
     static constexpr const char* kName = "DebianPackage";
+    static constexpr bool kHoldsThePluginKit = false;  // the kit is semaphore-tools-dev
     static inline std::optional<bbs_test::ScratchDir> scratch;
     static inline int lock = -1;
 
@@ -204,10 +206,20 @@ TYPED_TEST_SUITE(InstalledTools, Installations, InstallationName);
 
 TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
     const auto& at = this->Installed();
-    const std::set<fs::path> expected = {
+    std::set<fs::path> expected = {
         at.Bin("vok"), at.Bin("bbshost"), at.Module(), at.ManualPage("vok.1"),
         at.ManualPage("bbshost.1"), at.ManualPage("nodrix.7"), at.ExampleConfig(),
         at.Document("copyright"), at.Document("changelog.gz")};
+    if (TypeParam::kHoldsThePluginKit) {
+        const fs::path include = at.prefix / INSTALL_INCLUDEDIR / PACKAGE_NAME;
+        const fs::path cmake = at.prefix / INSTALL_LIBDIR / "cmake" / "SemaphoreTools";
+        const fs::path kitDocs = at.prefix / INSTALL_DATAROOTDIR / "doc" / (std::string(PACKAGE_NAME) + "-dev");
+        expected.insert({include / "platform/host/plugin_abi.h", include / "platform/host/module/host_services.h",
+                         at.prefix / INSTALL_LIBDIR / "libsemaphore-tools-module-frame.a",
+                         cmake / "SemaphoreToolsConfig.cmake", cmake / "SemaphoreToolsConfigVersion.cmake",
+                         cmake / "PluginModule.cmake", cmake / "module_exports.map", kitDocs / "copyright",
+                         kitDocs / "changelog.gz", kitDocs / "plugin-kit.md"});
+    }
     EXPECT_EQ(TypeParam::Listed(at), expected);
     for (const auto& program : {at.Bin("vok"), at.Bin("bbshost"), at.Module()}) {
         EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;

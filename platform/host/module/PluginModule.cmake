@@ -7,6 +7,12 @@
 #
 # -fno-gnu-unique keeps GCC from marking inline statics STB_GNU_UNIQUE, which would pin the
 # module in memory and defeat the unload that gives a finished module fresh static data.
+#
+# The same file serves the project's own build and, installed with the plug-in kit, a plug-in
+# author's project (find_package(SemaphoreTools)). The kit's configuration file sets
+# BBS_MODULE_FRAME_TARGET and BBS_MODULE_FRAME_HEADERS_TARGET to its imported targets, and
+# BBS_MODULE_INTERPRETER to the loader the installed frame was built for; unset, they are the
+# targets of this build tree.
 
 include_guard(GLOBAL)
 
@@ -77,13 +83,23 @@ function(add_plugin_module target)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS "${BBS_MODULE_EXPORTS}")
   target_compile_options(${target} PRIVATE ${BBS_MODULE_COMPILE_OPTIONS})
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,module_frame>"
-    module_frame_headers project_warnings ${ARG_LIBRARIES})
+  set(frame module_frame)
+  set(frame_headers module_frame_headers)
+  if(BBS_MODULE_FRAME_TARGET)
+    set(frame ${BBS_MODULE_FRAME_TARGET})
+    set(frame_headers ${BBS_MODULE_FRAME_HEADERS_TARGET})
+  endif()
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${frame}>"
+    ${frame_headers} ${ARG_LIBRARIES})
+  if(TARGET project_warnings)
+    target_link_libraries(${target} PRIVATE project_warnings)
+  endif()
   target_link_options(${target} PRIVATE -Wl,-e,bbs_module_start
     "-Wl,--version-script=${BBS_MODULE_EXPORTS}")
   # A symbol left unresolved would only show when the host loads the module. (A sanitizer
-  # build may leave the sanitizer runtime's symbols to the host.)
-  if(NOT ENABLE_SANITIZERS)
+  # build, or a kit whose frame was built with the sanitizers, may leave the sanitizer runtime's
+  # symbols to the host.)
+  if(NOT ENABLE_SANITIZERS AND NOT BBS_MODULE_FRAME_SANITIZED)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -1,0 +1,56 @@
+# The plug-in kit, for those who write their own plug-ins for the host: the plug-in headers, the
+# module frame library and the CMake package SemaphoreTools, which gives add_plugin_module.
+# Installed as the component "development" (the package semaphore-tools-dev):
+#
+#   include/semaphore-tools/platform/host/...        the headers, at the paths plug-ins include
+#   lib/libsemaphore-tools-module-frame.a            the frame, linked whole into every module
+#   lib/cmake/SemaphoreTools/                        the package: config, version, add_plugin_module
+#
+# Included from packaging/CMakeLists.txt.
+include(CMakePackageConfigHelpers)
+
+# The headers a plug-in includes, relative to the source directory; they keep those paths under
+# the kit's include directory, so that a plug-in includes them as the project's own modules do.
+set(SEMAPHORE_TOOLS_PLUGIN_HEADERS
+    platform/host/plugin_abi.h
+    platform/host/module/host_services.h)
+
+set(SEMAPHORE_TOOLS_KIT_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/${SEMAPHORE_TOOLS_PACKAGE}")
+set(SEMAPHORE_TOOLS_KIT_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+set(SEMAPHORE_TOOLS_KIT_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/SemaphoreTools")
+set(SEMAPHORE_TOOLS_KIT_FRAME "libsemaphore-tools-module-frame.a")
+
+foreach(header IN LISTS SEMAPHORE_TOOLS_PLUGIN_HEADERS)
+  get_filename_component(directory "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${header}"
+          DESTINATION "${SEMAPHORE_TOOLS_KIT_INCLUDEDIR}/${directory}" COMPONENT development)
+endforeach()
+
+# The frame under a name of the project's own: "libmodule_frame.a" in a shared library directory
+# would say nothing about whose it is.
+install(FILES "$<TARGET_FILE:module_frame>" RENAME "${SEMAPHORE_TOOLS_KIT_FRAME}"
+        DESTINATION "${SEMAPHORE_TOOLS_KIT_LIBDIR}" COMPONENT development)
+
+# The package. Paths are relative to where it is installed, so that the kit works under any
+# prefix (a package in /usr, cmake --install into a scratch directory).
+set(SEMAPHORE_TOOLS_KIT_SANITIZED OFF)
+if(ENABLE_SANITIZERS)
+  set(SEMAPHORE_TOOLS_KIT_SANITIZED ON)
+endif()
+configure_package_config_file(SemaphoreToolsConfig.cmake.in
+  "${CMAKE_CURRENT_BINARY_DIR}/kit/SemaphoreToolsConfig.cmake"
+  INSTALL_DESTINATION "${SEMAPHORE_TOOLS_KIT_CMAKEDIR}"
+  PATH_VARS SEMAPHORE_TOOLS_KIT_INCLUDEDIR SEMAPHORE_TOOLS_KIT_LIBDIR)
+write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/kit/SemaphoreToolsConfigVersion.cmake"
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${CMAKE_CURRENT_BINARY_DIR}/kit/SemaphoreToolsConfig.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/kit/SemaphoreToolsConfigVersion.cmake"
+  "${PROJECT_SOURCE_DIR}/platform/host/module/PluginModule.cmake"
+  "${PROJECT_SOURCE_DIR}/platform/host/module/module_exports.map"
+  DESTINATION "${SEMAPHORE_TOOLS_KIT_CMAKEDIR}" COMPONENT development)
+
+semaphore_tools_package_documents(development
+  "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/plugin-kit.md"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev" COMPONENT development)
