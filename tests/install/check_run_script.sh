@@ -1,0 +1,96 @@
+#!/bin/sh
+# The set-up script ./run, with the package tools it calls replaced by recording stand-ins on
+# PATH (dpkg-query answers from a list of installed packages; apt-get and cmake only record
+# their arguments): run as another user it prints the apt-get line of exactly the missing
+# packages and stops before building; run as root it installs exactly those and goes on to the
+# build. The demo asks only for the build tools.
+#
+# usage: check_run_script.sh RUN_SCRIPT
+set -u
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 RUN_SCRIPT" >&2
+    exit 2
+fi
+scratch=$(mktemp -d /tmp/run_script_XXXXXX)
+chmod 755 "$scratch"
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+    echo "FAILED: $1"
+    failed=1
+}
+
+# A copy beside the stand-ins: ./run works from its own directory.
+mkdir "$scratch/tree" "$scratch/bin"
+cp "$1" "$scratch/tree/run"
+mkdir -p "$scratch/tree/fuzz"
+printf '#!/bin/sh\necho "fuzz $*" >> "%s/calls"\n' "$scratch" > "$scratch/tree/fuzz/run_smoke.sh"
+cat > "$scratch/bin/dpkg-query" <<END
+#!/bin/sh
+# dpkg-query -W -f=FORMAT PACKAGE
+for package in \$(cat "$scratch/installed"); do
+    [ "\$package" = "\$3" ] && { printf installed; exit 0; }
+done
+echo "dpkg-query: no packages found matching \$3" >&2
+exit 1
+END
+for tool in apt-get cmake; do
+    printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\n' "$tool" "$scratch" > "$scratch/bin/$tool"
+done
+chmod 755 "$scratch/bin"/* "$scratch/tree/run" "$scratch/tree/fuzz/run_smoke.sh"
+touch "$scratch/calls"
+chmod 666 "$scratch/calls"
+
+# Everything installed but git and mandoc.
+echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace groff-base man-db
+file dpkg-dev lintian openssh-server sshfs fuse3 clang libclang-rt-dev" > "$scratch/installed"
+
+as_user() {  # runs the arguments as an unprivileged user when this is root
+    if [ "$(id -u)" -eq 0 ]; then
+        setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# Not root: the line to run, nothing installed, nothing built.
+: > "$scratch/calls"
+PATH="$scratch/bin:$PATH" as_user "$scratch/tree/run" test > "$scratch/out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "./run test as a user ended with $status"
+grep -qx '    apt-get update && apt-get install -y --no-install-recommends git mandoc' "$scratch/out" ||
+    { cat "$scratch/out"; fail "./run test as a user did not print the apt-get line of git and mandoc"; }
+[ -s "$scratch/calls" ] && { cat "$scratch/calls"; fail "./run test as a user ran apt-get or cmake"; }
+
+# The demo needs only the build tools: git is missing, mandoc is not asked for.
+: > "$scratch/calls"
+PATH="$scratch/bin:$PATH" as_user "$scratch/tree/run" demo > "$scratch/out" 2>&1
+grep -qx '    apt-get update && apt-get install -y --no-install-recommends git' "$scratch/out" ||
+    { cat "$scratch/out"; fail "./run demo as a user did not ask for git alone"; }
+
+# Root: installs exactly the missing packages, then builds and tests.
+if [ "$(id -u)" -eq 0 ]; then
+    : > "$scratch/calls"
+    PATH="$scratch/bin:$PATH" "$scratch/tree/run" test > "$scratch/out" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/out"; fail "./run test as root ended with $status"; }
+    expected='apt-get update
+apt-get install -y --no-install-recommends git mandoc
+cmake --workflow --preset default
+cmake --workflow --preset asan'
+    [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run test as root made other calls"; }
+
+    # Nothing missing: nothing installed.
+    echo "git mandoc" >> "$scratch/installed"
+    : > "$scratch/calls"
+    PATH="$scratch/bin:$PATH" "$scratch/tree/run" demo > "$scratch/out" 2>&1
+    expected='cmake --preset demo
+cmake --build --preset demo'
+    [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run demo with nothing missing made other calls"; }
+else
+    echo "not root: the installing half is left out"
+fi
+
+[ "$failed" -eq 0 ] && echo "./run: prints the apt-get line as a user, installs the missing packages as root"
+exit $failed
