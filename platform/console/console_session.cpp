@@ -1,5 +1,6 @@
 #include "platform/console/console_session.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,12 @@ SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, c
     return {knownTerminal ? RendererKind::kTerminal : RendererKind::kPlainText, colour, size};
 }
 
-ConsoleSession::ConsoleSession()
-    : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1)) {}
+ConsoleSession::ConsoleSession() : ConsoleSession(std::make_shared<SinkDelivery>()) {}
+
+ConsoleSession::ConsoleSession(std::shared_ptr<SinkDelivery> delivery)
+    : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1, delivery)) {
+    delivery_ = std::move(delivery);
+}
 
 ConsoleSession::ConsoleSession(const SessionSettings& settings, ByteSink sink)
     : console_(settings.size.width, settings.size.height, kTerminalNormalAttribute) {
@@ -59,6 +64,13 @@ ConsoleSession::~ConsoleSession() {
     Finish();
     installation_.reset();
     console_.SetObserver(nullptr);
+}
+
+void ConsoleSession::NoteOutputLost() {
+    if (!delivery_) delivery_ = std::make_shared<SinkDelivery>();
+    if (delivery_->failed) return;
+    delivery_->failed = true;
+    delivery_->error = EBADF;
 }
 
 void ConsoleSession::Finish() {

@@ -61,7 +61,18 @@ public:
     // Writes everything out and leaves the terminal usable; EndProgram calls it too.
     void Finish();
 
+    // Marks the output as lost from the start (standard output was closed when the program
+    // started, so what is drawn goes nowhere).
+    void NoteOutputLost();
+    // True when some of the output could not be written to standard output (or was lost from
+    // the start); the error of the first failed write, or EBADF for a closed descriptor.
+    bool OutputLost() const { return delivery_ && delivery_->failed; }
+    int OutputError() const { return delivery_ ? delivery_->error : 0; }
+
 private:
+    explicit ConsoleSession(std::shared_ptr<SinkDelivery> delivery);
+
+    std::shared_ptr<SinkDelivery> delivery_;
     TextConsole console_;
     std::unique_ptr<TerminalRenderer> terminal_;
     std::unique_ptr<PlainTextRenderer> plain_;

@@ -267,7 +267,8 @@ TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The run reached its end, but its output was lost: exit code 97.
+    EXPECT_EQ(WEXITSTATUS(status), 97);
     int unstamped = 0;
     for (int i = 0; i < 400; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
