@@ -70,6 +70,16 @@ void ShowHelpAndExit(std::uint16_t code) {
     console::EndProgram(code);
 }
 
+void ShowListfileErrorAndExit() {
+    console::SetAttribute(kAttrListfileError);
+    console::WriteWith(kListfileErrorLine, vokRun.listfileName);
+    console::SetAttribute(kAttrFailure);
+    DrawRule(kRuleLength);
+    console::RestoreNormalAttribute();
+    console::Write("\r\n");
+    console::EndProgram(kExitListfileUnusable);
+}
+
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
     console::SetAttribute(colour);
     console::Write(text);

@@ -34,6 +34,11 @@ void DrawRule(std::uint8_t count);
 // program with code as its exit code. Never returns.
 [[noreturn]] void ShowHelpAndExit(std::uint16_t code);
 
+// Shows the listfile error line (as the help for code 100 shows it) and the rule below the
+// result lines already shown, then ends the program with code 100: the listfile could not be
+// read to its end. Never returns.
+[[noreturn]] void ShowListfileErrorAndExit();
+
 // Writes one result line: text in colour at column 1, then the name buffer in white at column
 // 20. An outcome text that reaches column 20 gets a row of its own and the name follows on the
 // next row, so that neither covers the other.
