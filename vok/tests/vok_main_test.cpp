@@ -262,6 +262,15 @@ TEST_F(VokRun, RefusesANameArgumentWithAControlByteAndShowsItAsQuestionMarks) {
     EXPECT_EQ(Row(14), " * problems reading file LI?ST !! *");
 }
 
+TEST_F(VokRun, StampsTheDateThatBelongsToTheTimeWhenTheReadsStraddleMidnight) {
+    // The time is read at 23:59:59.99 and the date a hundredth later, on the next day: the
+    // stamp is the next day's midnight, never 23:59:58 on the next day (a day ahead).
+    WriteHostFile("NODRIX.NOW", "");
+    TickClock({2024, 6, 15, 23, 59, 59, 99});
+    EXPECT_EQ(RunVok({"NODRIX.NOW", "0"}), 0);
+    EXPECT_EQ(HostStamp("NODRIX.NOW"), (LocalFields{2024, 6, 16, 0, 0, 0}));
+}
+
 TEST_F(VokRun, StampsEveryFileWithTheSameShiftedTime) {
     WriteHostFile("ONE.TXT", "");
     WriteHostFile("TWO.TXT", "");
