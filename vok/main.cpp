@@ -8,6 +8,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_services.h"
 #include "vok/exit_codes.h"
+#include "vok/vok_clock_requests.h"
 #include "vok/vok_main.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         return kExitMachineSetupFailed;
     }
     dos::ConfigureMachine(*config);
+    InstallVokClockRequests();
     console::ConsoleSession session;
     if (closed.output) session.NoteOutputLost();
     int code = dos::RunProgram([&] { return VokMain(argc, argv); });

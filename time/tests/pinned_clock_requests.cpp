@@ -36,14 +36,7 @@ void Step(PinnedDosClock& c) {
     c.hour = static_cast<std::uint8_t>(of / 360000);
 }
 
-}  // namespace
-
-PinnedDosClock& TestClock() {
-    static PinnedDosClock clock;
-    return clock;
-}
-
-std::uint8_t RequestDosTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,
+std::uint8_t PinnedTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,
                             std::uint8_t& hundredths) {
     PinnedDosClock& c = TestClock();
     c.requests += 'T';
@@ -57,7 +50,7 @@ std::uint8_t RequestDosTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8
     return 1;
 }
 
-std::uint8_t RequestDosDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
+std::uint8_t PinnedDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
     PinnedDosClock& c = TestClock();
     c.requests += 'D';
     if (c.dateFails) return 0;
@@ -67,3 +60,12 @@ std::uint8_t RequestDosDate(std::uint16_t& year, std::uint8_t& month, std::uint8
     Step(c);
     return 1;
 }
+
+}  // namespace
+
+PinnedDosClock& TestClock() {
+    static PinnedDosClock clock;
+    return clock;
+}
+
+void InstallTestClock() { InstallDosClockRequests({PinnedTime, PinnedDate}); }

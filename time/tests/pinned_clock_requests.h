@@ -17,5 +17,8 @@ struct PinnedDosClock {
     std::string requests;  // "T" per time request, "D" per date request, in call order
 };
 
-// The clock that RequestDosTime and RequestDosDate answer from in these tests.
+// The clock that the installed requests answer from in these tests.
 PinnedDosClock& TestClock();
+
+// Installs TestClock's requests as the time module's clock.
+void InstallTestClock();

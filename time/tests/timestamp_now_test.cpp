@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pinned_clock_requests.h"
+#include "time/dos_clock_requests.h"
 #include "time/stamp_fields.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 class DosTimestampNowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        InstallTestClock();
         TestClock() = PinnedDosClock{};
         TestClock().hour = 13;
         TestClock().minute = 45;
@@ -115,6 +117,19 @@ TEST_F(DosTimestampNowTest, FailedSecondTimeRequestKeepsTheStampOfItsRound) {
     EXPECT_EQ(TestClock().requests, "TDT");
     EXPECT_EQ(ts.time, TimeWord(13, 45, 31));
     EXPECT_EQ(ts.date, DateWord(2024, 2, 29));
+}
+
+TEST_F(DosTimestampNowTest, ReadsTheClockThatWasInstalledLast) {
+    // Without requests, as in a program that installed none, no stamp can be read.
+    InstallDosClockRequests({nullptr, nullptr});
+    DosTimestampNow(ts);
+    EXPECT_EQ(ts.time, 0);
+    EXPECT_EQ(ts.date, 0);
+    EXPECT_EQ(TestClock().requests, "");
+    InstallTestClock();
+    DosTimestampNow(ts);
+    EXPECT_EQ(ts.time, TimeWord(13, 45, 30));
+    EXPECT_EQ(TestClock().requests, "TDT");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/console/console_installation.h"
 #include "platform/dos/dos_services.h"
+#include "vok/vok_clock_requests.h"
 #include "vok/vok_main.h"
 #include "vok/vok_run_state.h"
 
@@ -28,6 +29,7 @@ void VokFixture::SetUp() {
     char pattern[] = "/tmp/vok-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory = pattern;
+    InstallVokClockRequests();
     previousDirectory_ = fs::current_path().string();
     fs::current_path(directory);
     PinClock(clockAt_);
