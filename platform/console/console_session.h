@@ -33,8 +33,13 @@ struct SessionSettings {
     friend bool operator==(const SessionSettings&, const SessionSettings&) = default;
 };
 
+// The largest number of columns or rows a screen gets: a model of 255 x 255 cells stays small
+// whatever COLUMNS, LINES or the terminal claim.
+inline constexpr int kLargestScreenSide = 255;
+
 // The screen size: the terminal's own when it reports one, else COLUMNS and LINES when both are
-// positive numbers, else 80 x 25. Pure: the caller reads the terminal and the environment.
+// positive numbers, else 80 x 25; each side at most kLargestScreenSide. Pure: the caller reads
+// the terminal and the environment.
 ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* columns,
                             const char* lines);
 

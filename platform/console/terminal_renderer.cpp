@@ -124,6 +124,12 @@ bool TerminalRenderer::OutsideColumnsAreDefaultBlank(const ScreenRect& window) c
 }
 
 void TerminalRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) {
+    // Terminals ignore a scroll region of one row (and would scroll the whole screen): a
+    // one-row window's scroll leaves only its row blank, which is what a clear draws.
+    if (window.Height() == 1) {
+        WindowCleared(window, fillAttribute);
+        return;
+    }
     // The terminal scrolls whole rows: fine when the window spans them, or when what lies
     // beside it is blank anyway. Otherwise only the window is drawn again.
     const bool fullWidth = window.left == 1 && window.right == console_.Width();

@@ -1,7 +1,8 @@
 // Draws a TextConsole on a terminal with standard control sequences (CUP, CHA, SGR, DECSTBM,
 // SU, ED, EL) as its cells change, keeping the output small: the cursor is positioned only
 // when it is not already where the next cell goes, SGR is sent only when the look changes, and
-// a full-width window scrolls through the terminal's scroll region. Output is buffered and
+// a full-width window of two rows or more scrolls through the terminal's scroll region (a
+// one-row window is drawn again instead, since terminals ignore a one-row region). Output is buffered and
 // written at each line end, when the buffer fills, and at Finish.
 #pragma once
 

@@ -160,6 +160,34 @@ TEST(TerminalRenderer, ScrollsTheToolsWindowThroughTheScrollRegionInFewBytes) {
     }
 }
 
+// On a screen of 7 rows the touch tool's window is the single row 5. Terminals ignore a scroll
+// region of one row, so the row is scrolled by drawing it again: the banner stays, and no
+// earlier name is left on the row.
+TEST(TerminalRenderer, ScrollsAOneRowWindowWithoutAScrollRegion) {
+    for (const int width : {80, 132}) {
+        SCOPED_TRACE(width);
+        Rig rig(width, 7);
+        rig.screen.ClearWindow();
+        rig.screen.SetAttribute(14);
+        rig.screen.Write("banner\r\nline 2\r\nrule\r\n");
+        ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 5));
+        rig.screen.SetAttribute(7);
+        rig.screen.Write("help text one\r\nhelp text two\r\n\n");
+        ResultLine(rig.screen, " OK => ", 10, "A-RATHER-LONG-NAME.EXT");
+        ResultLine(rig.screen, " * failed * ", 12, "SHORT");
+        rig.screen.SetAttribute(0x1F);  // white on blue: a fill that is not the default
+        rig.screen.Write("on blue\r\n");
+        rig.screen.SetAttribute(10);
+        rig.screen.Write(" OK => ");
+        rig.renderer.Flush();
+        ExpectTerminalMatchesModel(rig);
+        EXPECT_EQ(rig.terminal.RowText(1), "banner");
+        EXPECT_EQ(rig.terminal.RowText(3), "rule");
+        EXPECT_EQ(rig.output.find("\x1b[5;5r"), std::string::npos);
+        EXPECT_EQ(rig.terminal.CursorRow(), 5);
+    }
+}
+
 TEST(TerminalRenderer, ScrollsANarrowWindowWithoutTouchingWhatLiesBesideIt) {
     // Beside the window: blank (the row can scroll whole) or text (only the window is redrawn).
     for (const bool besideHasText : {false, true}) {
