@@ -68,6 +68,8 @@ VokProcessRun RunVokProcess(const std::string& directory, const std::vector<std:
     std::vector<std::string> environment = {"TZ=UTC", "DOS_CLOCK=2024-06-15 12:00:00",
                                             "PATH=/usr/bin:/bin"};
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    // LeakSanitizer cannot work in a process that a tracer holds (a sanitizer build only).
+    if (!options.tracer.empty()) environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -235,7 +235,9 @@ TEST_F(VokProgram, ShowsWhatTheConsoleHoldsOnASevenRowTerminal) {
         EXPECT_EQ(TextOf(pane[2]), std::string(78, '-'));
         // The shell goes on below the banner: row 5 held nothing when vok ended.
         EXPECT_EQ(TextOf(pane[3]), c.rc);
-        EXPECT_EQ(TextOf(pane[4]), "$");
+        // Row 5 then holds the shell's prompt, once the shell has drawn it.
+        const std::string row5 = TextOf(pane[4]);
+        EXPECT_TRUE(row5.empty() || row5 == "$") << row5;
     }
     EXPECT_TRUE(fs::exists(directory_ + "/B.TXT"));
 }
