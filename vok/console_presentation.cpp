@@ -30,6 +30,20 @@ constexpr int kWindowTop = 5;
 constexpr int kRowsBelowWindow = 2;
 constexpr int kWindowWidth = 80;
 
+void ShowListfileErrorLine() {
+    console::SetAttribute(kAttrListfileError);
+    console::WriteWith(kListfileErrorLine, vokRun.listfileName);
+}
+
+// The rule that closes the help or an error, then the end of the program with code.
+[[noreturn]] void EndWithRule(std::uint16_t code) {
+    console::SetAttribute(kAttrFailure);
+    DrawRule(kRuleLength);
+    console::RestoreNormalAttribute();
+    console::Write("\r\n");
+    console::EndProgram(code);
+}
+
 }  // namespace
 
 void ShowBanner() {
@@ -74,24 +88,14 @@ void ShowHelpAndExit(std::uint16_t code) {
         console::Write(text);
     }
     if (code == kExitListfileUnusable) {
-        console::SetAttribute(kAttrListfileError);
-        console::WriteWith(kListfileErrorLine, vokRun.listfileName);
+        ShowListfileErrorLine();
     }
-    console::SetAttribute(kAttrFailure);
-    DrawRule(kRuleLength);
-    console::RestoreNormalAttribute();
-    console::Write("\r\n");
-    console::EndProgram(code);
+    EndWithRule(code);
 }
 
 void ShowListfileErrorAndExit() {
-    console::SetAttribute(kAttrListfileError);
-    console::WriteWith(kListfileErrorLine, vokRun.listfileName);
-    console::SetAttribute(kAttrFailure);
-    DrawRule(kRuleLength);
-    console::RestoreNormalAttribute();
-    console::Write("\r\n");
-    console::EndProgram(kExitListfileUnusable);
+    ShowListfileErrorLine();
+    EndWithRule(kExitListfileUnusable);
 }
 
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
