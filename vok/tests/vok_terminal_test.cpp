@@ -125,8 +125,8 @@ protected:
         socket_ = "vok-e2e-" + std::to_string(getpid());
     }
     void TearDown() override {
-        if (tmuxStarted_) {
-            Capture("tmux -L " + socket_ + " kill-server 2>/dev/null");
+        for (int terminal = 1; terminal <= terminals_; ++terminal) {
+            Capture("tmux -L " + socket_ + "-" + std::to_string(terminal) + " kill-server 2>/dev/null");
         }
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
@@ -136,9 +136,11 @@ protected:
     // (bounded) for the line that the command's "rc=" echo leaves. Returns the pane with its
     // colours.
     std::string RunInTerminal(const std::string& command, int width = 80, int height = 25) {
-        const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
-        if (tmuxStarted_) Capture(tmux + "kill-server 2>/dev/null");
-        tmuxStarted_ = true;
+        // A server of its own for each terminal: one that was just killed may still be going
+        // away under its socket.
+        ++terminals_;
+        const std::string tmux =
+            "tmux -L " + socket_ + "-" + std::to_string(terminals_) + " -f /dev/null ";
         Capture(tmux + "new-session -d -x " + std::to_string(width) + " -y " +
                 std::to_string(height) + " -s vok 'env PS1=\"$ \" sh'");
         Capture(tmux + "send-keys -t vok -l " + Quoted(command + "; echo \"rc=$?\""));
@@ -171,7 +173,7 @@ protected:
 
     std::string directory_;
     std::string socket_;
-    bool tmuxStarted_ = false;
+    int terminals_ = 0;  // tmux servers started, each on socket_ + "-" + its number
 };
 
 TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
