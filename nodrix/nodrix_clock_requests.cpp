@@ -23,9 +23,7 @@ std::uint8_t CallDos(std::uint8_t ah, PluginRegisters& out) {
     return 1;
 }
 
-}  // namespace
-
-std::uint8_t RequestDosTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,
+std::uint8_t AskHostForTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second,
                             std::uint8_t& hundredths) {
     PluginRegisters out{};
     if (CallDos(0x2C, out) == 0) {
@@ -38,7 +36,7 @@ std::uint8_t RequestDosTime(std::uint8_t& hour, std::uint8_t& minute, std::uint8
     return 1;
 }
 
-std::uint8_t RequestDosDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
+std::uint8_t AskHostForDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
     PluginRegisters out{};
     if (CallDos(0x2A, out) == 0) {
         return 0;
@@ -48,3 +46,10 @@ std::uint8_t RequestDosDate(std::uint16_t& year, std::uint8_t& month, std::uint8
     day = Low(out.dx);
     return 1;
 }
+
+// Installed when the host loads the module, before it calls the entry: every load, also the
+// fresh one after a finished run, starts with the clock in place.
+[[maybe_unused]] const std::uint8_t clockInstalled =
+    InstallDosClockRequests({AskHostForTime, AskHostForDate});
+
+}  // namespace

@@ -23,10 +23,26 @@ constexpr const char* kHelpTexts[] = {
 
 constexpr const char* kListfileErrorLine = " * problems reading file %s !! * \r\n\n";
 
-// The banner's rows and the two rows kept blank below the window.
+// The banner's rows and the two rows kept blank below the window: the rule stands on row 3 and
+// the window starts on row 5 when nothing wraps.
+constexpr int kRuleRow = 3;
 constexpr int kWindowTop = 5;
 constexpr int kRowsBelowWindow = 2;
 constexpr int kWindowWidth = 80;
+
+void ShowListfileErrorLine() {
+    console::SetAttribute(kAttrListfileError);
+    console::WriteWith(kListfileErrorLine, vokRun.listfileName);
+}
+
+// The rule that closes the help or an error, then the end of the program with code.
+[[noreturn]] void EndWithRule(std::uint16_t code) {
+    console::SetAttribute(kAttrFailure);
+    DrawRule(kRuleLength);
+    console::RestoreNormalAttribute();
+    console::Write("\r\n");
+    console::EndProgram(code);
+}
 
 }  // namespace
 
@@ -45,7 +61,19 @@ void ShowBanner() {
     console::SetAttribute(kAttrFailure);
     DrawRule(kRuleLength);
     console::RestoreNormalAttribute();
-    console::SetWindow(1, kWindowTop, kWindowWidth, height - kRowsBelowWindow);
+    // The window starts one blank row below the rule: row 5 on a screen of 80 columns or more.
+    // A narrower screen has wrapped the banner, so the window starts lower and is as wide as
+    // the screen; each result line then still starts in column 1 of a row of its own.
+    const int ruleRow = console::CursorRow() - (console::CursorColumn() == 1 ? 1 : 0);
+    const int width = console::WindowRight();
+    const int right = width < kWindowWidth ? width : kWindowWidth;
+    if (!console::SetWindow(1, ruleRow + kWindowTop - kRuleRow, right, height - kRowsBelowWindow)) {
+        // Too low a screen for a window: the output goes on over the whole screen, from the
+        // start of the row below the rule.
+        if (console::CursorColumn() != 1) {
+            console::Write("\r\n");
+        }
+    }
 }
 
 void DrawRule(std::uint8_t count) {
@@ -60,14 +88,14 @@ void ShowHelpAndExit(std::uint16_t code) {
         console::Write(text);
     }
     if (code == kExitListfileUnusable) {
-        console::SetAttribute(kAttrListfileError);
-        console::WriteWith(kListfileErrorLine, vokRun.listfileName);
+        ShowListfileErrorLine();
     }
-    console::SetAttribute(kAttrFailure);
-    DrawRule(kRuleLength);
-    console::RestoreNormalAttribute();
-    console::Write("\r\n");
-    console::EndProgram(code);
+    EndWithRule(code);
+}
+
+void ShowListfileErrorAndExit() {
+    ShowListfileErrorLine();
+    EndWithRule(kExitListfileUnusable);
 }
 
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {

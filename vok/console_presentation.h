@@ -24,7 +24,10 @@ inline constexpr int kNameColumn = 20;
 inline constexpr std::uint8_t kRuleLength = 78;
 
 // Clears the screen, draws the banner on rows 1 to 3 and sets the output window to rows 5 to
-// H - 2 (ignored by the console when the screen is too small, output then follows the rule).
+// H - 2, columns 1 to 80. On a screen narrower than 80 columns the banner wraps: the window
+// then starts one blank row below the rule and spans the screen's width. When the screen is too
+// low for the window, output goes on over the whole screen from column 1 of the row below the
+// rule.
 void ShowBanner();
 
 // Writes count rule characters in the current attribute, one write each, with no line end.
@@ -33,6 +36,11 @@ void DrawRule(std::uint8_t count);
 // Shows the help text (with the listfile error line for code 100) and the rule, then ends the
 // program with code as its exit code. Never returns.
 [[noreturn]] void ShowHelpAndExit(std::uint16_t code);
+
+// Shows the listfile error line (as the help for code 100 shows it) and the rule below the
+// result lines already shown, then ends the program with code 100: the listfile could not be
+// read to its end. Never returns.
+[[noreturn]] void ShowListfileErrorAndExit();
 
 // Writes one result line: text in colour at column 1, then the name buffer in white at column
 // 20. An outcome text that reaches column 20 gets a row of its own and the name follows on the

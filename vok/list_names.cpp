@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vok/console_presentation.h"
 #include "vok/listfile_reader.h"
 #include "vok/vok_run_state.h"
 
@@ -22,5 +23,13 @@ std::uint8_t NextListName() {
     if (!vokRun.listMode) {
         return 0;
     }
-    return ReadListLine();
+    if (ReadListLine()) {
+        return 1;
+    }
+    // A list that could not be read to its end is no success, unlike one that ends at an
+    // unacceptable line.
+    if (vokRun.listfile.failed) {
+        ShowListfileErrorAndExit();
+    }
+    return 0;
 }

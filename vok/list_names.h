@@ -9,5 +9,6 @@
 // when nothing was read).
 std::uint8_t ReadListLine();
 
-// In list mode, ReadListLine(); otherwise 0 at once, reading nothing.
+// In list mode, ReadListLine(); otherwise 0 at once, reading nothing. A read error ends the
+// program with the listfile error line and code 100 instead of returning.
 std::uint8_t NextListName();

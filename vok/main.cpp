@@ -1,14 +1,20 @@
 // vok <name | pattern | @listfile> <minutes>: the program's start-up around VokMain.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/console/console_session.h"
+#include "platform/console/standard_streams.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_services.h"
 #include "vok/exit_codes.h"
+#include "vok/vok_clock_requests.h"
 #include "vok/vok_main.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a file that vok creates must never become its standard
+    // output and receive the screen.
+    const console::ClosedStandardStreams closed = console::OpenMissingStandardStreams();
     std::string error;
     auto config = dos::ConfigFromEnvironment(error);
     if (!config) {
@@ -16,8 +22,17 @@ int main(int argc, char** argv) {
         return kExitMachineSetupFailed;
     }
     dos::ConfigureMachine(*config);
+    InstallVokClockRequests();
     console::ConsoleSession session;
+    if (closed.output) session.NoteOutputLost();
     int code = dos::RunProgram([&] { return VokMain(argc, argv); });
     session.Finish();
+    if (session.OutputLost()) {
+        // The run has done its work all the same; a run that ended on its own failure keeps
+        // that failure's code, which says more.
+        std::fprintf(stderr, "vok: the screen output could not be written (%s)\n",
+                     std::strerror(session.OutputError()));
+        if (code == kExitDone) code = kExitOutputLost;
+    }
     return code;
 }

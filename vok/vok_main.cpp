@@ -7,6 +7,7 @@
 #include "vok/exit_codes.h"
 #include "vok/list_names.h"
 #include "vok/listfile_reader.h"
+#include "vok/masked_name.h"
 #include "vok/name_processing.h"
 #include "vok/shifted_stamp.h"
 #include "vok/upper_case.h"
@@ -38,6 +39,8 @@ void StartListMode(const char* listfileName) {
     }
     std::memcpy(vokRun.listfileName, listfileName, shown);
     vokRun.listfileName[shown] = '\0';
+    // Only the name as shown: the error line must not move the cursor.
+    MaskControlBytes(vokRun.listfileName);
     dos::Handle handle = 0;
     if (dos::OpenFile(listfileName, kListfileOpenMode, handle) != dos::kSuccess) {
         ShowHelpAndExit(kExitListfileUnusable);
@@ -61,6 +64,12 @@ int VokMain(int argc, char** argv) {
     if (nameArgument[0] == '@') {
         // The listfile is opened by its whole name, straight from the argument.
         StartListMode(nameArgument + 1);
+    } else if (MaskControlBytes(nameArgument)) {
+        // A line feed or another control byte would name some other file (the line end of a
+        // listfile line is cut off), or move the cursor and fake another outcome on the
+        // screen: the name is neither touched nor created, and is shown with '?' for each.
+        ReportNamedFile(kOutcomeFailed, kAttrFailure, nameArgument, "");
+        return kExitDone;
     } else if (std::strlen(nameArgument) < sizeof vokRun.nameBuffer) {
         std::memcpy(vokRun.nameBuffer, nameArgument, std::strlen(nameArgument) + 1);
     } else {

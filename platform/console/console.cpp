@@ -49,11 +49,17 @@ void ClearWindow() {
 
 int WindowBottom() { return currentConsole ? currentConsole->Window().bottom : 0; }
 
-void SetWindow(int left, int top, int right, int bottom) {
-    if (currentConsole) currentConsole->SetWindow(left, top, right, bottom);
+int WindowRight() { return currentConsole ? currentConsole->Window().right : 0; }
+
+bool SetWindow(int left, int top, int right, int bottom) {
+    return currentConsole && currentConsole->SetWindow(left, top, right, bottom);
 }
 
 int CursorRow() { return currentConsole ? currentConsole->CursorRow() : 0; }
+
+int CursorColumn() {
+    return currentConsole ? currentConsole->Cursor().column - currentConsole->Window().left + 1 : 0;
+}
 
 void MoveCursor(int column, int row) {
     if (currentConsole) currentConsole->MoveCursor(column, row);

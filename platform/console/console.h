@@ -26,16 +26,18 @@ void RestoreNormalAttribute();
 // Blanks every cell of the window in the current attribute; cursor to its top left corner.
 void ClearWindow();
 
-// The window's bottom row.
+// The window's bottom row and its right column.
 int WindowBottom();
+int WindowRight();
 
-// Sets the window and moves the cursor to its top left corner. Ignored, keeping the old window,
-// when left or top is below 1, right exceeds the width, bottom the height, or the rectangle is
-// empty.
-void SetWindow(int left, int top, int right, int bottom);
+// Sets the window and moves the cursor to its top left corner, returning true. Ignored, keeping
+// the old window and returning false, when left or top is below 1, right exceeds the width,
+// bottom the height, or the rectangle is empty.
+bool SetWindow(int left, int top, int right, int bottom);
 
-// The cursor's row within the window (1 = the window's top row).
+// The cursor's row and column within the window (1 = the window's top row, its left column).
 int CursorRow();
+int CursorColumn();
 
 // Moves the cursor to column and row within the window (1-based, window-relative); a position
 // outside the window is ignored.

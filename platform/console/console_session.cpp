@@ -1,6 +1,7 @@
 #include "platform/console/console_session.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -10,22 +11,27 @@ namespace {
 
 constexpr ScreenSize kPcScreen{80, 25};
 
+// A positive decimal number, all digits; one beyond kLargestScreenSide reads as that, however
+// many digits it has.
 std::optional<int> PositiveNumber(const char* text) {
-    if (text == nullptr) return std::nullopt;
-    const std::string_view digits(text);
+    if (text == nullptr || *text == '\0') return std::nullopt;
     int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value < 1) {
-        return std::nullopt;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at < '0' || *at > '9') return std::nullopt;
+        value = std::min(value * 10 + (*at - '0'), kLargestScreenSide + 1);
     }
-    return value;
+    if (value < 1) return std::nullopt;
+    return std::min(value, kLargestScreenSide);
 }
 
 }  // namespace
 
 ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* columns,
                             const char* lines) {
-    if (terminalSize && terminalSize->width > 0 && terminalSize->height > 0) return *terminalSize;
+    if (terminalSize && terminalSize->width > 0 && terminalSize->height > 0) {
+        return {std::min(terminalSize->width, kLargestScreenSide),
+                std::min(terminalSize->height, kLargestScreenSide)};
+    }
     const auto width = PositiveNumber(columns);
     const auto height = PositiveNumber(lines);
     if (width && height) return {*width, *height};
@@ -40,8 +46,12 @@ SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, c
     return {knownTerminal ? RendererKind::kTerminal : RendererKind::kPlainText, colour, size};
 }
 
-ConsoleSession::ConsoleSession()
-    : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1)) {}
+ConsoleSession::ConsoleSession() : ConsoleSession(std::make_shared<SinkDelivery>()) {}
+
+ConsoleSession::ConsoleSession(std::shared_ptr<SinkDelivery> delivery)
+    : ConsoleSession(SettingsForStandardOutput(), FileDescriptorSink(1, delivery)) {
+    delivery_ = std::move(delivery);
+}
 
 ConsoleSession::ConsoleSession(const SessionSettings& settings, ByteSink sink)
     : console_(settings.size.width, settings.size.height, kTerminalNormalAttribute) {
@@ -59,6 +69,13 @@ ConsoleSession::~ConsoleSession() {
     Finish();
     installation_.reset();
     console_.SetObserver(nullptr);
+}
+
+void ConsoleSession::NoteOutputLost() {
+    if (!delivery_) delivery_ = std::make_shared<SinkDelivery>();
+    if (delivery_->failed) return;
+    delivery_->failed = true;
+    delivery_->error = EBADF;
 }
 
 void ConsoleSession::Finish() {

@@ -33,8 +33,13 @@ struct SessionSettings {
     friend bool operator==(const SessionSettings&, const SessionSettings&) = default;
 };
 
+// The largest number of columns or rows a screen gets: a model of 255 x 255 cells stays small
+// whatever COLUMNS, LINES or the terminal claim.
+inline constexpr int kLargestScreenSide = 255;
+
 // The screen size: the terminal's own when it reports one, else COLUMNS and LINES when both are
-// positive numbers, else 80 x 25. Pure: the caller reads the terminal and the environment.
+// positive numbers, else 80 x 25; each side at most kLargestScreenSide. Pure: the caller reads
+// the terminal and the environment.
 ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* columns,
                             const char* lines);
 
@@ -61,7 +66,18 @@ public:
     // Writes everything out and leaves the terminal usable; EndProgram calls it too.
     void Finish();
 
+    // Marks the output as lost from the start (standard output was closed when the program
+    // started, so what is drawn goes nowhere).
+    void NoteOutputLost();
+    // True when some of the output could not be written to standard output (or was lost from
+    // the start); the error of the first failed write, or EBADF for a closed descriptor.
+    bool OutputLost() const { return delivery_ && delivery_->failed; }
+    int OutputError() const { return delivery_ ? delivery_->error : 0; }
+
 private:
+    explicit ConsoleSession(std::shared_ptr<SinkDelivery> delivery);
+
+    std::shared_ptr<SinkDelivery> delivery_;
     TextConsole console_;
     std::unique_ptr<TerminalRenderer> terminal_;
     std::unique_ptr<PlainTextRenderer> plain_;

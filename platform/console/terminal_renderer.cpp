@@ -13,23 +13,30 @@ constexpr std::string_view kCsi = "\x1b[";
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour)
-    : console_(console), sink_(std::move(sink)), colour_(colour) {}
+TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour,
+                                   RendererClock clock)
+    : console_(console),
+      sink_(std::move(sink)),
+      colour_(colour),
+      clock_(clock ? std::move(clock) : RendererClock(&std::chrono::steady_clock::now)),
+      lastWrite_(clock_()) {}
+
+void TerminalRenderer::WriteBuffer() {
+    lastWrite_ = clock_();
+    if (buffer_.empty()) return;
+    sink_(buffer_);
+    buffer_.clear();
+}
 
 void TerminalRenderer::Emit(std::string_view bytes) {
     buffer_ += bytes;
     drawnSinceFinish_ = true;
-    if (buffer_.size() >= kFlushThreshold) {
-        sink_(buffer_);
-        buffer_.clear();
-    }
+    if (buffer_.size() >= kFlushThreshold) WriteBuffer();
 }
 
 void TerminalRenderer::Flush() {
     if (drawnSinceFinish_) MoveTo(console_.Cursor());
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    buffer_.clear();
+    WriteBuffer();
 }
 
 void TerminalRenderer::MoveTo(ScreenPosition to) {
@@ -124,6 +131,12 @@ bool TerminalRenderer::OutsideColumnsAreDefaultBlank(const ScreenRect& window) c
 }
 
 void TerminalRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) {
+    // Terminals ignore a scroll region of one row (and would scroll the whole screen): a
+    // one-row window's scroll leaves only its row blank, which is what a clear draws.
+    if (window.Height() == 1) {
+        WindowCleared(window, fillAttribute);
+        return;
+    }
     // The terminal scrolls whole rows: fine when the window spans them, or when what lies
     // beside it is blank anyway. Otherwise only the window is drawn again.
     const bool fullWidth = window.left == 1 && window.right == console_.Width();
@@ -165,7 +178,10 @@ void TerminalRenderer::CursorMoved(ScreenPosition, ScreenPosition, bool) {
     // The terminal's cursor follows lazily: at the next cell drawn or at the next flush.
 }
 
-void TerminalRenderer::LineEnded() { Flush(); }
+void TerminalRenderer::LineEnded() {
+    // A line end is where the screen is whole; it is written once the batch is old enough.
+    if (clock_() - lastWrite_ >= kLiveInterval) Flush();
+}
 
 void TerminalRenderer::BellRang() { Emit("\a"); }
 
@@ -190,8 +206,7 @@ void TerminalRenderer::Finish() {
     } else {
         MoveTo({promptRow, 1});
     }
-    sink_(buffer_);
-    buffer_.clear();
+    WriteBuffer();
     drawnSinceFinish_ = false;
     terminalCursor_.reset();
     terminalSgr_.reset();

@@ -1,11 +1,18 @@
 // Draws a TextConsole on a terminal with standard control sequences (CUP, CHA, SGR, DECSTBM,
 // SU, ED, EL) as its cells change, keeping the output small: the cursor is positioned only
 // when it is not already where the next cell goes, SGR is sent only when the look changes, and
-// a full-width window scrolls through the terminal's scroll region. Output is buffered and
-// written at each line end, when the buffer fills, and at Finish.
+// a full-width window of two rows or more scrolls through the terminal's scroll region (a
+// one-row window is drawn again instead, since terminals ignore a one-row region).
+//
+// Output is buffered and written in batches that stay live: at a line end once a few
+// milliseconds have passed since the last write, whenever the buffer fills, at Flush (which a
+// program calls before it waits for anything) and at Finish. A run of thousands of lines thus
+// costs a write per batch, not one per line, and the screen never lags by more than a batch.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,11 +22,18 @@
 
 namespace console {
 
+// The clock that paces the batches; tests give one of their own.
+using RendererClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// How long a line end may leave drawn output unwritten.
+inline constexpr std::chrono::milliseconds kLiveInterval{5};
+
 class TerminalRenderer final : public ConsoleObserver {
 public:
     // Draws console (which must outlive the renderer) into sink; colour false drops every
-    // colour (blink stays).
-    TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour);
+    // colour (blink stays). Without a clock, the steady clock paces the batches.
+    TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour,
+                     RendererClock clock = {});
 
     // Writes what is buffered, with the terminal's cursor where the console's is.
     void Flush();
@@ -37,6 +51,7 @@ public:
 
 private:
     void Emit(std::string_view bytes);
+    void WriteBuffer();
     void MoveTo(ScreenPosition to);
     void UseAttribute(std::uint8_t attribute);
     void UseBlankBackground(std::uint8_t fillAttribute);
@@ -50,7 +65,9 @@ private:
     const TextConsole& console_;
     ByteSink sink_;
     bool colour_;
+    RendererClock clock_;
     std::string buffer_;
+    std::chrono::steady_clock::time_point lastWrite_;
     bool drawnSinceFinish_ = false;
     // What the terminal is known to show; nothing = unknown, so it is set before use.
     std::optional<ScreenPosition> terminalCursor_;

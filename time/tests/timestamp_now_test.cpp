@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pinned_clock_requests.h"
+#include "time/dos_clock_requests.h"
 #include "time/stamp_fields.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 class DosTimestampNowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        InstallTestClock();
         TestClock() = PinnedDosClock{};
         TestClock().hour = 13;
         TestClock().minute = 45;
@@ -24,7 +26,8 @@ protected:
 
 TEST_F(DosTimestampNowTest, FillsTimeThenDateAndDropsTheOddSecond) {
     DosTimestampNow(ts);
-    EXPECT_EQ(TestClock().requests, "TD");
+    // The time, the date, and the time again to see that midnight did not come in between.
+    EXPECT_EQ(TestClock().requests, "TDT");
     EXPECT_EQ(ts.time >> 11, 13);
     EXPECT_EQ((ts.time >> 5) & 63, 45);
     EXPECT_EQ(ts.time & 31, 15);
@@ -51,6 +54,82 @@ TEST_F(DosTimestampNowTest, FailedDateRequestKeepsTheTimeWordAndZeroesTheDate) {
     EXPECT_EQ(ts.time, (13 << 11) | (45 << 5) | 15);
     EXPECT_EQ(ts.date, 0);
     EXPECT_EQ(TestClock().requests, "TD");
+}
+
+std::uint16_t TimeWord(int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+std::uint16_t DateWord(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+// A clock that moves between the requests: whatever instant the reads fall on, time and date
+// belong to the same day.
+TEST_F(DosTimestampNowTest, ReadsAgainWhenTheReadsStraddleMidnight) {
+    struct Case {
+        const char* what;
+        std::uint8_t second, hundredths;  // at 23:59 on the starting day
+        std::uint16_t year;
+        std::uint8_t month, day;
+        int step;
+        const char* requests;
+        std::uint16_t time, date;
+    };
+    const Case cases[] = {
+        {"midnight between time and date", 59, 99, 2024, 6, 15, 1, "TDTTDT", TimeWord(0, 0, 0),
+         DateWord(2024, 6, 16)},
+        {"midnight between date and time", 59, 98, 2024, 6, 15, 1, "TDTTDT", TimeWord(0, 0, 0),
+         DateWord(2024, 6, 16)},
+        {"new year at 23:59:58", 58, 50, 2023, 12, 31, 75, "TDTTDT", TimeWord(0, 0, 0),
+         DateWord(2024, 1, 1)},
+        {"well before midnight", 58, 0, 2024, 2, 29, 1, "TDT", TimeWord(23, 59, 58),
+         DateWord(2024, 2, 29)},
+    };
+    for (const Case& c : cases) {
+        TestClock() = PinnedDosClock{};
+        TestClock().hour = 23;
+        TestClock().minute = 59;
+        TestClock().second = c.second;
+        TestClock().hundredths = c.hundredths;
+        TestClock().year = c.year;
+        TestClock().month = c.month;
+        TestClock().day = c.day;
+        TestClock().stepHundredths = c.step;
+        DosTimestampNow(ts);
+        EXPECT_EQ(TestClock().requests, c.requests) << c.what;
+        EXPECT_EQ(ts.time, c.time) << c.what;
+        EXPECT_EQ(ts.date, c.date) << c.what;
+    }
+}
+
+TEST_F(DosTimestampNowTest, AClockSetBackAgainAndAgainStillGivesAStamp) {
+    TestClock().stepHundredths = -1;  // each read earlier than the one before
+    DosTimestampNow(ts);
+    EXPECT_EQ(TestClock().requests, "TDTTDTTDT");
+    // The last round's reads: 13:45:31.93 then the date.
+    EXPECT_EQ(ts.time, TimeWord(13, 45, 30));
+    EXPECT_EQ(ts.date, DateWord(2024, 2, 29));
+}
+
+TEST_F(DosTimestampNowTest, FailedSecondTimeRequestKeepsTheStampOfItsRound) {
+    TestClock().timeAnswers = 1;
+    DosTimestampNow(ts);
+    EXPECT_EQ(TestClock().requests, "TDT");
+    EXPECT_EQ(ts.time, TimeWord(13, 45, 31));
+    EXPECT_EQ(ts.date, DateWord(2024, 2, 29));
+}
+
+TEST_F(DosTimestampNowTest, ReadsTheClockThatWasInstalledLast) {
+    // Without requests, as in a program that installed none, no stamp can be read.
+    InstallDosClockRequests({nullptr, nullptr});
+    DosTimestampNow(ts);
+    EXPECT_EQ(ts.time, 0);
+    EXPECT_EQ(ts.date, 0);
+    EXPECT_EQ(TestClock().requests, "");
+    InstallTestClock();
+    DosTimestampNow(ts);
+    EXPECT_EQ(ts.time, TimeWord(13, 45, 30));
+    EXPECT_EQ(TestClock().requests, "TDT");
 }
 
 }  // namespace

@@ -188,22 +188,61 @@ TEST_F(Presentation, ScrollsResultLinesBelowAStillBanner) {
     }
 }
 
-TEST_F(Presentation, ContinuesAfterTheRuleWhenTheWindowCannotBeSet) {
-    struct Case {
-        int width, height;
+// A screen too low for the window (fewer than 7 rows): the result line starts in column 1 of
+// the row below the rule, not right after the rule as it used to (where the name, moved to
+// column 20, overwrote the outcome).
+TEST_F(Presentation, StartsOnTheRowBelowTheRuleWhenTheScreenIsTooLowForTheWindow) {
+    for (const int width : {80, 100}) {
+        EXPECT_EQ(RunVok({"NEW.TXT", "5"}, width, 6), 0);
+        EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 1, width, 6}));
+        EXPECT_EQ(Row(3), kRule);
+        EXPECT_EQ(Row(4), " OK =>             NEW.TXT") << width;
+        EXPECT_EQ(AttrAt(4, 2), 10) << width;
+        EXPECT_EQ(AttrAt(4, 20), 15) << width;
+    }
+}
+
+// At every width from 40 to 132 each result line starts in column 1 of a row of its own, its
+// outcome in colour and its name from column 20 in white; from 80 columns on the window is
+// rows 5 to H - 2, columns 1 to 80, as always.
+TEST_F(Presentation, ShowsEveryResultLineOnARowOfItsOwnAtEveryWidth) {
+    WriteHostFile("LIST.TXT", "ONE.TXT\r\nNODIR\\TWO.TXT\r\n" + std::string(70, 'L') + "\r\nLAST.TXT\r\n");
+    struct Expected {
+        const char* outcome;
+        std::uint8_t attribute;
+        std::string name;
     };
-    for (const Case c : {Case{79, 25}, Case{80, 6}}) {
-        EXPECT_EQ(RunVok({"NEW.TXT", "5"}, c.width, c.height), 0);
-        EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 1, c.width, c.height}));
-        EXPECT_EQ(Row(3).substr(0, 78), kRule);
-        // The outcome text starts right after the rule and wraps; the name goes to column 20.
-        std::string afterRule;
-        for (int column = 79; column <= c.width; ++column) {
-            afterRule += static_cast<char>(screen->At(3, column).character);
+    const Expected expected[] = {{" OK => ", kAttrSuccess, "ONE.TXT"},
+                                 {" * failed * ", kAttrFailure, "NODIR\\TWO.TXT"},
+                                 {" OK => ", kAttrSuccess, std::string(70, 'L')},
+                                 {" OK => ", kAttrSuccess, "LAST.TXT"}};
+    for (int width = 40; width <= 132; ++width) {
+        SCOPED_TRACE(width);
+        ASSERT_EQ(RunVok({"@list.txt", "5"}, width, 25), 0);
+        const console::ScreenRect window = screen->Window();
+        const int windowWidth = width < 80 ? width : 80;
+        EXPECT_EQ(window.right, windowWidth);
+        EXPECT_EQ(window.bottom, 23);
+        if (width >= 80) {
+            ExpectBanner();
+            EXPECT_EQ(window.top, 5);
         }
-        EXPECT_EQ((afterRule + Row(4)).substr(0, 6), " OK =>") << c.width;
-        EXPECT_EQ(AttrAt(3, 79), 10) << c.width;
-        EXPECT_EQ(Row(4).substr(19), "NEW.TXT") << c.width;
+        // Above the window: the banner as it wrapped, then one blank row.
+        EXPECT_EQ(Row(window.top - 1), "");
+        EXPECT_EQ(Row(window.top - 2).back(), '-');
+        int row = window.top;
+        for (const Expected& e : expected) {
+            const std::string text = Row(row);
+            ASSERT_EQ(text.substr(0, std::strlen(e.outcome)), e.outcome) << "row " << row;
+            EXPECT_EQ(AttrAt(row, 2), e.attribute) << "row " << row;
+            // The name from column 20, continuing in column 1 of the rows below when it wraps.
+            std::string name = text.size() > 19 ? text.substr(19) : "";
+            EXPECT_EQ(AttrAt(row, 20), kAttrName) << "row " << row;
+            ++row;
+            while (name.size() < e.name.size() && row <= window.bottom) name += Row(row++);
+            EXPECT_EQ(name, e.name);
+        }
+        EXPECT_EQ(Row(row), "");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_machine.h"
 #include "time/stamp_fields.h"
+#include "vok/vok_clock_requests.h"
 #include "vok/vok_run_state.h"
 
 namespace {
@@ -41,7 +42,10 @@ std::ostream& operator<<(std::ostream& out, const Fields& f) {
 
 class ShiftedStampTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetVokRun(); }
+    void SetUp() override {
+        InstallVokClockRequests();
+        ResetVokRun();
+    }
 
     static void PinClockAt(const dos::LocalDateTime& at) {
         dos::PinnedClock clock(at);

@@ -229,6 +229,48 @@ TEST_F(VokRun, RefusesNamesLongerThanTheNameBufferWithoutCuttingThem) {
     EXPECT_EQ(HostStamp(longDirectory + "/LONGNAME.TXT"), (LocalFields{2001, 2, 3, 4, 5, 6}));
 }
 
+TEST_F(VokRun, RefusesANameArgumentWithAControlByteAndShowsItAsQuestionMarks) {
+    const LocalFields old{2001, 2, 3, 4, 5, 6};
+    WriteHostFile("KEEP.DAT", "keep");
+    SetHostStamp("KEEP.DAT", old);
+    const std::string backspaces(19, '\b');
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"line feed before another name", "keep.dat\nother.dat", "KEEP.DAT?OTHER.DAT"},
+        {"line feed at the end", "keep.dat\n", "KEEP.DAT?"},
+        {"line feed creating", "x\ny", "X?Y"},
+        {"backspaces faking an outcome", backspaces + " OK => ", std::string(19, '?') + " OK =>"},
+        {"carriage return", "\rkeep.dat", "?KEEP.DAT"},
+        {"tab, bell and escape", "a\tb\ac\x1b.txt", "A?B?C?.TXT"},
+        {"too long as well", std::string(130, 'n') + "\n", std::string(130, 'N') + "?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunVok({c.name, "5"}), 0) << c.what;
+        EXPECT_EQ(ResultLines(), (Lines{{kFailed, c.shown}})) << c.what;
+        EXPECT_EQ(screen->BellCount(), 0) << c.what;
+        EXPECT_EQ(EntriesOf(directory), std::vector<std::string>{"KEEP.DAT"}) << c.what;
+    }
+    EXPECT_EQ(HostStamp("KEEP.DAT"), old);
+    EXPECT_EQ(ReadHostFile("KEEP.DAT"), "keep");
+
+    // The listfile's name in the error line is shown the same way.
+    EXPECT_EQ(RunVok({"@li\bst", "5"}), 100);
+    EXPECT_EQ(Row(14), " * problems reading file LI?ST !! *");
+}
+
+TEST_F(VokRun, StampsTheDateThatBelongsToTheTimeWhenTheReadsStraddleMidnight) {
+    // The time is read at 23:59:59.99 and the date a hundredth later, on the next day: the
+    // stamp is the next day's midnight, never 23:59:58 on the next day (a day ahead).
+    WriteHostFile("NODRIX.NOW", "");
+    TickClock({2024, 6, 15, 23, 59, 59, 99});
+    EXPECT_EQ(RunVok({"NODRIX.NOW", "0"}), 0);
+    EXPECT_EQ(HostStamp("NODRIX.NOW"), (LocalFields{2024, 6, 16, 0, 0, 0}));
+}
+
 TEST_F(VokRun, StampsEveryFileWithTheSameShiftedTime) {
     WriteHostFile("ONE.TXT", "");
     WriteHostFile("TWO.TXT", "");

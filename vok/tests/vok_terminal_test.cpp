@@ -125,19 +125,24 @@ protected:
         socket_ = "vok-e2e-" + std::to_string(getpid());
     }
     void TearDown() override {
-        if (tmuxStarted_) {
-            Capture("tmux -L " + socket_ + " kill-server 2>/dev/null");
+        for (int terminal = 1; terminal <= terminals_; ++terminal) {
+            Capture("tmux -L " + socket_ + "-" + std::to_string(terminal) + " kill-server 2>/dev/null");
         }
         std::error_code ignored;
         fs::remove_all(directory_, ignored);
     }
 
-    // Starts a shell in an 80 x 25 tmux pane, types command into it and waits (bounded) for
-    // the line that the command's "rc=" echo leaves. Returns the pane with its colours.
-    std::string RunInTerminal(const std::string& command) {
-        tmuxStarted_ = true;
-        const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
-        Capture(tmux + "new-session -d -x 80 -y 25 -s vok 'env PS1=\"$ \" sh'");
+    // Starts a shell in a tmux pane of width x height, types command into it and waits
+    // (bounded) for the line that the command's "rc=" echo leaves. Returns the pane with its
+    // colours.
+    std::string RunInTerminal(const std::string& command, int width = 80, int height = 25) {
+        // A server of its own for each terminal: one that was just killed may still be going
+        // away under its socket.
+        ++terminals_;
+        const std::string tmux =
+            "tmux -L " + socket_ + "-" + std::to_string(terminals_) + " -f /dev/null ";
+        Capture(tmux + "new-session -d -x " + std::to_string(width) + " -y " +
+                std::to_string(height) + " -s vok 'env PS1=\"$ \" sh'");
         Capture(tmux + "send-keys -t vok -l " + Quoted(command + "; echo \"rc=$?\""));
         Capture(tmux + "send-keys -t vok Enter");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -168,7 +173,7 @@ protected:
 
     std::string directory_;
     std::string socket_;
-    bool tmuxStarted_ = false;
+    int terminals_ = 0;  // tmux servers started, each on socket_ + "-" + its number
 };
 
 TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
@@ -208,6 +213,90 @@ TEST_F(VokProgram, ShowsTheListfileErrorAndEndsWith100OnATerminal) {
     EXPECT_EQ(pane[13][1].look.background, 1);   // ...on red
     EXPECT_EQ(TextOf(pane[15]), std::string(78, '-'));
     EXPECT_EQ(TextOf(pane[16]), "rc=100");
+}
+
+// A terminal of 7 rows: the window is row 5 alone, and the line feed that ends each result
+// line (or help line) scrolls it, so the console holds a blank row 5 at the end. The terminal
+// shows the same: the banner stays on rows 1 to 3, and no earlier name is left on row 5.
+TEST_F(VokProgram, ShowsWhatTheConsoleHoldsOnASevenRowTerminal) {
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    std::ofstream(directory_ + "/LIST.TXT") << "A-LONGER-NAME.TXT\nB.TXT\n";
+    struct Case {
+        const char* args;
+        const char* rc;
+    };
+    for (const Case c : {Case{"@list.txt 0", "rc=0"}, Case{"only-one-argument", "rc=255"}}) {
+        SCOPED_TRACE(c.args);
+        auto pane = ReadPane(RunInTerminal(Vok(c.args), 80, 7));
+        ASSERT_GE(pane.size(), 5u);
+        EXPECT_EQ(TextOf(pane[0]),
+                  "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>");
+        EXPECT_EQ(TextOf(pane[1]), "Touches files with DOS date-and-time stamps, shifted by minutes.");
+        EXPECT_EQ(TextOf(pane[2]), std::string(78, '-'));
+        // The shell goes on below the banner: row 5 held nothing when vok ended.
+        EXPECT_EQ(TextOf(pane[3]), c.rc);
+        // Row 5 then holds the shell's prompt, once the shell has drawn it.
+        const std::string row5 = TextOf(pane[4]);
+        EXPECT_TRUE(row5.empty() || row5 == "$") << row5;
+    }
+    EXPECT_TRUE(fs::exists(directory_ + "/B.TXT"));
+}
+
+// On 60 columns the banner wraps, and the window starts one blank row below the rule: each
+// result line starts in column 1 of a row of its own, in a terminal and in piped output.
+TEST_F(VokProgram, ShowsEachResultOnARowOfItsOwnOnSixtyColumns) {
+    std::ofstream(directory_ + "/LIST.TXT") << "ONE.TXT\nNODIR\\TWO.TXT\n";
+    const std::vector<std::string> expected = {
+        "VOK <filename || filespec || @filename> <+/-minutes>      <F",
+        "REEWARE>",
+        "Touches files with DOS date-and-time stamps, shifted by minu",
+        "tes.",
+        std::string(60, '-'),
+        std::string(18, '-'),
+        "",
+        " OK =>             ONE.TXT",
+        " * failed *        NODIR\\TWO.TXT",
+    };
+    std::vector<std::string> expectedPiped = expected;
+    expectedPiped.erase(expectedPiped.begin() + 6);  // a blank row no line reached is not written
+    std::string joined;
+    for (const auto& line : expectedPiped) joined += line + "\n";
+    EXPECT_EQ(Capture("cd " + directory_ + " && COLUMNS=60 LINES=25 " + kEnvironment + VOK_BINARY +
+                      " @list.txt 0 | cat"),
+              joined);
+
+    if (!HaveTmux()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    auto pane = ReadPane(RunInTerminal(Vok("@list.txt 0"), 60, 25));
+    ASSERT_GE(pane.size(), expected.size() + 1);
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        EXPECT_EQ(TextOf(pane[row]), expected[row]) << "row " << row + 1;
+    }
+    EXPECT_EQ(pane[7][1].look.foreground, 10);   // " OK => " in light green
+    EXPECT_EQ(pane[8][1].look.foreground, 9);    // " * failed * " in light red
+    EXPECT_EQ(pane[8][19].look.foreground, 15);  // the name in white
+    EXPECT_EQ(TextOf(pane[9]), "rc=0");
+}
+
+// A screen size from the environment is taken as at most 255 x 255: a huge one costs neither
+// memory nor time, and the layout is that of any wide screen.
+TEST_F(VokProgram, BoundsTheScreenSizeFromTheEnvironment) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;  // the sanitizer reserves more address space than any limit
+#else
+    const std::string limit = "prlimit --as=536870912 ";
+#endif
+    const std::string out = Capture("cd " + directory_ + " && COLUMNS=100000 LINES=100000 " +
+                                    kEnvironment + limit + VOK_BINARY + " new.txt 0; echo \"rc=$?\"");
+    EXPECT_EQ(out,
+              "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
+              "Touches files with DOS date-and-time stamps, shifted by minutes.\n" +
+                  std::string(78, '-') + "\n"
+                  " OK =>             NEW.TXT\n"
+                  "rc=0\n");
 }
 
 TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
@@ -267,7 +356,8 @@ TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The run reached its end, but its output was lost: exit code 97.
+    EXPECT_EQ(WEXITSTATUS(status), 97);
     int unstamped = 0;
     for (int i = 0; i < 400; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/console/console_installation.h"
 #include "platform/dos/dos_services.h"
+#include "vok/vok_clock_requests.h"
 #include "vok/vok_main.h"
 #include "vok/vok_run_state.h"
 
@@ -27,6 +29,7 @@ void VokFixture::SetUp() {
     char pattern[] = "/tmp/vok-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory = pattern;
+    InstallVokClockRequests();
     previousDirectory_ = fs::current_path().string();
     fs::current_path(directory);
     PinClock(clockAt_);
@@ -56,6 +59,13 @@ void VokFixture::MapDriveA(const std::string& subdirectory) {
 
 void VokFixture::PinClock(const dos::LocalDateTime& at) {
     clockAt_ = at;
+    ticking_ = false;
+    Configure();
+}
+
+void VokFixture::TickClock(const dos::LocalDateTime& start) {
+    clockAt_ = start;
+    ticking_ = true;
     Configure();
 }
 
@@ -67,6 +77,29 @@ void VokFixture::Configure() {
     }
     config.clock = clock.AsClock();
     config.pinnedClock = clock;
+    if (ticking_) {
+        // Hundredths counted on from the start, carried into the date by the host's calendar.
+        std::tm start{};
+        start.tm_year = clockAt_.year - 1900;
+        start.tm_mon = clockAt_.month - 1;
+        start.tm_mday = clockAt_.day;
+        start.tm_hour = clockAt_.hour;
+        start.tm_min = clockAt_.minute;
+        start.tm_sec = clockAt_.second;
+        const long long startHundredths =
+            static_cast<long long>(timegm(&start)) * 100 + clockAt_.hundredths;
+        auto reads = std::make_shared<long long>(0);
+        config.clock = [startHundredths, reads]() -> std::optional<dos::LocalDateTime> {
+            const long long now = startHundredths + (*reads)++;
+            const time_t seconds = static_cast<time_t>(now / 100);
+            std::tm fields{};
+            gmtime_r(&seconds, &fields);
+            return dos::LocalDateTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                                      fields.tm_hour, fields.tm_min, fields.tm_sec,
+                                      static_cast<int>(now % 100)};
+        };
+        config.pinnedClock.reset();
+    }
     dos::ConfigureMachine(config);
 }
 

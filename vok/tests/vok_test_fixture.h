@@ -42,6 +42,9 @@ protected:
 
     // Pins the DOS clock at a local date and time (the fixture starts at 2024-06-15 12:00:00).
     void PinClock(const dos::LocalDateTime& at);
+    // A clock that starts at a local date and time and moves on by a hundredth of a second
+    // after every read (each run starts it afresh), so that reads can straddle midnight.
+    void TickClock(const dos::LocalDateTime& start);
 
     // Runs VokMain on args (without the program name) inside a DOS program, on a fresh console
     // model of width x height; returns the exit code. The model stays in screen.
@@ -77,6 +80,7 @@ private:
     std::string previousDirectory_;
     std::string driveA_;
     dos::LocalDateTime clockAt_{2024, 6, 15, 12, 0, 0, 0};
+    bool ticking_ = false;
 };
 
 // The stamp that the fixture's clock gives with +5 minutes.

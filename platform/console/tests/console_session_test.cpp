@@ -22,6 +22,13 @@ TEST(ConsoleSession, ScreenSizeComesFromTheTerminalThenTheEnvironmentThenThePc) 
         {std::nullopt, "100", "40", {100, 40}},        {std::nullopt, "100", nullptr, {80, 25}},
         {std::nullopt, "100x", "40", {80, 25}},        {std::nullopt, "0", "40", {80, 25}},
         {std::nullopt, "-5", "40", {80, 25}},          {std::nullopt, nullptr, nullptr, {80, 25}},
+        // Each side at most 255, from the terminal and from the environment alike.
+        {ScreenSize{300, 1000}, nullptr, nullptr, {255, 255}},
+        {ScreenSize{255, 256}, nullptr, nullptr, {255, 255}},
+        {std::nullopt, "100000", "100000", {255, 255}},
+        {std::nullopt, "99999999999999999999", "30", {255, 30}},
+        {std::nullopt, "255", "256", {255, 255}},
+        {std::nullopt, "", "40", {80, 25}},            {std::nullopt, "+40", "40", {80, 25}},
     };
     for (const Case& c : cases) {
         const ScreenSize size = ChooseScreenSize(c.terminal, c.columns, c.lines);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@ namespace {
 using testing::LookOf;
 using testing::TerminalScreen;
 
-// A model with a terminal renderer that writes into a string, and a terminal fed from it.
+// A model with a terminal renderer that writes into a string, and a terminal fed from it. The
+// renderer's clock stands still until a test moves it.
 struct Rig {
     Rig(int width, int height, bool colour = true)
         : screen(width, height, 7),
           renderer(
-              screen, [this](std::string_view bytes) { Sent(bytes); }, colour),
+              screen, [this](std::string_view bytes) { Sent(bytes); }, colour,
+              [this] { return now; }),
           terminal(width, height) {
         screen.SetObserver(&renderer);
     }
@@ -31,6 +34,7 @@ struct Rig {
     // Bytes sent from now on.
     std::string Since(std::size_t mark) const { return output.substr(mark); }
 
+    std::chrono::steady_clock::time_point now{};
     TextConsole screen;
     TerminalRenderer renderer;
     TerminalScreen terminal;
@@ -141,10 +145,12 @@ TEST(TerminalRenderer, ScrollsTheToolsWindowThroughTheScrollRegionInFewBytes) {
         ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
         for (int line = 0; line < 19; ++line) ResultLine(rig.screen, " OK => ", 10, "FILENAME.EXT");
         ASSERT_EQ(rig.screen.RowText(5), " OK =>             FILENAME.EXT");
+        rig.renderer.Flush();
 
         for (int line = 0; line < 50; ++line) {
             const std::size_t mark = rig.output.size();
             const int writesBefore = rig.writes;
+            rig.now += kLiveInterval;  // lines a batch apart: each is written at its line end
             ResultLine(rig.screen, line % 2 ? " OK => " : " * failed * ", line % 2 ? 10 : 12,
                        "SEMAPHOR.NOW");
             const std::string sent = rig.Since(mark);
@@ -158,6 +164,74 @@ TEST(TerminalRenderer, ScrollsTheToolsWindowThroughTheScrollRegionInFewBytes) {
         EXPECT_EQ(rig.terminal.CursorRow(), 23);
         EXPECT_EQ(rig.terminal.CursorColumn(), 1);
     }
+}
+
+// On a screen of 7 rows the touch tool's window is the single row 5. Terminals ignore a scroll
+// region of one row, so the row is scrolled by drawing it again: the banner stays, and no
+// earlier name is left on the row.
+TEST(TerminalRenderer, ScrollsAOneRowWindowWithoutAScrollRegion) {
+    for (const int width : {80, 132}) {
+        SCOPED_TRACE(width);
+        Rig rig(width, 7);
+        rig.screen.ClearWindow();
+        rig.screen.SetAttribute(14);
+        rig.screen.Write("banner\r\nline 2\r\nrule\r\n");
+        ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 5));
+        rig.screen.SetAttribute(7);
+        rig.screen.Write("help text one\r\nhelp text two\r\n\n");
+        ResultLine(rig.screen, " OK => ", 10, "A-RATHER-LONG-NAME.EXT");
+        ResultLine(rig.screen, " * failed * ", 12, "SHORT");
+        rig.screen.SetAttribute(0x1F);  // white on blue: a fill that is not the default
+        rig.screen.Write("on blue\r\n");
+        rig.screen.SetAttribute(10);
+        rig.screen.Write(" OK => ");
+        rig.renderer.Flush();
+        ExpectTerminalMatchesModel(rig);
+        EXPECT_EQ(rig.terminal.RowText(1), "banner");
+        EXPECT_EQ(rig.terminal.RowText(3), "rule");
+        EXPECT_EQ(rig.output.find("\x1b[5;5r"), std::string::npos);
+        EXPECT_EQ(rig.terminal.CursorRow(), 5);
+    }
+}
+
+// Lines that come quickly share a write; a line end a batch interval after the last write
+// writes everything so far, with the terminal's cursor where the model's is; so do Flush and
+// Finish. A single result line never waits for the buffer to fill.
+TEST(TerminalRenderer, WritesQuickLinesInBatchesThatStayLive) {
+    Rig rig(80, 25);
+    rig.screen.ClearWindow();
+    ASSERT_TRUE(rig.screen.SetWindow(1, 5, 80, 23));
+    rig.now += kLiveInterval;
+    ResultLine(rig.screen, " OK => ", 10, "FIRST.TXT");
+    EXPECT_EQ(rig.writes, 1);  // the first line after a quiet spell goes out at once
+    ExpectTerminalMatchesModel(rig);
+
+    for (int line = 0; line < 50; ++line) {
+        ResultLine(rig.screen, " OK => ", 10, "QUICK.TXT");
+        rig.now += std::chrono::microseconds(50);
+    }
+    EXPECT_EQ(rig.writes, 1);  // 50 lines in 2.5 ms, still in the buffer
+    rig.now += kLiveInterval;
+    ResultLine(rig.screen, " * failed * ", 12, "LATE.TXT");
+    EXPECT_EQ(rig.writes, 2);  // one write for all 51
+    ExpectTerminalMatchesModel(rig);
+    EXPECT_EQ(rig.terminal.CursorRow(), rig.screen.Cursor().row);
+    EXPECT_EQ(rig.terminal.CursorColumn(), rig.screen.Cursor().column);
+
+    // Far more than a buffer of quick lines: written as the buffer fills, not per line.
+    for (int line = 0; line < 2000; ++line) ResultLine(rig.screen, " OK => ", 10, "MANY.TXT");
+    EXPECT_GT(rig.writes, 2);
+    EXPECT_LT(rig.writes, 2 + 2000 / 50);
+    ResultLine(rig.screen, " OK => ", 10, "BEFORE.WAIT");
+    const int beforeFlush = rig.writes;
+    rig.renderer.Flush();  // what a program does before it waits
+    EXPECT_EQ(rig.writes, beforeFlush + 1);
+    ExpectTerminalMatchesModel(rig);
+
+    ResultLine(rig.screen, " OK => ", 10, "LAST.TXT");
+    rig.renderer.Finish();
+    ExpectTerminalMatchesModel(rig);
+    EXPECT_EQ(rig.terminal.RowText(22), " OK =>             LAST.TXT");
 }
 
 TEST(TerminalRenderer, ScrollsANarrowWindowWithoutTouchingWhatLiesBesideIt) {

@@ -155,13 +155,19 @@ void TerminalScreen::Control(char final, const std::string& parameters) {
         case 'm':
             Sgr(values);
             return;
-        case 'r':
-            regionTop_ = first == 0 ? 1 : first;
-            regionBottom_ = values.size() > 1 && values[1] > 0 ? values[1] : height_;
+        case 'r': {
+            const int top = first == 0 ? 1 : first;
+            const int bottom = values.size() > 1 && values[1] > 0 ? values[1] : height_;
+            // As xterm and tmux do: a region must span two rows at least, or the sequence is
+            // ignored, the cursor staying where it is.
+            if (top >= bottom || bottom > height_) return;
+            regionTop_ = top;
+            regionBottom_ = bottom;
             cursorRow_ = 1;
             cursorColumn_ = 1;
             pendingWrap_ = false;
             return;
+        }
         case 'S':
             for (int i = 0; i < std::max(first, 1); ++i) ScrollUp(regionTop_, regionBottom_);
             return;
