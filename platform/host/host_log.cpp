@@ -1,6 +1,11 @@
 #include "platform/host/host_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/dos_services.h"
@@ -9,12 +14,33 @@
 namespace host {
 
 bool HostLog::Open(const std::string& file, std::string& error) {
-    std::FILE* opened = std::fopen(file.c_str(), "a");
-    if (opened == nullptr) {
+    // O_NONBLOCK: opening a FIFO for writing waits for a reader otherwise; without one the
+    // open fails (ENXIO) at once.
+    dos::UniqueFd fd(::open(file.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0666));
+    if (!fd) {
+        error = errno == ENXIO ? "a FIFO without a reader (or a socket)" : std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    file_.reset(opened);
+    if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+        error = "neither a regular file, a character device nor a FIFO";
+        return false;
+    }
+    // Writes may wait (a FIFO whose reader is slow): a line is never dropped for that.
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags == -1 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        error = std::strerror(errno);
+        return false;
+    }
+    fd_ = std::move(fd);
+    file_ = file;
+    lineCut_ = false;
     return true;
 }
 
@@ -32,15 +58,32 @@ std::string LogStamp() {
 }
 
 void HostLog::Write(std::string_view source, std::string_view text) {
-    if (!file_) return;
-    std::string line = LogStamp();
+    if (!fd_) return;
+    std::string line;
+    if (lineCut_) line += '\n';
+    line += LogStamp();
     line += " [";
     AppendEscaped(line, source);
     line += "] ";
     AppendEscaped(line, text);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file_.get());
-    std::fflush(file_.get());
+    ssize_t wrote = 0;
+    do {
+        wrote = ::write(fd_.Get(), line.data(), line.size());
+    } while (wrote < 0 && errno == EINTR);
+    if (wrote == static_cast<ssize_t>(line.size())) {
+        lineCut_ = false;
+        return;
+    }
+    if (wrote <= 0) {  // nothing of the line went out
+        std::fprintf(stderr, "bbshost: log file %s: a line could not be written (%s)\n",
+                     file_.c_str(), wrote < 0 ? std::strerror(errno) : "nothing written");
+        return;
+    }
+    lineCut_ = true;
+    std::fprintf(stderr,
+                 "bbshost: log file %s: a line could not be written whole (%zd of %zu bytes)\n",
+                 file_.c_str(), wrote, line.size());
 }
 
 }  // namespace host

@@ -1,13 +1,14 @@
 #include "platform/host/host_session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
 #include "platform/host/service_table.h"
 
@@ -25,32 +26,6 @@ std::string HexWord(std::uint16_t word) {
     return text;
 }
 
-// Reads the whole configuration file, or says why it cannot.
-std::optional<std::string> ReadConfigFile(const std::string& file, std::string& problem) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        problem = "does not exist";
-        return std::nullopt;
-    }
-    if (std::filesystem::is_directory(status)) {
-        problem = "is a directory";
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problem = "cannot be read: " + std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        problem = "cannot be read";
-        return std::nullopt;
-    }
-    return std::move(text).str();
-}
-
 }  // namespace
 
 std::string DefaultModuleName(const std::string& moduleFile) {
@@ -62,7 +37,9 @@ std::string DefaultModuleName(const std::string& moduleFile) {
 }
 
 HostSession::HostSession(SessionSettings settings)
-    : settings_(std::move(settings)), bios_(std::make_unique<bios::DataArea>()) {}
+    : settings_(std::move(settings)),
+      bios_(std::make_unique<bios::DataArea>()),
+      output_(settings_.echoCallerOutput ? STDOUT_FILENO : -1) {}
 
 HostSession::~HostSession() {
     module_.Close();
@@ -83,13 +60,12 @@ std::optional<StartFailure> HostSession::Start() {
     }
 
     if (settings_.config) {
-        std::string problem;
-        const auto text = ReadConfigFile(*settings_.config, problem);
-        if (!text) {
+        std::string problem, text;
+        if (!ReadConfigFile(*settings_.config, text, problem)) {
             return StartFailure{kExitBadConfig,
                                 "configuration file " + *settings_.config + ": " + problem};
         }
-        auto parsed = ParseIni(*text);
+        auto parsed = ParseIni(text);
         if (const auto* error = std::get_if<IniError>(&parsed)) {
             return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
                                                     ": line " + std::to_string(error->line) +
@@ -230,13 +206,7 @@ std::string HostSession::Summary() const {
     return out;
 }
 
-void HostSession::SendToCaller(std::string_view text) {
-    transcript_.append(text);
-    if (settings_.echoCallerOutput) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-}
+void HostSession::SendToCaller(std::string_view text) { output_.Send(text); }
 
 void HostSession::LogLine(std::string_view source, std::string_view text) {
     log_.Write(source, text);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
 #include "platform/host/ini_config.h"
 #include "platform/host/module_library.h"
@@ -46,6 +47,7 @@ inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitBadConfig = 4;
 inline constexpr int kExitBadHostPath = 5;
 inline constexpr int kExitBadLog = 6;
+inline constexpr int kExitOutputFailed = 7;  // the session ran, but standard output failed
 
 struct SessionSettings {
     std::string module;                  // the plug-in file
@@ -59,7 +61,7 @@ struct SessionSettings {
     std::chrono::seconds every{0};
     std::string keys;                    // typed at the local keyboard before the first event
     std::vector<std::string> args;       // argv[1..]
-    bool echoCallerOutput = true;        // caller output also to stdout as it happens
+    bool echoCallerOutput = true;        // caller output to stdout as it happens
 };
 
 struct StartFailure {
@@ -112,7 +114,9 @@ public:
     std::string Summary() const;
 
     bios::DataArea& Bios() { return *bios_; }
-    const std::string& Transcript() const { return transcript_; }
+    // What was sent to the caller: streamed to stdout (with echoCallerOutput), never kept.
+    CallerOutput& Output() { return output_; }
+    const CallerOutput& Output() const { return output_; }
     // The number of events run, the last one's record (a default record before the first),
     // and the keystrokes read after the events that had any. A session keeps no record per
     // event, so a long session does not grow.
@@ -146,7 +150,7 @@ private:
     bool loggedOff_ = false;
     bool logoffStarted_ = false;
     std::string logoffBy_;
-    std::string transcript_;
+    CallerOutput output_;
     int eventCount_ = 0;
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
     std::vector<KeyboardRead> keyboardReads_;

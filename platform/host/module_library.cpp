@@ -1,6 +1,10 @@
 #include "platform/host/module_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/elf_image_check.h"
 
@@ -24,6 +28,16 @@ bool ModuleLibrary::Open(const std::string& file, std::string& error) {
     Close();
     // A name without a directory would make dlopen search the library path instead.
     const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+    // Only a regular file: a FIFO would block the checks and the loader, a device never ends.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file";
+        return false;
+    }
     if (const auto problem = IncompleteElfImage(path)) {
         error = "not a complete shared object: " + *problem;
         return false;
