@@ -162,7 +162,7 @@ bool HostSession::RunEvent() {
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
     ++eventCount_;
-    if (!record.localKeyboard.empty()) keyboardReads_.push_back({eventCount_, record.localKeyboard});
+    keyboardReads_.Add(eventCount_, record.localKeyboard);
     lastEvent_ = std::move(record);
     if (logoffStarted_) loggedOff_ = true;
     return true;
@@ -191,17 +191,7 @@ std::string HostSession::Summary() const {
     if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
     // Only the events after which something was read are listed, so a long quiet session
     // keeps a short line.
-    out += "local keyboard:";
-    for (std::size_t i = 0; i < keyboardReads_.size(); ++i) {
-        out += i == 0 ? " " : "; ";
-        out += std::to_string(keyboardReads_[i].event);
-        out += ':';
-        for (const std::uint16_t word : keyboardReads_[i].words) {
-            out += ' ';
-            out += HexWord(word);
-        }
-    }
-    if (keyboardReads_.empty()) out += " none";
+    out += "local keyboard: " + keyboardReads_.SummaryText();
     out += "\n";
     return out;
 }

@@ -35,6 +35,7 @@
 #include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
 #include "platform/host/ini_config.h"
+#include "platform/host/keyboard_reads.h"
 #include "platform/host/module_library.h"
 #include "platform/host/plugin_abi.h"
 
@@ -83,12 +84,6 @@ struct EventRecord {
     std::vector<std::uint16_t> localKeyboard;  // keystrokes the host read after the event
 };
 
-// What the host read from its local keyboard after one event (events are numbered from 1).
-struct KeyboardRead {
-    int event;
-    std::vector<std::uint16_t> words;
-};
-
 // The module's argv[0] when none is given: the file name without directory and extension,
 // upper-cased ("build/nodrix.so" -> "NODRIX").
 std::string DefaultModuleName(const std::string& moduleFile);
@@ -119,10 +114,10 @@ public:
     const CallerOutput& Output() const { return output_; }
     // The number of events run, the last one's record (a default record before the first),
     // and the keystrokes read after the events that had any. A session keeps no record per
-    // event, so a long session does not grow.
+    // event, and the keystrokes only packed, as the summary needs them.
     int EventCount() const { return eventCount_; }
     const EventRecord& LastEvent() const { return lastEvent_; }
-    const std::vector<KeyboardRead>& KeyboardReads() const { return keyboardReads_; }
+    std::vector<KeyboardRead> KeyboardReads() const { return keyboardReads_.All(); }
     bool LoggedOff() const { return loggedOff_; }
     const std::string& LogoffRequestedBy() const { return logoffBy_; }
     bool ModuleLoaded() const { return module_.IsOpen(); }
@@ -153,7 +148,7 @@ private:
     CallerOutput output_;
     int eventCount_ = 0;
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
-    std::vector<KeyboardRead> keyboardReads_;
+    host::KeyboardReads keyboardReads_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.
