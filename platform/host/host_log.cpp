@@ -44,16 +44,39 @@ bool HostLog::Open(const std::string& file, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool Earlier(const dos::SystemTime& a, const dos::SystemTime& b) {
+    const auto key = [](const dos::SystemTime& t) {
+        return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    };
+    return key(a) < key(b);
+}
+
+// Readings of the time and the date that disagree (midnight between them) are taken again
+// this many times at most; a clock that keeps going back cannot hold a log line up.
+constexpr int kStampReadings = 4;
+
+}  // namespace
+
 std::string LogStamp() {
+    // The date is read between two readings of the time. When the second is earlier than the
+    // first, midnight came in between and the date may belong to either day: all three are
+    // read again. Otherwise the date is the day of both times.
     dos::SystemDate date{};
-    dos::SystemTime time{};
-    if (dos::GetSystemDate(date) != dos::kSuccess || dos::GetSystemTime(time) != dos::kSuccess) {
-        return "0000-00-00 00:00:00";
+    dos::SystemTime before{}, after{};
+    for (int reading = 0; reading < kStampReadings; ++reading) {
+        if (dos::GetSystemTime(before) != dos::kSuccess ||
+            dos::GetSystemDate(date) != dos::kSuccess ||
+            dos::GetSystemTime(after) != dos::kSuccess) {
+            return "0000-00-00 00:00:00";
+        }
+        if (!Earlier(after, before)) break;
     }
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{date.year},
-                  unsigned{date.month}, unsigned{date.day}, unsigned{time.hour},
-                  unsigned{time.minute}, unsigned{time.second});
+                  unsigned{date.month}, unsigned{date.day}, unsigned{after.hour},
+                  unsigned{after.minute}, unsigned{after.second});
     return stamp;
 }
 

@@ -31,7 +31,9 @@ private:
     bool lineCut_ = false;  // the last write put out only part of its line
 };
 
-// The stamp of a log line for the DOS machine's current date and time.
+// The stamp of a log line for the DOS machine's current date and time: the time, the date and
+// the time again, read again (a few times at most) when midnight came between them, so the
+// date and the time are those of one day.
 std::string LogStamp();
 
 }  // namespace host
