@@ -10,6 +10,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
+#include "platform/host/module_fault_exit.h"
 #include "platform/host/service_table.h"
 
 namespace host {
@@ -42,7 +43,10 @@ HostSession::HostSession(SessionSettings settings)
       output_(settings_.echoCallerOutput ? STDOUT_FILENO : -1) {}
 
 HostSession::~HostSession() {
-    module_.Close();
+    {
+        const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
+        module_.Close();
+    }
     UnbindSession(this);
 }
 
@@ -146,6 +150,7 @@ bool HostSession::RunEvent() {
         for (std::string& text : texts) argv.push_back(text.data());
         argv.push_back(nullptr);
         try {
+            const ModuleCodeScope moduleCode;
             record.returnCode = module_.Entry()(&TheServiceTable(), &variables_, &ThePlatform(),
                                                 static_cast<std::int16_t>(texts.size()),
                                                 argv.data());
@@ -157,7 +162,10 @@ bool HostSession::RunEvent() {
             LogLine(kHostSource, "module call ended by an exception it did not handle");
             record.end = EventEnd::aborted;
         }
-        if (record.end != EventEnd::resident) module_.Close();
+        if (record.end != EventEnd::resident) {
+            const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
+            module_.Close();
+        }
     }
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);

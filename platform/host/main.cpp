@@ -6,6 +6,7 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/host_session.h"
+#include "platform/host/module_fault_exit.h"
 #include "platform/host/module_search.h"
 #include "platform/host/standard_descriptors.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     }
     auto settings = std::get<host::SessionSettings>(std::move(parsed));
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
+    host::EndHostOnModuleFault(settings.module);
     host::HostSession session(std::move(settings));
     if (const auto failure = session.Start()) {
         std::fprintf(stderr, "bbshost: %s\n", failure->message.c_str());

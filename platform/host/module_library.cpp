@@ -13,13 +13,16 @@
 namespace host {
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      entry_(std::exchange(other.entry_, nullptr)),
+      trials_(std::move(other.trials_)) {}
 
 ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, nullptr);
         entry_ = std::exchange(other.entry_, nullptr);
+        trials_ = std::move(other.trials_);
     }
     return *this;
 }
@@ -40,6 +43,11 @@ bool ModuleLibrary::Open(const std::string& file, std::string& error) {
     }
     if (const auto problem = IncompleteElfImage(path)) {
         error = "not a complete shared object: " + *problem;
+        return false;
+    }
+    const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
+    if (const auto problem = trials_.ProblemOf(path, identity)) {
+        error = *problem;
         return false;
     }
     dlerror();

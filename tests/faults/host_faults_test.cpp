@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -425,6 +426,67 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
     EXPECT_EQ(lines[0], cutLine.substr(0, 100)) << "the part of the cut line that fit";
     ExpectOnlyLogLines(text.substr(earlier.size() + lines[0].size() + 1));
     EXPECT_NE(text.find("\n2026-12-22 10:00:00 [host] logoff of CCC"), std::string::npos) << text;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_FAULTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_FAULTS_SANITIZED 1
+#endif
+#endif
+#ifdef HOST_FAULTS_SANITIZED
+// In the sanitizer build the module is instrumented too: its runtime finds many broken copies
+// out first (a misaligned global, a wild access) and ends the process with its report and
+// code 1, before any fault reaches the host's handler.
+constexpr bool kSanitizerMayEnd = true;
+#else
+constexpr bool kSanitizerMayEnd = false;
+#endif
+
+bool SanitizerEnded(const faults::ProgramRun& run) {
+    return kSanitizerMayEnd && run.exitCode == 1 && run.err.find("==ERROR: AddressSanitizer") != std::string::npos;
+}
+
+// Copies of the real module with 1 to 8 bytes among its first 20,000 changed at random (a fixed
+// seed, so every run tries the same copies): loader structures, code and data. Each copy ends
+// the host with 0 (it loaded and ran) or 3 (refused, with a reason), never by a signal, and
+// never hangs.
+TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    const std::string original = bbs_test::ReadWholeFile(NODRIX_MODULE);
+    ASSERT_GT(original.size(), 20000u);
+    std::mt19937 random(20261222);
+    constexpr int kCopies = 120;
+    int refused = 0;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        std::string damaged = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = random() % 20000;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
+        }
+        const fs::path module = scratch / ("copy" + std::to_string(copy) + ".so");
+        WriteFile(module, damaged);
+        WriteFile(hostPath / "NODRIX.NOW");  // a semaphore, so more of the module runs
+        bbs_test::StampFile(hostPath / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
+        const auto run = faults::RunProgram(
+            {BBSHOST_PROGRAM, "--module", module.string(), "--path", hostPath.string() + "/",
+             "--log", (scratch / "bbs.log").string(), "--name", "NODRIX", "--runs", "2"},
+            scratch.path(), {"TZ=UTC", kClock});
+        ASSERT_FALSE(run.timedOut) << "copy " << copy;
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3 || SanitizerEnded(run))
+            << "copy " << copy << " ended with " << run.exitCode << ": " << run.err;
+        if (run.exitCode == 3) {
+            ++refused;
+            EXPECT_NE(run.err.find("bbshost: module " + module.string() + ": "), std::string::npos)
+                << run.err;
+        }
+        fs::remove(module);
+    }
+    EXPECT_GT(refused, 0) << "no copy was refused: the damage reached nothing that matters";
 }
 
 }  // namespace
