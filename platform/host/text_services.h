@@ -17,8 +17,9 @@ SlotModulo::Signature ServiceModulo;
 // Slot 50: the character with its low byte upper-cased. Only a..z change (to A..Z); every
 // other value, bytes 0x80 up included, comes back as passed.
 SlotUpperCase::Signature ServiceUpperCase;
-// Slot 73: the decimal value of text: leading blanks and tabs skipped, an optional + or -, then
-// digits up to the first non-digit; the low 16 bits of the number. 0 without digits.
+// Slot 73: the decimal value of the digits that text begins with, up to the first non-digit;
+// the low 16 bits of the number. 0 for a text that does not begin with a digit: no blank is
+// skipped and no sign taken, so "-30", "+5" and "  7" are 0 (NODRIX reads 0 as its default).
 SlotDecimalValue::Signature ServiceDecimalValue;
 // Slot 87: copies n bytes (none when n <= 0); overlapping areas are copied as by memmove.
 SlotCopyBytes::Signature ServiceCopyBytes;

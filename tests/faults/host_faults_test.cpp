@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -487,6 +488,61 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
         fs::remove(module);
     }
     EXPECT_GT(refused, 0) << "no copy was refused: the damage reached nothing that matters";
+}
+
+struct MaxAgeCase {
+    const char* title;
+    const char* value;  // as it stands in the configuration file
+    const char* seconds;
+};
+void PrintTo(const MaxAgeCase& c, std::ostream* out) { *out << c.title; }
+
+class HostMaxSemaAge : public ::testing::TestWithParam<MaxAgeCase> {};
+
+// The host's decimal conversion gives 0 for a text that does not begin with a digit, which
+// NODRIX reads as its default of 120 minutes: a sign or a blank never makes a maximum age of
+// weeks. Seen in the start line that the real module logs through the real host.
+TEST_P(HostMaxSemaAge, ValueNotBeginningWithADigitGivesTwoHours) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    WriteFile(scratch / "bbs.ini", std::string("[NODRIX]\nLog = Yes\nNodrixEVERSema = NODRIX.EVR\n"
+                                               "MaxSemaAge = ") + GetParam().value + "\n");
+    const fs::path log = scratch / "bbs.log";
+    const auto run = faults::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--config",
+         (scratch / "bbs.ini").string(), "--log", log.string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = bbs_test::LogLinesOf(log);
+    const std::string expected = std::string("Max. age in seconds for [NODRIX.EVR]: ") + GetParam().seconds;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+        << bbs_test::ReadWholeFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMaxSemaAge,
+    ::testing::Values(MaxAgeCase{"Negative", "-30", "7200"}, MaxAgeCase{"Plus", "+5", "7200"},
+                      MaxAgeCase{"LeadingBlanks", "\"  7\"", "7200"},
+                      MaxAgeCase{"Letters", "x5", "7200"}, MaxAgeCase{"Digits", "30", "1800"},
+                      MaxAgeCase{"DigitsThenText", "45min", "2700"}),
+    [](const auto& entry) { return std::string(entry.param.title); });
+
+// A configuration file that an editor saved with a UTF-8 byte-order mark is read as it is.
+TEST(HostConfigFile, AByteOrderMarkAtTheStartIsAccepted) {
+    bbs_test::ScratchDir scratch;
+    WriteFile(scratch / "bbs.ini", "\xEF\xBB\xBF[NODRIX]\r\nLog = Yes\r\n");
+    const auto run = faults::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
+         "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = bbs_test::LogLinesOf(scratch / "bbs.log");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("[Menu: ", 0) == 0; }))
+        << "Log = Yes was not read: " << bbs_test::ReadWholeFile(scratch / "bbs.log");
 }
 
 }  // namespace
