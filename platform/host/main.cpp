@@ -1,4 +1,6 @@
 // bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md).
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<host::CommandLineError>(&parsed)) {
         std::fprintf(stderr, "bbshost: %s\n%s", error->message.c_str(), host::Usage().c_str());
         return host::kExitBadCommandLine;
+    }
+    if (const auto* request = std::get_if<host::CommandLineRequest>(&parsed)) {
+        host::CallerOutput out(STDOUT_FILENO);
+        out.Send(*request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
+        return out.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
     }
     auto settings = std::get<host::SessionSettings>(std::move(parsed));
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
