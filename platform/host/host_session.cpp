@@ -52,7 +52,24 @@ HostSession::~HostSession() {
 
 std::optional<StartFailure> HostSession::Start() {
     if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
+    std::optional<dos::MachineConfig> machine;
+    if (auto failure = CheckHostPath()) return failure;
+    if (auto failure = ReadConfiguration()) return failure;
+    if (auto failure = ReadMachineEnvironment(machine)) return failure;
+    if (auto failure = OpenLog()) return failure;
+    if (auto failure = LoadModule()) return failure;
+    if (!BindSession(this)) {
+        module_.Close();
+        return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
+    }
+    ConfigureMachine(std::move(*machine));
+    FillVariables();
+    TypeKeys();
+    started_ = true;
+    return std::nullopt;
+}
 
+std::optional<StartFailure> HostSession::CheckHostPath() const {
     std::error_code ec;
     if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
         return StartFailure{kExitBadHostPath,
@@ -62,54 +79,61 @@ std::optional<StartFailure> HostSession::Start() {
         return StartFailure{kExitBadHostPath,
                             "host path " + settings_.hostPath + ": is not a directory"};
     }
+    return std::nullopt;
+}
 
-    if (settings_.config) {
-        std::string problem, text;
-        if (!ReadConfigFile(*settings_.config, text, problem)) {
-            return StartFailure{kExitBadConfig,
-                                "configuration file " + *settings_.config + ": " + problem};
-        }
-        auto parsed = ParseIni(text);
-        if (const auto* error = std::get_if<IniError>(&parsed)) {
-            return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
-                                                    ": line " + std::to_string(error->line) +
-                                                    ": " + error->problem};
-        }
-        config_ = std::get<IniConfig>(std::move(parsed));
+std::optional<StartFailure> HostSession::ReadConfiguration() {
+    if (!settings_.config) return std::nullopt;  // every read is a miss
+    std::string problem, text;
+    if (!ReadConfigFile(*settings_.config, text, problem)) {
+        return StartFailure{kExitBadConfig,
+                            "configuration file " + *settings_.config + ": " + problem};
     }
-
-    std::string dosProblem;
-    auto machine = dos::ConfigFromEnvironment(dosProblem);
-    if (!machine) {
-        return StartFailure{kExitBadCommandLine, "DOS machine environment: " + dosProblem};
+    auto parsed = ParseIni(text);
+    if (const auto* error = std::get_if<IniError>(&parsed)) {
+        return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
+                                                ": line " + std::to_string(error->line) + ": " +
+                                                error->problem};
     }
+    config_ = std::get<IniConfig>(std::move(parsed));
+    return std::nullopt;
+}
 
-    {
-        std::string problem;
-        if (!log_.Open(settings_.log, problem)) {
-            return StartFailure{kExitBadLog, "log file " + settings_.log +
-                                                 ": cannot be opened for appending: " + problem};
-        }
+std::optional<StartFailure> HostSession::ReadMachineEnvironment(
+    std::optional<dos::MachineConfig>& machine) const {
+    std::string problem;
+    machine = dos::ConfigFromEnvironment(problem);
+    if (!machine) return StartFailure{kExitBadCommandLine, "DOS machine environment: " + problem};
+    return std::nullopt;
+}
+
+std::optional<StartFailure> HostSession::OpenLog() {
+    std::string problem;
+    if (!log_.Open(settings_.log, problem)) {
+        return StartFailure{kExitBadLog,
+                            "log file " + settings_.log + ": cannot be opened for appending: " +
+                                problem};
     }
+    return std::nullopt;
+}
 
-    {
-        std::string problem;
-        if (!module_.Open(settings_.module, problem)) {
-            return StartFailure{kExitBadModule, "module " + settings_.module + ": " + problem};
-        }
+std::optional<StartFailure> HostSession::LoadModule() {
+    std::string problem;
+    if (!module_.Open(settings_.module, problem)) {
+        return StartFailure{kExitBadModule, "module " + settings_.module + ": " + problem};
     }
+    return std::nullopt;
+}
 
-    if (!BindSession(this)) {
-        module_.Close();
-        return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
-    }
-
-    if (machine->pinnedClock) {
-        dos::PinnedClock clock = *machine->pinnedClock;
+void HostSession::ConfigureMachine(dos::MachineConfig machine) {
+    if (machine.pinnedClock) {
+        dos::PinnedClock clock = *machine.pinnedClock;
         advancePinnedClock_ = [clock](std::chrono::seconds by) mutable { clock.Advance(by); };
     }
-    dos::ConfigureMachine(std::move(*machine));
+    dos::ConfigureMachine(std::move(machine));
+}
 
+void HostSession::FillVariables() {
     moduleName_ = settings_.name.empty() ? DefaultModuleName(settings_.module) : settings_.name;
     callerRecord_.assign(std::max(kCallerRecordMinimum,
                                   kCallerNameOffset + settings_.caller.size() + 1), '\0');
@@ -122,15 +146,15 @@ std::optional<StartFailure> HostSession::Start() {
     variables_.entry[kVarCallerRecord] = callerRecord_.data();
     variables_.entry[kVarMenuName] = menuName_.data();
     variables_.entry[kVarHostPath] = hostPathText_.data();
+}
 
+void HostSession::TypeKeys() {
     for (const char c : settings_.keys) {
         if (!bios_->StoreKeystroke(KeystrokeFor(c))) {
             LogLine(kHostSource, "local keyboard: ring full, keystroke " +
                                      HexWord(KeystrokeFor(c)) + " dropped");
         }
     }
-    started_ = true;
-    return std::nullopt;
 }
 
 bool HostSession::RunEvent() {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/dos/dos_machine.h"
 #include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
 #include "platform/host/ini_config.h"
@@ -119,7 +120,6 @@ public:
     const EventRecord& LastEvent() const { return lastEvent_; }
     std::vector<KeyboardRead> KeyboardReads() const { return keyboardReads_.All(); }
     bool LoggedOff() const { return loggedOff_; }
-    const std::string& LogoffRequestedBy() const { return logoffBy_; }
     bool ModuleLoaded() const { return module_.IsOpen(); }
     const SessionSettings& Settings() const { return settings_; }
 
@@ -133,6 +133,19 @@ public:
     const std::string& ModuleName() const { return moduleName_; }
 
 private:
+    // The steps of Start, in their order: each either succeeds or says why the session
+    // cannot start.
+    std::optional<StartFailure> CheckHostPath() const;
+    std::optional<StartFailure> ReadConfiguration();
+    std::optional<StartFailure> ReadMachineEnvironment(
+        std::optional<dos::MachineConfig>& machine) const;
+    std::optional<StartFailure> OpenLog();
+    std::optional<StartFailure> LoadModule();  // once, to check it has its entry
+    // Then, once the session is bound: the DOS machine, the variable block, the --keys.
+    void ConfigureMachine(dos::MachineConfig machine);
+    void FillVariables();
+    void TypeKeys();
+
     void AdvanceClock();
 
     SessionSettings settings_;
