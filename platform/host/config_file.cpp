@@ -15,34 +15,28 @@ namespace host {
 
 namespace {
 
-const std::string kTooLarge = "is larger than 1 MiB";
+constexpr const char* kTooLarge = "is larger than 1 MiB";
 
 }  // namespace
 
-bool ReadConfigFile(const std::string& file, std::string& text, std::string& problem) {
+Result<std::string> ReadConfigFile(const std::string& file) {
     dos::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
-        problem = errno == ENOENT || errno == ENOTDIR
-                      ? std::string("does not exist")
-                      : "cannot be read: " + std::string(std::strerror(errno));
-        return false;
+        if (errno == ENOENT || errno == ENOTDIR) return Problem{0, "does not exist"};
+        return Problem{0, "cannot be read: " + std::string(std::strerror(errno))};
     }
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) {
-        problem = "cannot be read: " + std::string(std::strerror(errno));
-        return false;
+        return Problem{0, "cannot be read: " + std::string(std::strerror(errno))};
     }
     if (S_ISDIR(status.st_mode)) {
-        problem = "is a directory";
-        return false;
+        return Problem{0, "is a directory"};
     }
     if (!S_ISREG(status.st_mode)) {
-        problem = "is not a regular file";
-        return false;
+        return Problem{0, "is not a regular file"};
     }
     if (static_cast<std::uint64_t>(status.st_size) > kConfigFileLimit) {
-        problem = kTooLarge;
-        return false;
+        return Problem{0, kTooLarge};
     }
     std::string content;
     content.reserve(static_cast<std::size_t>(status.st_size));
@@ -51,18 +45,15 @@ bool ReadConfigFile(const std::string& file, std::string& text, std::string& pro
         const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            problem = "cannot be read: " + std::string(std::strerror(errno));
-            return false;
+            return Problem{0, "cannot be read: " + std::string(std::strerror(errno))};
         }
         if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
         if (content.size() > kConfigFileLimit) {  // it grew while it was read
-            problem = kTooLarge;
-            return false;
+            return Problem{0, kTooLarge};
         }
     }
-    text = std::move(content);
-    return true;
+    return content;
 }
 
 }  // namespace host

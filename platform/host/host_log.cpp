@@ -13,35 +13,32 @@
 
 namespace host {
 
-bool HostLog::Open(const std::string& file, std::string& error) {
+Result<void> HostLog::Open(const std::string& file) {
     // O_NONBLOCK: opening a FIFO for writing waits for a reader otherwise; without one the
     // open fails (ENXIO) at once.
     dos::UniqueFd fd(::open(file.c_str(),
                             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                             0666));
     if (!fd) {
-        error = errno == ENXIO ? "a FIFO without a reader (or a socket)" : std::strerror(errno);
-        return false;
+        return Problem{0, errno == ENXIO ? "a FIFO without a reader (or a socket)"
+                                         : std::strerror(errno)};
     }
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) {
-        error = std::strerror(errno);
-        return false;
+        return Problem{0, std::strerror(errno)};
     }
     if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
-        error = "neither a regular file, a character device nor a FIFO";
-        return false;
+        return Problem{0, "neither a regular file, a character device nor a FIFO"};
     }
     // Writes may wait (a FIFO whose reader is slow): a line is never dropped for that.
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags == -1 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        error = std::strerror(errno);
-        return false;
+        return Problem{0, std::strerror(errno)};
     }
     fd_ = std::move(fd);
     file_ = file;
     lineCut_ = false;
-    return true;
+    return Done();
 }
 
 namespace {

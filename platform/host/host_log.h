@@ -13,15 +13,16 @@
 #include <string_view>
 
 #include "platform/dos/dos_unique_fd.h"
+#include "platform/host/host_result.h"
 
 namespace host {
 
 class HostLog {
 public:
     // Opens file for appending without waiting: a regular file (created when missing), a
-    // character device (/dev/null) or a FIFO that has a reader. Returns false with the reason
-    // in error for anything else, and for a FIFO without a reader.
-    bool Open(const std::string& file, std::string& error);
+    // character device (/dev/null) or a FIFO that has a reader. The reason for anything else,
+    // and for a FIFO without a reader.
+    Result<void> Open(const std::string& file);
     // Writes one line (nothing when the log is not open).
     void Write(std::string_view source, std::string_view text);
 

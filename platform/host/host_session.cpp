@@ -52,12 +52,17 @@ HostSession::~HostSession() {
 
 std::optional<StartFailure> HostSession::Start() {
     if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
+    // One step after the other: a step that fails ends the start before the next is taken.
+    const auto failed = [](const Result<void>& step) -> std::optional<StartFailure> {
+        if (step) return std::nullopt;
+        return StartFailure{step.Failure().exitCode, step.Why()};
+    };
     std::optional<dos::MachineConfig> machine;
-    if (auto failure = CheckHostPath()) return failure;
-    if (auto failure = ReadConfiguration()) return failure;
-    if (auto failure = ReadMachineEnvironment(machine)) return failure;
-    if (auto failure = OpenLog()) return failure;
-    if (auto failure = LoadModule()) return failure;
+    if (auto failure = failed(CheckHostPath())) return failure;
+    if (auto failure = failed(ReadConfiguration())) return failure;
+    if (auto failure = failed(ReadMachineEnvironment(machine))) return failure;
+    if (auto failure = failed(OpenLog())) return failure;
+    if (auto failure = failed(LoadModule())) return failure;
     if (!BindSession(this)) {
         module_.Close();
         return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
@@ -69,60 +74,51 @@ std::optional<StartFailure> HostSession::Start() {
     return std::nullopt;
 }
 
-std::optional<StartFailure> HostSession::CheckHostPath() const {
+Result<void> HostSession::CheckHostPath() const {
     std::error_code ec;
     if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
-        return StartFailure{kExitBadHostPath,
-                            "host path " + settings_.hostPath + ": does not exist"};
+        return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": does not exist"};
     }
     if (!std::filesystem::is_directory(settings_.hostPath, ec)) {
-        return StartFailure{kExitBadHostPath,
-                            "host path " + settings_.hostPath + ": is not a directory"};
+        return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": is not a directory"};
     }
-    return std::nullopt;
+    return Done();
 }
 
-std::optional<StartFailure> HostSession::ReadConfiguration() {
-    if (!settings_.config) return std::nullopt;  // every read is a miss
-    std::string problem, text;
-    if (!ReadConfigFile(*settings_.config, text, problem)) {
-        return StartFailure{kExitBadConfig,
-                            "configuration file " + *settings_.config + ": " + problem};
-    }
-    auto parsed = ParseIni(text);
+Result<void> HostSession::ReadConfiguration() {
+    if (!settings_.config) return Done();  // every read is a miss
+    const std::string& file = *settings_.config;
+    Result<std::string> text = ReadConfigFile(file);
+    if (!text) return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Why()};
+    auto parsed = ParseIni(text.Value());
     if (const auto* error = std::get_if<IniError>(&parsed)) {
-        return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
-                                                ": line " + std::to_string(error->line) + ": " +
-                                                error->problem};
+        return Problem{kExitBadConfig, "configuration file " + file + ": line " +
+                                           std::to_string(error->line) + ": " + error->problem};
     }
     config_ = std::get<IniConfig>(std::move(parsed));
-    return std::nullopt;
+    return Done();
 }
 
-std::optional<StartFailure> HostSession::ReadMachineEnvironment(
-    std::optional<dos::MachineConfig>& machine) const {
+Result<void> HostSession::ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const {
     std::string problem;
     machine = dos::ConfigFromEnvironment(problem);
-    if (!machine) return StartFailure{kExitBadCommandLine, "DOS machine environment: " + problem};
-    return std::nullopt;
+    if (!machine) return Problem{kExitBadCommandLine, "DOS machine environment: " + problem};
+    return Done();
 }
 
-std::optional<StartFailure> HostSession::OpenLog() {
-    std::string problem;
-    if (!log_.Open(settings_.log, problem)) {
-        return StartFailure{kExitBadLog,
-                            "log file " + settings_.log + ": cannot be opened for appending: " +
-                                problem};
+Result<void> HostSession::OpenLog() {
+    if (auto opened = log_.Open(settings_.log); !opened) {
+        return Problem{kExitBadLog, "log file " + settings_.log +
+                                        ": cannot be opened for appending: " + opened.Why()};
     }
-    return std::nullopt;
+    return Done();
 }
 
-std::optional<StartFailure> HostSession::LoadModule() {
-    std::string problem;
-    if (!module_.Open(settings_.module, problem)) {
-        return StartFailure{kExitBadModule, "module " + settings_.module + ": " + problem};
+Result<void> HostSession::LoadModule() {
+    if (auto loaded = module_.Open(settings_.module); !loaded) {
+        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Why()};
     }
-    return std::nullopt;
+    return Done();
 }
 
 void HostSession::ConfigureMachine(dos::MachineConfig machine) {
@@ -161,9 +157,9 @@ bool HostSession::RunEvent() {
     if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
     EventRecord record{EventEnd::finished, 0, {}};
-    std::string problem;
-    if (!module_.IsOpen() && !module_.Open(settings_.module, problem)) {
-        LogLine(kHostSource, "module " + settings_.module + ": " + problem);
+    Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
+    if (!loaded) {
+        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Why());
         record.end = EventEnd::notLoaded;
     } else {
         // A fresh argv each time: the module may change its arguments in place.

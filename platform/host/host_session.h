@@ -35,6 +35,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
+#include "platform/host/host_result.h"
 #include "platform/host/ini_config.h"
 #include "platform/host/keyboard_reads.h"
 #include "platform/host/module_library.h"
@@ -97,7 +98,7 @@ public:
     HostSession& operator=(const HostSession&) = delete;
 
     // Prepares the session (see above). Returns nothing when it is ready, else why not.
-    std::optional<StartFailure> Start();
+    [[nodiscard]] std::optional<StartFailure> Start();
 
     // Runs the next event. Returns false (and runs nothing) when the session is over: the
     // caller is logged off, the events are done, or Start has not succeeded.
@@ -133,14 +134,13 @@ public:
     const std::string& ModuleName() const { return moduleName_; }
 
 private:
-    // The steps of Start, in their order: each either succeeds or says why the session
-    // cannot start.
-    std::optional<StartFailure> CheckHostPath() const;
-    std::optional<StartFailure> ReadConfiguration();
-    std::optional<StartFailure> ReadMachineEnvironment(
-        std::optional<dos::MachineConfig>& machine) const;
-    std::optional<StartFailure> OpenLog();
-    std::optional<StartFailure> LoadModule();  // once, to check it has its entry
+    // The steps of Start, in their order: each succeeds or says why the session cannot start,
+    // with bbshost's exit code for it.
+    Result<void> CheckHostPath() const;
+    Result<void> ReadConfiguration();
+    Result<void> ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const;
+    Result<void> OpenLog();
+    Result<void> LoadModule();  // once, to check it has its entry
     // Then, once the session is bound: the DOS machine, the variable block, the --keys.
     void ConfigureMachine(dos::MachineConfig machine);
     void FillVariables();

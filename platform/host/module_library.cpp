@@ -27,46 +27,36 @@ ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
     return *this;
 }
 
-bool ModuleLibrary::Open(const std::string& file, std::string& error) {
+Result<void> ModuleLibrary::Open(const std::string& file) {
     Close();
     // A name without a directory would make dlopen search the library path instead.
     const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
     // Only a regular file: a FIFO would block the checks and the loader, a device never ends.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (::stat(path.c_str(), &status) != 0) return Problem{0, std::strerror(errno)};
     if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file";
-        return false;
+        return Problem{0, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"};
     }
-    if (const auto problem = IncompleteElfImage(path)) {
-        error = "not a complete shared object: " + *problem;
-        return false;
+    if (auto complete = CheckElfImageComplete(path); !complete) {
+        return Problem{0, "not a complete shared object: " + complete.Why()};
     }
     const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
-    if (const auto problem = trials_.ProblemOf(path, identity)) {
-        error = *problem;
-        return false;
-    }
+    if (auto trial = trials_.Check(path, identity); !trial) return trial;
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* message = dlerror();
-        error = message != nullptr ? message : "cannot be loaded";
-        return false;
+        return Problem{0, message != nullptr ? message : "cannot be loaded"};
     }
     dlerror();
     void* symbol = dlsym(handle, kModuleEntryName);
     if (symbol == nullptr) {
-        error = std::string("has no entry ") + kModuleEntryName;
         dlclose(handle);
-        return false;
+        return Problem{0, std::string("has no entry ") + kModuleEntryName};
     }
     handle_ = handle;
     entry_ = reinterpret_cast<ModuleEntry>(symbol);
-    return true;
+    return Done();
 }
 
 void ModuleLibrary::Close() {

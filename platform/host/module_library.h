@@ -17,11 +17,11 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
-    // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry. Returns true, or false with
-    // the loader's message in error (this value then stays closed). The file must be a regular
+    // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry; or the loader's message (this
+    // value then stays closed). The file must be a regular
     // file; it is loaded in a trial child process first (see module_trial.h), once for as long
     // as it stays unchanged.
-    bool Open(const std::string& file, std::string& error);
+    Result<void> Open(const std::string& file);
     // Unloads the module (its static data goes with it).
     void Close();
 

@@ -68,31 +68,31 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
            changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
 }
 
-std::optional<std::string> TrialLoadProblem(const std::string& path) {
+Result<void> TrialLoad(const std::string& path) {
     const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;  // no trial possible: the host's own load goes ahead
+    if (child < 0) return Done();  // no trial possible: the host's own load goes ahead
     if (child == 0) TrialInChild(path.c_str());
     const auto status = WaitForTrial(child);
     if (!status) {
-        return "the dynamic loader did not finish loading it in a trial within " +
-               std::to_string(kTrialMilliseconds / 1000) + " seconds: refused";
+        return Problem{0, "the dynamic loader did not finish loading it in a trial within " +
+                              std::to_string(kTrialMilliseconds / 1000) + " seconds: refused"};
     }
     if (WIFSIGNALED(*status)) {
         const int signal = WTERMSIG(*status);
         const char* name = ::sigabbrev_np(signal);
-        return std::string("the dynamic loader was ended by SIG") + (name != nullptr ? name : "?") +
-               " (" + ::strsignal(signal) + ") loading it in a trial: refused as a broken object";
+        return Problem{0, std::string("the dynamic loader was ended by SIG") +
+                              (name != nullptr ? name : "?") + " (" + ::strsignal(signal) +
+                              ") loading it in a trial: refused as a broken object"};
     }
     const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    if (code == kLoaded || code == kLoaderRefused || code == kNoEntry) return std::nullopt;
-    return "a trial load of it ended with code " + std::to_string(code) + ": refused";
+    if (code == kLoaded || code == kLoaderRefused || code == kNoEntry) return Done();
+    return Problem{0, "a trial load of it ended with code " + std::to_string(code) + ": refused"};
 }
 
-std::optional<std::string> ModuleTrials::ProblemOf(const std::string& path,
-                                                   const FileIdentity& identity) {
-    if (last_ && last_->path == path && last_->identity == identity) return last_->problem;
-    last_ = Trial{identity, path, TrialLoadProblem(path)};
-    return last_->problem;
+Result<void> ModuleTrials::Check(const std::string& path, const FileIdentity& identity) {
+    if (last_ && last_->path == path && last_->identity == identity) return last_->result;
+    last_ = Trial{identity, path, TrialLoad(path)};
+    return last_->result;
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/host_result.h"
+
 namespace host {
 
 // What makes a file the same file, unchanged.
@@ -25,22 +27,22 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const;
 };
 
-// Loads path (RTLD_NOW | RTLD_LOCAL) and unloads it in a child process. Returns why the host must not load it
-// (the child was ended by a signal, or did not finish within a few seconds), or nothing when
-// the loader came back: with the module loaded or with an error of its own, which the host's
-// own load then reports.
-std::optional<std::string> TrialLoadProblem(const std::string& path);
+// Loads path (RTLD_NOW | RTLD_LOCAL) and unloads it in a child process. Fails, saying why the
+// host must not load it, when the child was ended by a signal or did not finish within a few
+// seconds; succeeds when the loader came back, with the module loaded or with an error of its
+// own, which the host's own load then reports.
+Result<void> TrialLoad(const std::string& path);
 
-// Remembers the last trial: TrialLoadProblem for a file that is unchanged since is not run again.
+// Remembers the last trial: TrialLoad of a file that is unchanged since is not run again.
 class ModuleTrials {
 public:
-    std::optional<std::string> ProblemOf(const std::string& path, const FileIdentity& identity);
+    Result<void> Check(const std::string& path, const FileIdentity& identity);
 
 private:
     struct Trial {
         FileIdentity identity;
         std::string path;
-        std::optional<std::string> problem;
+        Result<void> result;
     };
     std::optional<Trial> last_;
 };

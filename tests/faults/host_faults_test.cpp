@@ -137,6 +137,11 @@ TEST_P(HostStartFaults, EndsWithItsExitCodeAndRunsNothing) {
     ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(errors[0].rfind("bbshost: ", 0), 0u) << errors[0];
     EXPECT_TRUE(fs::exists(hostPath / "NODRIX.NOW")) << "the module ran";
+    // The start stops at the step that fails: the log comes after the host path and the
+    // configuration, so it is not even created.
+    if (GetParam().exitCode == 4 || GetParam().exitCode == 5) {
+        EXPECT_FALSE(fs::exists(scratch / "good.log")) << "a later step ran";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
