@@ -495,6 +495,33 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
     EXPECT_GT(refused, 0) << "no copy was refused: the damage reached nothing that matters";
 }
 
+// The trial load costs a process, so it is made once for a file that stays unchanged: a
+// finished module loaded afresh at each of 20 events forks one child in all (counted by strace).
+TEST(HostCorruptModule, AnUnchangedModuleIsTriedOnce) {
+    bbs_test::ScratchDir scratch;
+    WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");
+    const fs::path trace = scratch / "trace";
+    const auto run = faults::RunProgram(
+        {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-o", trace.string(),
+         BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
+         "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string(),
+         "--runs", "20"},
+        // The leak checker of the sanitizer build cannot work under ptrace.
+        scratch.path(), {"TZ=UTC", kClock, "ASAN_OPTIONS=detect_leaks=0"});
+    if (run.exitCode == 127 || !fs::exists(trace)) GTEST_SKIP() << "strace cannot run here";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(bbs_test::SummaryValue(run.out, "runs"), "20");
+    int children = 0;  // processes, not threads: a clone that signals its parent at its end
+    for (const auto& line : faults::Lines(bbs_test::ReadWholeFile(trace))) {
+        const bool clone = line.find(" clone(") != std::string::npos ||
+                           line.find(" clone3(") != std::string::npos;
+        children += (clone && line.find("SIGCHLD") != std::string::npos) ||
+                    line.find(" fork(") != std::string::npos || line.find(" vfork(") != std::string::npos;
+    }
+    EXPECT_EQ(children, 1) << bbs_test::ReadWholeFile(trace);
+}
+
 struct MaxAgeCase {
     const char* title;
     const char* value;  // as it stands in the configuration file
