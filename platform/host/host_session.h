@@ -161,7 +161,7 @@ private:
     CallerOutput output_;
     int eventCount_ = 0;
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
-    host::KeyboardReads keyboardReads_;
+    KeyboardReadLog keyboardReads_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

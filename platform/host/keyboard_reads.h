@@ -16,7 +16,7 @@ struct KeyboardRead {
     std::vector<std::uint16_t> words;
 };
 
-class KeyboardReads {
+class KeyboardReadLog {
 public:
     // Notes the words read after event (nothing when words is empty).
     void Add(int event, std::span<const std::uint16_t> words);

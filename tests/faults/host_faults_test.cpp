@@ -17,6 +17,7 @@
 #include <random>
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
