@@ -52,8 +52,10 @@ std::uint8_t SemaphoreAge(std::int32_t& age) {
     if (StampToEpoch(now, nowSeconds) == 0) {
         return 0;
     }
-    // The time and date words of the find record form the file's stamp as they stand.
-    const DosTimestamp fileStamp{findData.time, findData.date};
+    // The time and date words of the find record, copied into a stamp of their own.
+    const DosTimestamp found{findData.time, findData.date};
+    DosTimestamp fileStamp{};
+    CopyTimestamp(found, fileStamp);
     EpochSeconds fileSeconds = 0;
     if (StampToEpoch(fileStamp, fileSeconds) == 0) {
         return 0;

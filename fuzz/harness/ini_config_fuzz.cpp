@@ -26,7 +26,8 @@ int FuzzIniConfig(const std::uint8_t* data, std::size_t size) {
     const auto& config = std::get<host::IniConfig>(result);
     // Every key named on an accepted line is found in the section it stands in.
     std::string section;
-    std::size_t start = 0;
+    // A UTF-8 byte-order mark at the very start is no part of the first line.
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

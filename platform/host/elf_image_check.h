@@ -1,15 +1,16 @@
 // A look at a module file before it is handed to the dynamic loader.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/host/host_result.h"
 
 namespace host {
 
-// Returns why the file cannot be a complete 64-bit ELF shared object, or nothing when its
-// header, program headers and every loadable segment lie within the file. The loader maps
+// Succeeds when the file's header, program headers and every loadable segment lie within the
+// file; otherwise says why it cannot be a complete 64-bit ELF shared object. The loader maps
 // segments without reading them, so a cut-off file would otherwise fault (SIGBUS) on the first
 // touch of a page past its end.
-std::optional<std::string> IncompleteElfImage(const std::string& path);
+Result<void> CheckElfImageComplete(const std::string& path);
 
 }  // namespace host

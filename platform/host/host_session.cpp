@@ -1,14 +1,16 @@
 #include "platform/host/host_session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
+#include "platform/host/module_fault_exit.h"
 #include "platform/host/service_table.h"
 
 namespace host {
@@ -25,32 +27,6 @@ std::string HexWord(std::uint16_t word) {
     return text;
 }
 
-// Reads the whole configuration file, or says why it cannot.
-std::optional<std::string> ReadConfigFile(const std::string& file, std::string& problem) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        problem = "does not exist";
-        return std::nullopt;
-    }
-    if (std::filesystem::is_directory(status)) {
-        problem = "is a directory";
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        problem = "cannot be read: " + std::string(std::strerror(errno));
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        problem = "cannot be read";
-        return std::nullopt;
-    }
-    return std::move(text).str();
-}
-
 }  // namespace
 
 std::string DefaultModuleName(const std::string& moduleFile) {
@@ -62,74 +38,98 @@ std::string DefaultModuleName(const std::string& moduleFile) {
 }
 
 HostSession::HostSession(SessionSettings settings)
-    : settings_(std::move(settings)), bios_(std::make_unique<bios::DataArea>()) {}
+    : settings_(std::move(settings)),
+      bios_(std::make_unique<bios::DataArea>()),
+      output_(settings_.echoCallerOutput ? STDOUT_FILENO : -1) {}
 
 HostSession::~HostSession() {
-    module_.Close();
+    {
+        const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
+        module_.Close();
+    }
     UnbindSession(this);
 }
 
 std::optional<StartFailure> HostSession::Start() {
     if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
-
-    std::error_code ec;
-    if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
-        return StartFailure{kExitBadHostPath,
-                            "host path " + settings_.hostPath + ": does not exist"};
-    }
-    if (!std::filesystem::is_directory(settings_.hostPath, ec)) {
-        return StartFailure{kExitBadHostPath,
-                            "host path " + settings_.hostPath + ": is not a directory"};
-    }
-
-    if (settings_.config) {
-        std::string problem;
-        const auto text = ReadConfigFile(*settings_.config, problem);
-        if (!text) {
-            return StartFailure{kExitBadConfig,
-                                "configuration file " + *settings_.config + ": " + problem};
-        }
-        auto parsed = ParseIni(*text);
-        if (const auto* error = std::get_if<IniError>(&parsed)) {
-            return StartFailure{kExitBadConfig, "configuration file " + *settings_.config +
-                                                    ": line " + std::to_string(error->line) +
-                                                    ": " + error->problem};
-        }
-        config_ = std::get<IniConfig>(std::move(parsed));
-    }
-
-    std::string dosProblem;
-    auto machine = dos::ConfigFromEnvironment(dosProblem);
-    if (!machine) {
-        return StartFailure{kExitBadCommandLine, "DOS machine environment: " + dosProblem};
-    }
-
-    {
-        std::string problem;
-        if (!log_.Open(settings_.log, problem)) {
-            return StartFailure{kExitBadLog, "log file " + settings_.log +
-                                                 ": cannot be opened for appending: " + problem};
-        }
-    }
-
-    {
-        std::string problem;
-        if (!module_.Open(settings_.module, problem)) {
-            return StartFailure{kExitBadModule, "module " + settings_.module + ": " + problem};
-        }
-    }
-
+    // One step after the other: a step that fails ends the start before the next is taken.
+    const auto failed = [](const Result<void>& step) -> std::optional<StartFailure> {
+        if (step) return std::nullopt;
+        return StartFailure{step.Failure().exitCode, step.Why()};
+    };
+    std::optional<dos::MachineConfig> machine;
+    if (auto failure = failed(CheckHostPath())) return failure;
+    if (auto failure = failed(ReadConfiguration())) return failure;
+    if (auto failure = failed(ReadMachineEnvironment(machine))) return failure;
+    if (auto failure = failed(OpenLog())) return failure;
+    if (auto failure = failed(LoadModule())) return failure;
     if (!BindSession(this)) {
         module_.Close();
         return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
     }
+    ConfigureMachine(std::move(*machine));
+    FillVariables();
+    TypeKeys();
+    started_ = true;
+    return std::nullopt;
+}
 
-    if (machine->pinnedClock) {
-        dos::PinnedClock clock = *machine->pinnedClock;
+Result<void> HostSession::CheckHostPath() const {
+    std::error_code ec;
+    if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
+        return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": does not exist"};
+    }
+    if (!std::filesystem::is_directory(settings_.hostPath, ec)) {
+        return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": is not a directory"};
+    }
+    return Done();
+}
+
+Result<void> HostSession::ReadConfiguration() {
+    if (!settings_.config) return Done();  // every read is a miss
+    const std::string& file = *settings_.config;
+    Result<std::string> text = ReadConfigFile(file);
+    if (!text) return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Why()};
+    auto parsed = ParseIni(text.Value());
+    if (const auto* error = std::get_if<IniError>(&parsed)) {
+        return Problem{kExitBadConfig, "configuration file " + file + ": line " +
+                                           std::to_string(error->line) + ": " + error->problem};
+    }
+    config_ = std::get<IniConfig>(std::move(parsed));
+    return Done();
+}
+
+Result<void> HostSession::ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const {
+    std::string problem;
+    machine = dos::ConfigFromEnvironment(problem);
+    if (!machine) return Problem{kExitBadCommandLine, "DOS machine environment: " + problem};
+    return Done();
+}
+
+Result<void> HostSession::OpenLog() {
+    if (auto opened = log_.Open(settings_.log); !opened) {
+        return Problem{kExitBadLog, "log file " + settings_.log +
+                                        ": cannot be opened for appending: " + opened.Why()};
+    }
+    return Done();
+}
+
+Result<void> HostSession::LoadModule() {
+    if (auto loaded = module_.Open(settings_.module); !loaded) {
+        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Why()};
+    }
+    return Done();
+}
+
+void HostSession::ConfigureMachine(dos::MachineConfig machine) {
+    if (machine.pinnedClock) {
+        dos::PinnedClock clock = *machine.pinnedClock;
         advancePinnedClock_ = [clock](std::chrono::seconds by) mutable { clock.Advance(by); };
     }
-    dos::ConfigureMachine(std::move(*machine));
+    dos::ConfigureMachine(std::move(machine));
+}
 
+void HostSession::FillVariables() {
     moduleName_ = settings_.name.empty() ? DefaultModuleName(settings_.module) : settings_.name;
     callerRecord_.assign(std::max(kCallerRecordMinimum,
                                   kCallerNameOffset + settings_.caller.size() + 1), '\0');
@@ -142,24 +142,24 @@ std::optional<StartFailure> HostSession::Start() {
     variables_.entry[kVarCallerRecord] = callerRecord_.data();
     variables_.entry[kVarMenuName] = menuName_.data();
     variables_.entry[kVarHostPath] = hostPathText_.data();
+}
 
+void HostSession::TypeKeys() {
     for (const char c : settings_.keys) {
         if (!bios_->StoreKeystroke(KeystrokeFor(c))) {
             LogLine(kHostSource, "local keyboard: ring full, keystroke " +
                                      HexWord(KeystrokeFor(c)) + " dropped");
         }
     }
-    started_ = true;
-    return std::nullopt;
 }
 
 bool HostSession::RunEvent() {
     if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
     EventRecord record{EventEnd::finished, 0, {}};
-    std::string problem;
-    if (!module_.IsOpen() && !module_.Open(settings_.module, problem)) {
-        LogLine(kHostSource, "module " + settings_.module + ": " + problem);
+    Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
+    if (!loaded) {
+        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Why());
         record.end = EventEnd::notLoaded;
     } else {
         // A fresh argv each time: the module may change its arguments in place.
@@ -170,6 +170,7 @@ bool HostSession::RunEvent() {
         for (std::string& text : texts) argv.push_back(text.data());
         argv.push_back(nullptr);
         try {
+            const ModuleCodeScope moduleCode;
             record.returnCode = module_.Entry()(&TheServiceTable(), &variables_, &ThePlatform(),
                                                 static_cast<std::int16_t>(texts.size()),
                                                 argv.data());
@@ -181,12 +182,15 @@ bool HostSession::RunEvent() {
             LogLine(kHostSource, "module call ended by an exception it did not handle");
             record.end = EventEnd::aborted;
         }
-        if (record.end != EventEnd::resident) module_.Close();
+        if (record.end != EventEnd::resident) {
+            const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
+            module_.Close();
+        }
     }
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
     ++eventCount_;
-    if (!record.localKeyboard.empty()) keyboardReads_.push_back({eventCount_, record.localKeyboard});
+    keyboardReads_.Add(eventCount_, record.localKeyboard);
     lastEvent_ = std::move(record);
     if (logoffStarted_) loggedOff_ = true;
     return true;
@@ -215,28 +219,12 @@ std::string HostSession::Summary() const {
     if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
     // Only the events after which something was read are listed, so a long quiet session
     // keeps a short line.
-    out += "local keyboard:";
-    for (std::size_t i = 0; i < keyboardReads_.size(); ++i) {
-        out += i == 0 ? " " : "; ";
-        out += std::to_string(keyboardReads_[i].event);
-        out += ':';
-        for (const std::uint16_t word : keyboardReads_[i].words) {
-            out += ' ';
-            out += HexWord(word);
-        }
-    }
-    if (keyboardReads_.empty()) out += " none";
+    out += "local keyboard: " + keyboardReads_.SummaryText();
     out += "\n";
     return out;
 }
 
-void HostSession::SendToCaller(std::string_view text) {
-    transcript_.append(text);
-    if (settings_.echoCallerOutput) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
-}
+void HostSession::SendToCaller(std::string_view text) { output_.Send(text); }
 
 void HostSession::LogLine(std::string_view source, std::string_view text) {
     log_.Write(source, text);

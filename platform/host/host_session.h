@@ -32,8 +32,12 @@
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/dos/dos_machine.h"
+#include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
+#include "platform/host/host_result.h"
 #include "platform/host/ini_config.h"
+#include "platform/host/keyboard_reads.h"
 #include "platform/host/module_library.h"
 #include "platform/host/plugin_abi.h"
 
@@ -46,6 +50,7 @@ inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitBadConfig = 4;
 inline constexpr int kExitBadHostPath = 5;
 inline constexpr int kExitBadLog = 6;
+inline constexpr int kExitOutputFailed = 7;  // the session ran, but standard output failed
 
 struct SessionSettings {
     std::string module;                  // the plug-in file
@@ -59,7 +64,7 @@ struct SessionSettings {
     std::chrono::seconds every{0};
     std::string keys;                    // typed at the local keyboard before the first event
     std::vector<std::string> args;       // argv[1..]
-    bool echoCallerOutput = true;        // caller output also to stdout as it happens
+    bool echoCallerOutput = true;        // caller output to stdout as it happens
 };
 
 struct StartFailure {
@@ -81,12 +86,6 @@ struct EventRecord {
     std::vector<std::uint16_t> localKeyboard;  // keystrokes the host read after the event
 };
 
-// What the host read from its local keyboard after one event (events are numbered from 1).
-struct KeyboardRead {
-    int event;
-    std::vector<std::uint16_t> words;
-};
-
 // The module's argv[0] when none is given: the file name without directory and extension,
 // upper-cased ("build/nodrix.so" -> "NODRIX").
 std::string DefaultModuleName(const std::string& moduleFile);
@@ -99,7 +98,7 @@ public:
     HostSession& operator=(const HostSession&) = delete;
 
     // Prepares the session (see above). Returns nothing when it is ready, else why not.
-    std::optional<StartFailure> Start();
+    [[nodiscard]] std::optional<StartFailure> Start();
 
     // Runs the next event. Returns false (and runs nothing) when the session is over: the
     // caller is logged off, the events are done, or Start has not succeeded.
@@ -112,15 +111,16 @@ public:
     std::string Summary() const;
 
     bios::DataArea& Bios() { return *bios_; }
-    const std::string& Transcript() const { return transcript_; }
+    // What was sent to the caller: streamed to stdout (with echoCallerOutput), never kept.
+    CallerOutput& Output() { return output_; }
+    const CallerOutput& Output() const { return output_; }
     // The number of events run, the last one's record (a default record before the first),
     // and the keystrokes read after the events that had any. A session keeps no record per
-    // event, so a long session does not grow.
+    // event, and the keystrokes only packed, as the summary needs them.
     int EventCount() const { return eventCount_; }
     const EventRecord& LastEvent() const { return lastEvent_; }
-    const std::vector<KeyboardRead>& KeyboardReads() const { return keyboardReads_; }
+    std::vector<KeyboardRead> KeyboardReads() const { return keyboardReads_.All(); }
     bool LoggedOff() const { return loggedOff_; }
-    const std::string& LogoffRequestedBy() const { return logoffBy_; }
     bool ModuleLoaded() const { return module_.IsOpen(); }
     const SessionSettings& Settings() const { return settings_; }
 
@@ -134,6 +134,18 @@ public:
     const std::string& ModuleName() const { return moduleName_; }
 
 private:
+    // The steps of Start, in their order: each succeeds or says why the session cannot start,
+    // with bbshost's exit code for it.
+    Result<void> CheckHostPath() const;
+    Result<void> ReadConfiguration();
+    Result<void> ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const;
+    Result<void> OpenLog();
+    Result<void> LoadModule();  // once, to check it has its entry
+    // Then, once the session is bound: the DOS machine, the variable block, the --keys.
+    void ConfigureMachine(dos::MachineConfig machine);
+    void FillVariables();
+    void TypeKeys();
+
     void AdvanceClock();
 
     SessionSettings settings_;
@@ -146,10 +158,10 @@ private:
     bool loggedOff_ = false;
     bool logoffStarted_ = false;
     std::string logoffBy_;
-    std::string transcript_;
+    CallerOutput output_;
     int eventCount_ = 0;
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
-    std::vector<KeyboardRead> keyboardReads_;
+    KeyboardReadLog keyboardReads_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

@@ -8,7 +8,8 @@
 // Section and key names compare without regard to case. Keys before the first section belong to
 // the unnamed section. A later line for the same key replaces the earlier value. Anything else
 // (a line without '=', an empty key or section name, an unclosed quote, a NUL byte) makes the
-// whole file invalid.
+// whole file invalid. A UTF-8 byte-order mark at the very start of the text is skipped; one
+// anywhere else is part of its line like any other bytes.
 #pragma once
 
 #include <cstddef>

@@ -1,29 +1,45 @@
 // bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md).
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/host/command_line.h"
 #include "platform/host/host_session.h"
+#include "platform/host/module_fault_exit.h"
 #include "platform/host/module_search.h"
+#include "platform/host/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed descriptor 1 would otherwise become the log.
+    if (!host::MakeStandardDescriptorsValid()) return host::kExitOutputFailed;
+    // A reader that went away is a failed write (EPIPE), not the end of the event.
+    std::signal(SIGPIPE, SIG_IGN);
+
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = host::ParseCommandLine(args);
     if (const auto* error = std::get_if<host::CommandLineError>(&parsed)) {
         std::fprintf(stderr, "bbshost: %s\n%s", error->message.c_str(), host::Usage().c_str());
         return host::kExitBadCommandLine;
     }
+    if (const auto* request = std::get_if<host::CommandLineRequest>(&parsed)) {
+        host::CallerOutput out(STDOUT_FILENO);
+        out.Send(*request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
+        return out.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
+    }
     auto settings = std::get<host::SessionSettings>(std::move(parsed));
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
+    host::EndHostOnModuleFault(settings.module);
     host::HostSession session(std::move(settings));
     if (const auto failure = session.Start()) {
         std::fprintf(stderr, "bbshost: %s\n", failure->message.c_str());
         return failure->exitCode;
     }
     session.RunAll();
-    const std::string& transcript = session.Transcript();
-    if (!transcript.empty() && transcript.back() != '\n') std::fputc('\n', stdout);
-    std::fputs(session.Summary().c_str(), stdout);
-    return host::kExitSessionRan;
+    host::CallerOutput& output = session.Output();
+    if (!output.AtLineStart()) output.Send("\n");
+    output.Send(session.Summary());
+    return output.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
 }

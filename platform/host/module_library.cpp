@@ -1,6 +1,10 @@
 #include "platform/host/module_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/elf_image_check.h"
 
@@ -9,42 +13,50 @@
 namespace host {
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), entry_(std::exchange(other.entry_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      entry_(std::exchange(other.entry_, nullptr)),
+      trials_(std::move(other.trials_)) {}
 
 ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, nullptr);
         entry_ = std::exchange(other.entry_, nullptr);
+        trials_ = std::move(other.trials_);
     }
     return *this;
 }
 
-bool ModuleLibrary::Open(const std::string& file, std::string& error) {
+Result<void> ModuleLibrary::Open(const std::string& file) {
     Close();
     // A name without a directory would make dlopen search the library path instead.
     const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
-    if (const auto problem = IncompleteElfImage(path)) {
-        error = "not a complete shared object: " + *problem;
-        return false;
+    // Only a regular file: a FIFO would block the checks and the loader, a device never ends.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return Problem{0, std::strerror(errno)};
+    if (!S_ISREG(status.st_mode)) {
+        return Problem{0, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"};
     }
+    if (auto complete = CheckElfImageComplete(path); !complete) {
+        return Problem{0, "not a complete shared object: " + complete.Why()};
+    }
+    const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
+    if (auto trial = trials_.Check(path, identity); !trial) return trial;
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* message = dlerror();
-        error = message != nullptr ? message : "cannot be loaded";
-        return false;
+        return Problem{0, message != nullptr ? message : "cannot be loaded"};
     }
     dlerror();
     void* symbol = dlsym(handle, kModuleEntryName);
     if (symbol == nullptr) {
-        error = std::string("has no entry ") + kModuleEntryName;
         dlclose(handle);
-        return false;
+        return Problem{0, std::string("has no entry ") + kModuleEntryName};
     }
     handle_ = handle;
     entry_ = reinterpret_cast<ModuleEntry>(symbol);
-    return true;
+    return Done();
 }
 
 void ModuleLibrary::Close() {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/host/module_trial.h"
 #include "platform/host/plugin_abi.h"
 
 namespace host {
@@ -16,9 +17,11 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
-    // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry. Returns true, or false with
-    // the loader's message in error (this value then stays closed).
-    bool Open(const std::string& file, std::string& error);
+    // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry; or the loader's message (this
+    // value then stays closed). The file must be a regular
+    // file; it is loaded in a trial child process first (see module_trial.h), once for as long
+    // as it stays unchanged.
+    Result<void> Open(const std::string& file);
     // Unloads the module (its static data goes with it).
     void Close();
 
@@ -28,6 +31,7 @@ public:
 private:
     void* handle_ = nullptr;
     ModuleEntry entry_ = nullptr;
+    ModuleTrials trials_;
 };
 
 }  // namespace host

@@ -3,7 +3,9 @@
 // header; nothing else is shared between them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 extern "C" {
 
@@ -49,6 +51,9 @@ struct PluginFindData {
 };
 #pragma pack(pop)
 static_assert(sizeof(PluginFindData) == 43);
+static_assert(offsetof(PluginFindData, attribute) == 21 && offsetof(PluginFindData, time) == 22 &&
+              offsetof(PluginFindData, date) == 24 && offsetof(PluginFindData, size) == 26 &&
+              offsetof(PluginFindData, name) == 30);
 
 // What the PC around the host offers a module besides the service table: real-mode memory
 // (segment:offset mapped onto the host's copy, as a far pointer would reach it; null outside
@@ -71,29 +76,76 @@ inline constexpr const char* kModuleEntryName = "bbs_module_entry";
 inline constexpr std::uint16_t kStayResident = 0xFFFF;
 inline constexpr std::uint16_t kFinished = 0;
 
-// Service slot signatures. Texts are zero-terminated; int16/int32 are signed. The log (135)
-// formats %s (a text), %ld (int32_t), %lu (uint32_t) and %%; int32 arguments travel as 32-bit
-// values through the variadic call.
-using Slot0Multiply = std::int32_t (*)(std::int32_t a, std::int32_t b);
-using Slot2Modulo = std::int32_t (*)(std::int32_t a, std::int32_t b);
-using Slot27SendText = void (*)(const char* text);
-using Slot50UpperCase = std::int16_t (*)(std::int16_t character);
-using Slot54CallDos = void (*)(PluginRegisters* in, PluginRegisters* out);
-using Slot56FindFirst = std::int16_t (*)(const char* path, std::int16_t attributes, PluginFindData* found);
-using Slot63DeleteFile = std::int16_t (*)(const char* path);
-using Slot73DecimalValue = std::int16_t (*)(const char* text);
-using Slot87CopyBytes = void* (*)(void* destination, const void* source, std::int16_t n);
-using Slot89CopyText = char* (*)(char* destination, const char* source);
-using Slot90CopyTextMax = char* (*)(char* destination, const char* source, std::int16_t n);
-using Slot91AppendText = char* (*)(char* destination, const char* source);
-using Slot100FindCharacter = char* (*)(const char* text, std::int16_t character);
-using Slot104FillBytes = void* (*)(void* destination, std::int16_t value, std::int16_t n);
-using Slot105TextLength = std::uint16_t (*)(const char* text);
-using Slot132AfterEnterPrompt = void (*)();
-using Slot135Log = void (*)(std::int16_t selector, const char* format, ...);
-using Slot136LogoffFinish = void (*)();
-using Slot159ShowFile = std::int16_t (*)(const char* path, const char* extra);
-using Slot160LogoffStart = void (*)(const char* name, const char* extra);
-using Slot193ReadConfig = std::uint8_t (*)(const char* argv0, const char* key, char* buffer, std::int16_t size);
-
 }  // extern "C"
+
+// The service slots, each defined once here: its number and its signature together. The host
+// builds its table from these entries and the module frame its typed calls, so a slot whose
+// number or signature disagrees between the two sides does not compile. Texts are
+// zero-terminated; int16/int32 are signed. The log (135) formats %s (a text), %ld (int32_t),
+// %lu (uint32_t) and %%; int32 arguments travel as 32-bit values through the variadic call.
+//
+// A slot's function is reached as
+//   reinterpret_cast<SlotLog::Signature*>(table->slot[SlotLog::kNumber])
+template <int Number, typename Function>
+struct ServiceSlot {
+    static_assert(Number >= 0 && Number < kServiceSlotCount, "a slot number outside the table");
+    static constexpr int kNumber = Number;
+    using Signature = Function;
+};
+
+using SlotMultiply = ServiceSlot<0, std::int32_t(std::int32_t a, std::int32_t b)>;
+using SlotModulo = ServiceSlot<2, std::int32_t(std::int32_t a, std::int32_t b)>;
+using SlotSendText = ServiceSlot<27, void(const char* text)>;
+using SlotUpperCase = ServiceSlot<50, std::int16_t(std::int16_t character)>;
+using SlotCallDos = ServiceSlot<54, void(PluginRegisters* in, PluginRegisters* out)>;
+using SlotFindFirst =
+    ServiceSlot<56, std::int16_t(const char* path, std::int16_t attributes, PluginFindData* found)>;
+using SlotDeleteFile = ServiceSlot<63, std::int16_t(const char* path)>;
+using SlotDecimalValue = ServiceSlot<73, std::int16_t(const char* text)>;
+using SlotCopyBytes = ServiceSlot<87, void*(void* destination, const void* source, std::int16_t n)>;
+using SlotCopyText = ServiceSlot<89, char*(char* destination, const char* source)>;
+using SlotCopyTextMax =
+    ServiceSlot<90, char*(char* destination, const char* source, std::int16_t n)>;
+using SlotAppendText = ServiceSlot<91, char*(char* destination, const char* source)>;
+using SlotFindCharacter = ServiceSlot<100, char*(const char* text, std::int16_t character)>;
+using SlotFillBytes =
+    ServiceSlot<104, void*(void* destination, std::int16_t value, std::int16_t n)>;
+using SlotTextLength = ServiceSlot<105, std::uint16_t(const char* text)>;
+using SlotAfterEnterPrompt = ServiceSlot<132, void()>;
+using SlotLog = ServiceSlot<135, void(std::int16_t selector, const char* format, ...)>;
+using SlotLogoffFinish = ServiceSlot<136, void()>;
+using SlotShowFile = ServiceSlot<159, std::int16_t(const char* path, const char* extra)>;
+using SlotLogoffStart = ServiceSlot<160, void(const char* name, const char* extra)>;
+using SlotReadConfig = ServiceSlot<193, std::uint8_t(const char* argv0, const char* key,
+                                                     char* buffer, std::int16_t size)>;
+
+// Every slot with a service, in one list: a number given twice does not compile, and the host
+// installs only slots of this list (and checks that it installs every one).
+template <typename... Slots>
+struct ServiceSlotList {
+    static constexpr int kCount = sizeof...(Slots);
+    template <typename Slot>
+    static constexpr bool Contains() {
+        return (std::is_same_v<Slot, Slots> || ...);
+    }
+    template <typename Visit>
+    static constexpr void ForEach(Visit visit) {
+        (visit(Slots::kNumber), ...);
+    }
+    static constexpr bool NumbersDiffer() {
+        const int numbers[] = {Slots::kNumber...};
+        for (unsigned i = 0; i < sizeof...(Slots); ++i) {
+            for (unsigned j = i + 1; j < sizeof...(Slots); ++j) {
+                if (numbers[i] == numbers[j]) return false;
+            }
+        }
+        return true;
+    }
+};
+using ServedSlots =
+    ServiceSlotList<SlotMultiply, SlotModulo, SlotSendText, SlotUpperCase, SlotCallDos,
+                    SlotFindFirst, SlotDeleteFile, SlotDecimalValue, SlotCopyBytes, SlotCopyText,
+                    SlotCopyTextMax, SlotAppendText, SlotFindCharacter, SlotFillBytes,
+                    SlotTextLength, SlotAfterEnterPrompt, SlotLog, SlotLogoffFinish,
+                    SlotShowFile, SlotLogoffStart, SlotReadConfig>;
+static_assert(ServedSlots::NumbersDiffer(), "two service slots share a number");

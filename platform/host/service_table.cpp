@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -14,6 +15,21 @@
 #include "platform/host/text_services.h"
 
 namespace host {
+
+// The plug-in interface defines its records on its own (plug-in authors include nothing else);
+// the DOS layer's must lay out the same bytes, since slots 54 and 56 copy one into the other.
+static_assert(sizeof(PluginFindData) == sizeof(dos::FindRecord));
+static_assert(offsetof(PluginFindData, attribute) == offsetof(dos::FindRecord, attribute));
+static_assert(offsetof(PluginFindData, time) == offsetof(dos::FindRecord, time));
+static_assert(offsetof(PluginFindData, date) == offsetof(dos::FindRecord, date));
+static_assert(offsetof(PluginFindData, size) == offsetof(dos::FindRecord, size));
+static_assert(offsetof(PluginFindData, name) == offsetof(dos::FindRecord, name));
+static_assert(sizeof(PluginFindData::name) == sizeof(dos::FindRecord::name));
+static_assert(sizeof(PluginRegisters) == sizeof(dos::Registers));
+static_assert(offsetof(PluginRegisters, ax) == offsetof(dos::Registers, ax));
+static_assert(offsetof(PluginRegisters, dx) == offsetof(dos::Registers, dx));
+static_assert(offsetof(PluginRegisters, cflag) == offsetof(dos::Registers, cflag));
+static_assert(offsetof(PluginRegisters, flags) == offsetof(dos::Registers, flags));
 
 namespace {
 
@@ -146,39 +162,42 @@ void EmptySlot() {
     throw EmptySlotCall{Slot};
 }
 
-template <typename Function>
-HostService Untyped(Function function) {
-    return reinterpret_cast<HostService>(function);
-}
-
 template <int... Slots>
 ServiceTable EmptyTable(std::integer_sequence<int, Slots...>) {
     return ServiceTable{{&EmptySlot<Slots>...}};
 }
 
+// Puts service into its slot. The service must have exactly the slot's signature (function
+// pointers do not convert), and the slot must be one of the served slots.
+template <typename Slot>
+void Install(ServiceTable& table, typename Slot::Signature* service) {
+    static_assert(ServedSlots::Contains<Slot>(), "a slot missing from ServedSlots");
+    table.slot[Slot::kNumber] = reinterpret_cast<HostService>(service);
+}
+
 ServiceTable BuildTable() {
     ServiceTable table = EmptyTable(std::make_integer_sequence<int, kServiceSlotCount>{});
-    table.slot[0] = Untyped<Slot0Multiply>(&ServiceMultiply);
-    table.slot[2] = Untyped<Slot2Modulo>(&ServiceModulo);
-    table.slot[27] = Untyped<Slot27SendText>(&ServiceSendText);
-    table.slot[50] = Untyped<Slot50UpperCase>(&ServiceUpperCase);
-    table.slot[54] = Untyped<Slot54CallDos>(&ServiceCallDos);
-    table.slot[56] = Untyped<Slot56FindFirst>(&ServiceFindFirst);
-    table.slot[63] = Untyped<Slot63DeleteFile>(&ServiceDeleteFile);
-    table.slot[73] = Untyped<Slot73DecimalValue>(&ServiceDecimalValue);
-    table.slot[87] = Untyped<Slot87CopyBytes>(&ServiceCopyBytes);
-    table.slot[89] = Untyped<Slot89CopyText>(&ServiceCopyText);
-    table.slot[90] = Untyped<Slot90CopyTextMax>(&ServiceCopyTextMax);
-    table.slot[91] = Untyped<Slot91AppendText>(&ServiceAppendText);
-    table.slot[100] = Untyped<Slot100FindCharacter>(&ServiceFindCharacter);
-    table.slot[104] = Untyped<Slot104FillBytes>(&ServiceFillBytes);
-    table.slot[105] = Untyped<Slot105TextLength>(&ServiceTextLength);
-    table.slot[132] = Untyped<Slot132AfterEnterPrompt>(&ServiceAfterEnterPrompt);
-    table.slot[135] = Untyped<Slot135Log>(&ServiceLog);
-    table.slot[136] = Untyped<Slot136LogoffFinish>(&ServiceLogoffFinish);
-    table.slot[159] = Untyped<Slot159ShowFile>(&ServiceShowFile);
-    table.slot[160] = Untyped<Slot160LogoffStart>(&ServiceLogoffStart);
-    table.slot[193] = Untyped<Slot193ReadConfig>(&ServiceReadConfig);
+    Install<SlotMultiply>(table, &ServiceMultiply);
+    Install<SlotModulo>(table, &ServiceModulo);
+    Install<SlotSendText>(table, &ServiceSendText);
+    Install<SlotUpperCase>(table, &ServiceUpperCase);
+    Install<SlotCallDos>(table, &ServiceCallDos);
+    Install<SlotFindFirst>(table, &ServiceFindFirst);
+    Install<SlotDeleteFile>(table, &ServiceDeleteFile);
+    Install<SlotDecimalValue>(table, &ServiceDecimalValue);
+    Install<SlotCopyBytes>(table, &ServiceCopyBytes);
+    Install<SlotCopyText>(table, &ServiceCopyText);
+    Install<SlotCopyTextMax>(table, &ServiceCopyTextMax);
+    Install<SlotAppendText>(table, &ServiceAppendText);
+    Install<SlotFindCharacter>(table, &ServiceFindCharacter);
+    Install<SlotFillBytes>(table, &ServiceFillBytes);
+    Install<SlotTextLength>(table, &ServiceTextLength);
+    Install<SlotAfterEnterPrompt>(table, &ServiceAfterEnterPrompt);
+    Install<SlotLog>(table, &ServiceLog);
+    Install<SlotLogoffFinish>(table, &ServiceLogoffFinish);
+    Install<SlotShowFile>(table, &ServiceShowFile);
+    Install<SlotLogoffStart>(table, &ServiceLogoffStart);
+    Install<SlotReadConfig>(table, &ServiceReadConfig);
     return table;
 }
 
@@ -200,6 +219,12 @@ void PlatformEnableInterrupts() {
 const ServiceTable& TheServiceTable() {
     static const ServiceTable table = BuildTable();
     return table;
+}
+
+bool SlotHasService(int number) {
+    if (number < 0 || number >= kServiceSlotCount) return false;
+    static const ServiceTable empty = EmptyTable(std::make_integer_sequence<int, kServiceSlotCount>{});
+    return TheServiceTable().slot[number] != empty.slot[number];
 }
 
 const HostPlatform& ThePlatform() {

@@ -17,6 +17,8 @@ struct EmptySlotCall {
 
 // The table of all 256 slots: the services, and an empty-slot function in every other.
 const ServiceTable& TheServiceTable();
+// True when slot number holds a service, false for an empty slot.
+bool SlotHasService(int number);
 // The real-mode memory mapping and interrupt flag of the bound session's BIOS data area (null
 // mapping and no-op flag while no session is bound).
 const HostPlatform& ThePlatform();

@@ -23,14 +23,10 @@ std::int16_t ServiceUpperCase(std::int16_t character) {
 
 std::int16_t ServiceDecimalValue(const char* text) {
     if (text == nullptr) return 0;
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
     std::uint16_t value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*text - '0'));
     }
-    if (negative) value = static_cast<std::uint16_t>(0u - value);
     return static_cast<std::int16_t>(value);
 }
 

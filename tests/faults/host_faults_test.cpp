@@ -1,17 +1,30 @@
 // bbshost where its inputs are wrong: a host path that does not exist, a configuration file
-// that is a directory, a log that cannot be written, a module file that is not a shared object.
-// Each ends at start-up with its documented exit code and one "bbshost: " line, runs the module
-// not at all (the semaphore in the host path stays) and never hangs.
+// that is a directory, a FIFO or a device, a log that cannot be written, a module file that is
+// not a shared object. Each ends at start-up with its documented exit code and one "bbshost: "
+// line, runs the module not at all (the semaphore in the host path stays) and never hangs.
+// Then bbshost where its outputs fail: standard output closed, full or without a reader, the
+// log shared by several sessions or on a full disk.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/faults/run_program.h"
 #include "tests/faults/tmpfs_mount.h"
 #include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -69,6 +82,29 @@ std::vector<std::string> ModuleIsADirectory(const fs::path& scratch) {
     fs::create_directory(scratch / "dir.so");
     return {"--module", (scratch / "dir.so").string()};
 }
+// Non-regular inputs: a FIFO would block a read or a write open forever, a device never ends.
+fs::path Fifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+    return path;
+}
+std::vector<std::string> ConfigIsAFifo(const fs::path& scratch) {
+    return {"--config", Fifo(scratch / "fifo.ini").string()};
+}
+std::vector<std::string> ConfigIsDevZero(const fs::path&) { return {"--config", "/dev/zero"}; }
+std::vector<std::string> ConfigOverOneMiB(const fs::path& scratch) {
+    // A valid file, all comments, one byte over the limit.
+    std::string text = "[NODRIX]\nLog = Yes\n";
+    text += std::string(1024 * 1024 + 1 - text.size() - 1, ';') + "\n";
+    WriteFile(scratch / "big.ini", text);
+    return {"--config", (scratch / "big.ini").string()};
+}
+std::vector<std::string> ModuleIsAFifo(const fs::path& scratch) {
+    return {"--module", Fifo(scratch / "fifo.so").string()};
+}
+std::vector<std::string> ModuleIsDevZero(const fs::path&) { return {"--module", "/dev/zero"}; }
+std::vector<std::string> LogIsAFifoWithoutReader(const fs::path& scratch) {
+    return {"--log", Fifo(scratch / "fifo.log").string()};
+}
 
 // Test names carry the title; this keeps the parameter's bytes out of them.
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.title; }
@@ -102,6 +138,11 @@ TEST_P(HostStartFaults, EndsWithItsExitCodeAndRunsNothing) {
     ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(errors[0].rfind("bbshost: ", 0), 0u) << errors[0];
     EXPECT_TRUE(fs::exists(hostPath / "NODRIX.NOW")) << "the module ran";
+    // The start stops at the step that fails: the log comes after the host path and the
+    // configuration, so it is not even created.
+    if (GetParam().exitCode == 4 || GetParam().exitCode == 5) {
+        EXPECT_FALSE(fs::exists(scratch / "good.log")) << "a later step ran";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"ModuleIsText", 3, ModuleIsText},
                       HostCase{"ModuleIsEmpty", 3, ModuleIsEmpty},
                       HostCase{"ModuleIsTruncated", 3, ModuleIsTruncated},
-                      HostCase{"ModuleIsADirectory", 3, ModuleIsADirectory}),
+                      HostCase{"ModuleIsADirectory", 3, ModuleIsADirectory},
+                      HostCase{"ConfigIsAFifo", 4, ConfigIsAFifo},
+                      HostCase{"ConfigIsDevZero", 4, ConfigIsDevZero},
+                      HostCase{"ConfigOverOneMiB", 4, ConfigOverOneMiB},
+                      HostCase{"ModuleIsAFifo", 3, ModuleIsAFifo},
+                      HostCase{"ModuleIsDevZero", 3, ModuleIsDevZero},
+                      HostCase{"LogIsAFifoWithoutReader", 6, LogIsAFifoWithoutReader}),
     [](const auto& entry) { return std::string(entry.param.title); });
 
 TEST(HostFaults, LogOnAReadOnlyFileSystemCannotBeOpened) {
@@ -155,6 +202,380 @@ TEST(HostFaults, LogOnAFullDiskStillLogsTheCallerOffAndKeepsEarlierLines) {
     EXPECT_NE(run.out.find("logged off: yes"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(scratch / "NODRIX.NOW"));
     EXPECT_EQ(bbs_test::ReadWholeFile(mount.path() / "bbs.log").substr(0, earlier.size()), earlier);
+}
+
+// A host path with a fresh tmp semaphore and a one-time message file (control bytes in it, so
+// it would show up in a log it reached), and a configuration that logs.
+struct EventScene {
+    bbs_test::ScratchDir scratch;
+    fs::path hostPath = scratch / "bbs";
+    fs::path log = scratch / "bbs.log";
+    static constexpr const char* kMessage = "Message for the caller\x01\x07 END\n";
+
+    explicit EventScene(std::size_t messageCopies = 2000) {
+        fs::create_directory(hostPath);
+        WriteFile(hostPath / "NODRIX.NOW");
+        bbs_test::StampFile(hostPath / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
+        std::string message;
+        for (std::size_t i = 0; i < messageCopies; ++i) message += kMessage;
+        WriteFile(hostPath / "USERREAD.NOW", message);
+        WriteFile(scratch / "bbs.ini", "[NODRIX]\nLog = Yes\n");
+    }
+    std::vector<std::string> Arguments() const {
+        return {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/",
+                "--config", (scratch / "bbs.ini").string(), "--log", log.string(), "--caller",
+                "John Doe", "--runs", "3"};
+    }
+    // The event ran to its end: the message was delivered, the semaphore taken, the caller
+    // logged off.
+    void ExpectTheEventCompleted() const {
+        EXPECT_FALSE(fs::exists(hostPath / "USERREAD.NOW"));
+        EXPECT_FALSE(fs::exists(hostPath / "NODRIX.NOW"));
+        const auto lines = bbs_test::LogLinesOf(log);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "John Doe logged out, [" + (hostPath / "NODRIX.NOW").string() + "] found!"),
+                  lines.end())
+            << bbs_test::ReadWholeFile(log);
+    }
+};
+
+// Every line of a log as the host writes it: a stamp, a source, a text without control bytes.
+bool IsLogLine(const std::string& line) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd [";
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) {
+            return false;
+        }
+    }
+    const auto close = line.find("] ", shape.size());
+    if (close == std::string::npos || close == shape.size()) return false;
+    for (std::size_t i = shape.size(); i < close; ++i) {
+        if (!std::isalpha(static_cast<unsigned char>(line[i]))) return false;
+    }
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+void ExpectOnlyLogLines(const std::string& text) {
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends inside a line";
+    for (const auto& line : faults::Lines(text)) {
+        EXPECT_TRUE(IsLogLine(line)) << "not a log line: " << line.substr(0, 120);
+    }
+}
+
+enum class Output { closed, full, readerGone };
+
+struct OutputCase {
+    const char* title;
+    Output output;
+    int exitCode;
+    std::size_t errorLines;  // lines on stderr
+};
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.title; }
+
+// Runs the host with standard output as the case makes it; waits; the exit code, or 128 + the
+// signal that ended it. As a shell would start it, SIGPIPE has its default action.
+int RunWithOutput(const std::vector<std::string>& arguments, Output output,
+                  const fs::path& errFile) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(open("/dev/null", O_RDONLY), 0);
+        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (output == Output::closed) {
+            close(1);
+        } else if (output == Output::full) {
+            dup2(open("/dev/full", O_WRONLY), 1);
+        } else {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(126);
+            dup2(ends[1], 1);
+            close(ends[0]);  // the reader went away before the first byte
+        }
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        putenv(const_cast<char*>("TZ=UTC"));
+        putenv(const_cast<char*>(kClock));
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class HostOutputFaults : public ::testing::TestWithParam<OutputCase> {};
+
+// However standard output fails, the event completes and the log holds log lines only; a
+// failed output is said once on stderr and ends the host with 7.
+TEST_P(HostOutputFaults, EventCompletesAndTheLogStaysALog) {
+    EventScene scene;
+    const fs::path errFile = scene.scratch / "err";
+    const int exitCode = RunWithOutput(scene.Arguments(), GetParam().output, errFile);
+    const std::string err = bbs_test::ReadWholeFile(errFile);
+    EXPECT_EQ(exitCode, GetParam().exitCode) << err;
+    EXPECT_EQ(faults::Lines(err).size(), GetParam().errorLines) << err;
+    scene.ExpectTheEventCompleted();
+    ExpectOnlyLogLines(bbs_test::ReadWholeFile(scene.log));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostOutputFaults,
+    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 0, 0},
+                      OutputCase{"StandardOutputFull", Output::full, 7, 1},
+                      OutputCase{"ReaderWentAway", Output::readerGone, 7, 1}),
+    [](const auto& entry) { return std::string(entry.param.title); });
+
+// Logs the host accepts besides a regular file: a character device and a FIFO that is read.
+TEST(HostLogTargets, CharacterDeviceAndReadFifoAreLoggedTo) {
+    {
+        EventScene scene;
+        auto arguments = scene.Arguments();
+        arguments[8] = "/dev/null";
+        const auto run = faults::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(bbs_test::SummaryValue(run.out, "logged off"), "yes") << run.out;
+    }
+    {
+        EventScene scene;
+        const fs::path fifo = Fifo(scene.scratch / "log.fifo");
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        auto arguments = scene.Arguments();
+        arguments[8] = fifo.string();
+        const auto run = faults::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
+        std::string received(65536, '\0');
+        const ssize_t got = read(reader, received.data(), received.size());
+        close(reader);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        EXPECT_NE(received.find("] John Doe logged out, ["), std::string::npos) << received;
+        ExpectOnlyLogLines(received);
+    }
+}
+
+// Sessions that share one log, with lines longer than any stdio buffer (a long caller name in
+// the line a shown message file gives, at every event, as the file is read-only): every line
+// arrives whole, none torn or merged.
+TEST(HostLogWhole, ConcurrentSessionsWithLongLinesNeverTearOrMergeThem) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    WriteFile(hostPath / "USERREAD.NOW", "note\n");
+    bbs_test::MakeReadOnly(hostPath / "USERREAD.NOW");
+    const fs::path log = scratch / "shared.log";
+    constexpr int kSessions = 8, kRuns = 25;
+    std::vector<int> pids;
+    for (int i = 0; i < kSessions; ++i) {
+        const std::string caller = std::string(6000, static_cast<char>('A' + i));
+        pids.push_back(bbs_test::StartProgram(
+            {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--log",
+             log.string(), "--caller", caller, "--runs", std::to_string(kRuns)},
+            scratch / ("out" + std::to_string(i))));
+    }
+    for (const int pid : pids) EXPECT_EQ(bbs_test::WaitHost(pid), 0);
+    const std::string text = bbs_test::ReadWholeFile(log);
+    ExpectOnlyLogLines(text);
+    const std::string shown = "[NODRIX] " + (hostPath / "USERREAD.NOW").string() + " shown to ";
+    int whole = 0;
+    for (const auto& line : faults::Lines(text)) {
+        const auto at = line.find(shown);
+        if (at == std::string::npos) continue;
+        const std::string caller = line.substr(at + shown.size());
+        whole += caller.size() == 6000 && caller.find_first_not_of(caller[0]) == std::string::npos;
+    }
+    EXPECT_EQ(whole, kSessions * kRuns);
+}
+
+// A disk that fills in the middle of a line: the part that fit stays, the failure is reported
+// on stderr, and the next line (written once space is back: the module's deletion of the
+// message file frees it) starts on a line of its own.
+TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
+    faults::TmpfsMount mount("size=64k");
+    if (!mount.Mounted()) GTEST_SKIP() << mount.Problem();
+    const fs::path hostPath = mount.path() / "bbs";
+    fs::create_directory(hostPath);
+    WriteFile(hostPath / "NODRIX.NOW");
+    bbs_test::StampFile(hostPath / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
+    WriteFile(hostPath / "USERREAD.NOW", std::string(16384, 'm'));  // four pages, freed later
+    // The log fills its page but for 100 bytes; then the disk is filled.
+    const std::string earlier = std::string(4096 - 100 - 1, 'e') + "\n";
+    WriteFile(mount.path() / "bbs.log", earlier);
+    {
+        std::ofstream filler(mount.path() / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    bbs_test::ScratchDir scratch;
+    WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");  // no start line first
+    const auto run = faults::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--log",
+         (mount.path() / "bbs.log").string(), "--caller", std::string(300, 'C'), "--config",
+         (scratch / "bbs.ini").string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("could not be written whole"), std::string::npos) << run.err;
+    const std::string text = bbs_test::ReadWholeFile(mount.path() / "bbs.log");
+    ASSERT_EQ(text.substr(0, earlier.size()), earlier);
+    const auto lines = faults::Lines(text.substr(earlier.size()));
+    ASSERT_GE(lines.size(), 2u) << text.substr(earlier.size());
+    const std::string cutLine = "2026-12-22 10:00:00 [NODRIX] " + (hostPath / "USERREAD.NOW").string() +
+                                " shown to " + std::string(300, 'C');
+    EXPECT_EQ(lines[0], cutLine.substr(0, 100)) << "the part of the cut line that fit";
+    ExpectOnlyLogLines(text.substr(earlier.size() + lines[0].size() + 1));
+    EXPECT_NE(text.find("\n2026-12-22 10:00:00 [host] logoff of CCC"), std::string::npos) << text;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_FAULTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_FAULTS_SANITIZED 1
+#endif
+#endif
+#ifdef HOST_FAULTS_SANITIZED
+// In the sanitizer build the module is instrumented too: its runtime finds many broken copies
+// out first (a misaligned global, a wild access) and ends the process with its report and
+// code 1, before any fault reaches the host's handler.
+constexpr bool kSanitizerMayEnd = true;
+#else
+constexpr bool kSanitizerMayEnd = false;
+#endif
+
+bool SanitizerEnded(const faults::ProgramRun& run) {
+    return kSanitizerMayEnd && run.exitCode == 1 && run.err.find("==ERROR: AddressSanitizer") != std::string::npos;
+}
+
+// Copies of the real module with 1 to 8 bytes among its first 20,000 changed at random (a fixed
+// seed, so every run tries the same copies): loader structures, code and data. Each copy ends
+// the host with 0 (it loaded and ran) or 3 (refused, with a reason), never by a signal, and
+// never hangs.
+TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    const std::string original = bbs_test::ReadWholeFile(NODRIX_MODULE);
+    ASSERT_GT(original.size(), 20000u);
+    std::mt19937 random(20261222);
+    constexpr int kCopies = 120;
+    int refused = 0;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        std::string damaged = original;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = random() % 20000;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
+        }
+        const fs::path module = scratch / ("copy" + std::to_string(copy) + ".so");
+        WriteFile(module, damaged);
+        WriteFile(hostPath / "NODRIX.NOW");  // a semaphore, so more of the module runs
+        bbs_test::StampFile(hostPath / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
+        const auto run = faults::RunProgram(
+            {BBSHOST_PROGRAM, "--module", module.string(), "--path", hostPath.string() + "/",
+             "--log", (scratch / "bbs.log").string(), "--name", "NODRIX", "--runs", "2"},
+            scratch.path(), {"TZ=UTC", kClock});
+        ASSERT_FALSE(run.timedOut) << "copy " << copy;
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3 || SanitizerEnded(run))
+            << "copy " << copy << " ended with " << run.exitCode << ": " << run.err;
+        if (run.exitCode == 3) {
+            ++refused;
+            EXPECT_NE(run.err.find("bbshost: module " + module.string() + ": "), std::string::npos)
+                << run.err;
+        }
+        fs::remove(module);
+    }
+    EXPECT_GT(refused, 0) << "no copy was refused: the damage reached nothing that matters";
+}
+
+// The trial load costs a process, so it is made once for a file that stays unchanged: a
+// finished module loaded afresh at each of 20 events forks one child in all (counted by strace).
+TEST(HostCorruptModule, AnUnchangedModuleIsTriedOnce) {
+    bbs_test::ScratchDir scratch;
+    WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");
+    const fs::path trace = scratch / "trace";
+    const auto run = faults::RunProgram(
+        {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-o", trace.string(),
+         BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
+         "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string(),
+         "--runs", "20"},
+        // The leak checker of the sanitizer build cannot work under ptrace.
+        scratch.path(), {"TZ=UTC", kClock, "ASAN_OPTIONS=detect_leaks=0"});
+    if (run.exitCode == 127 || !fs::exists(trace)) GTEST_SKIP() << "strace cannot run here";
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(bbs_test::SummaryValue(run.out, "runs"), "20");
+    int children = 0;  // processes, not threads: a clone that signals its parent at its end
+    for (const auto& line : faults::Lines(bbs_test::ReadWholeFile(trace))) {
+        const bool clone = line.find(" clone(") != std::string::npos ||
+                           line.find(" clone3(") != std::string::npos;
+        children += (clone && line.find("SIGCHLD") != std::string::npos) ||
+                    line.find(" fork(") != std::string::npos || line.find(" vfork(") != std::string::npos;
+    }
+    EXPECT_EQ(children, 1) << bbs_test::ReadWholeFile(trace);
+}
+
+struct MaxAgeCase {
+    const char* title;
+    const char* value;  // as it stands in the configuration file
+    const char* seconds;
+};
+void PrintTo(const MaxAgeCase& c, std::ostream* out) { *out << c.title; }
+
+class HostMaxSemaAge : public ::testing::TestWithParam<MaxAgeCase> {};
+
+// The host's decimal conversion gives 0 for a text that does not begin with a digit, which
+// NODRIX reads as its default of 120 minutes: a sign or a blank never makes a maximum age of
+// weeks. Seen in the start line that the real module logs through the real host.
+TEST_P(HostMaxSemaAge, ValueNotBeginningWithADigitGivesTwoHours) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    WriteFile(scratch / "bbs.ini", std::string("[NODRIX]\nLog = Yes\nNodrixEVERSema = NODRIX.EVR\n"
+                                               "MaxSemaAge = ") + GetParam().value + "\n");
+    const fs::path log = scratch / "bbs.log";
+    const auto run = faults::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--config",
+         (scratch / "bbs.ini").string(), "--log", log.string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = bbs_test::LogLinesOf(log);
+    const std::string expected = std::string("Max. age in seconds for [NODRIX.EVR]: ") + GetParam().seconds;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+        << bbs_test::ReadWholeFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostMaxSemaAge,
+    ::testing::Values(MaxAgeCase{"Negative", "-30", "7200"}, MaxAgeCase{"Plus", "+5", "7200"},
+                      MaxAgeCase{"LeadingBlanks", "\"  7\"", "7200"},
+                      MaxAgeCase{"Letters", "x5", "7200"}, MaxAgeCase{"Digits", "30", "1800"},
+                      MaxAgeCase{"DigitsThenText", "45min", "2700"}),
+    [](const auto& entry) { return std::string(entry.param.title); });
+
+// A configuration file that an editor saved with a UTF-8 byte-order mark is read as it is.
+TEST(HostConfigFile, AByteOrderMarkAtTheStartIsAccepted) {
+    bbs_test::ScratchDir scratch;
+    WriteFile(scratch / "bbs.ini", "\xEF\xBB\xBF[NODRIX]\r\nLog = Yes\r\n");
+    const auto run = faults::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
+         "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = bbs_test::LogLinesOf(scratch / "bbs.log");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("[Menu: ", 0) == 0; }))
+        << "Log = Yes was not read: " << bbs_test::ReadWholeFile(scratch / "bbs.log");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Long host sessions in this process through the host library: NODRIX run as a finished module
 // (loaded and unloaded at every event) and as a resident one, over a host path without a
-// message file or semaphore. Neither may grow the process's memory or its open descriptors.
+// message file or semaphore, and sessions that show the caller a message file at every event
+// or one huge one. None may grow the process's memory or its open descriptors: what goes to the
+// caller is streamed, not kept.
 // The sanitizer build runs fewer events (each costs many times more there), enough for any
 // growth per event to show. There the resident set also holds AddressSanitizer's shadow of
 // every place the module was ever mapped at, which it keeps after dlclose, so the sanitizer
@@ -68,12 +70,24 @@ struct Growth {
 
 // Runs events events; measures after the first tenth (allocator pools, the loader's caches
 // and the DOS layer's directory cache are warm by then) and at the end.
-Growth RunSession(int events, const std::string& configText) {
+// A message file in the host path: none (0 bytes), or one of that many bytes, read-only (shown
+// at every event, as NODRIX cannot delete it) or not (shown once). A large one is sparse.
+struct MessageFile {
+    std::uintmax_t bytes = 0;
+    bool readOnly = false;
+};
+
+Growth RunSession(int events, const std::string& configText, MessageFile message = {}) {
     bbs_test::ScratchDir scratch;
     const fs::path hostPath = scratch / "bbs";
     fs::create_directory(hostPath);
     for (int i = 0; i < 20; ++i) bbs_test::WriteFile(hostPath / ("FILE" + std::to_string(i) + ".DAT"), "x");
     bbs_test::WriteFile(scratch / "bbs.ini", configText);
+    if (message.bytes > 0) {
+        bbs_test::WriteFile(hostPath / "USERREAD.NOW", "Message for the caller\n");
+        fs::resize_file(hostPath / "USERREAD.NOW", message.bytes);
+        if (message.readOnly) bbs_test::MakeReadOnly(hostPath / "USERREAD.NOW");
+    }
 
     host::SessionSettings settings;
     settings.module = NODRIX_MODULE;
@@ -122,6 +136,22 @@ TEST(HostLoad, ResidentModuleRunAMillionTimesKeepsMemoryAndDescriptors) {
     EXPECT_EQ(growth.lastEnd, host::EventEnd::resident);
     EXPECT_EQ(growth.descriptors, 0);
     EXPECT_LE(growth.residentKiB, kToleratedKiB);
+}
+
+TEST(HostLoad, ReadOnlyMessageFileShownAtEveryEventKeepsMemoryFlat) {
+    const int events = kSanitized ? 2000 : 20000;
+    const Growth growth =
+        RunSession(events, "[NODRIX]\nresident = Yes\n", MessageFile{10 * 1024, true});
+    EXPECT_EQ(growth.events, events);
+    EXPECT_EQ(growth.descriptors, 0);
+    EXPECT_LE(growth.residentKiB, kToleratedKiB);
+}
+
+TEST(HostLoad, HugeMessageFileIsStreamedNotKept) {
+    const Growth growth =
+        RunSession(1, "[NODRIX]\nresident = Yes\n", MessageFile{64u * 1024 * 1024, false});
+    EXPECT_EQ(growth.events, 1);
+    EXPECT_LE(growth.residentKiB, 4 * kToleratedKiB);
 }
 
 }  // namespace

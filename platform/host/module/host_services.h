@@ -14,35 +14,43 @@ void PluginMain(std::int16_t argc, char** argv);
 // (kStayResident or kFinished).
 [[noreturn]] void HostExit(std::uint16_t code);
 
-std::int32_t HostMultiply(std::int32_t a, std::int32_t b);                 // slot 0
-std::int32_t HostModulo(std::int32_t a, std::int32_t b);                   // slot 2
-void HostSendText(const char* text);                                       // slot 27
-std::int16_t HostUpperCase(std::int16_t character);                        // slot 50
-void HostCallDos(PluginRegisters* in, PluginRegisters* out);               // slot 54
-std::int16_t HostFindFirst(const char* path, std::int16_t attributes, PluginFindData* found);  // 56
-std::int16_t HostDeleteFile(const char* path);                             // slot 63
-std::int16_t HostDecimalValue(const char* text);                           // slot 73
-void* HostCopyBytes(void* destination, const void* source, std::int16_t n);  // slot 87
-char* HostCopyText(char* destination, const char* source);                 // slot 89
-char* HostCopyTextMax(char* destination, const char* source, std::int16_t n);  // slot 90
-char* HostAppendText(char* destination, const char* source);               // slot 91
-char* HostFindCharacter(const char* text, std::int16_t character);         // slot 100
-void* HostFillBytes(void* destination, std::int16_t value, std::int16_t n);  // slot 104
-std::uint16_t HostTextLength(const char* text);                            // slot 105
-void HostAfterEnterPrompt();                                               // slot 132
-void HostLogoffFinish();                                                   // slot 136
-std::int16_t HostShowFile(const char* path, const char* extra);            // slot 159
-void HostLogoffStart(const char* name, const char* extra);                 // slot 160
-std::uint8_t HostReadConfig(const char* argv0, const char* key, char* buffer, std::int16_t size);  // 193
+// The typed calls of the service slots, declared with the signatures of plugin_abi.h (a
+// definition that differs does not compile).
+SlotMultiply::Signature HostMultiply;
+SlotModulo::Signature HostModulo;
+SlotSendText::Signature HostSendText;
+SlotUpperCase::Signature HostUpperCase;
+SlotCallDos::Signature HostCallDos;
+SlotFindFirst::Signature HostFindFirst;
+SlotDeleteFile::Signature HostDeleteFile;
+SlotDecimalValue::Signature HostDecimalValue;
+SlotCopyBytes::Signature HostCopyBytes;
+SlotCopyText::Signature HostCopyText;
+SlotCopyTextMax::Signature HostCopyTextMax;
+SlotAppendText::Signature HostAppendText;
+SlotFindCharacter::Signature HostFindCharacter;
+SlotFillBytes::Signature HostFillBytes;
+SlotTextLength::Signature HostTextLength;
+SlotAfterEnterPrompt::Signature HostAfterEnterPrompt;
+SlotLogoffFinish::Signature HostLogoffFinish;
+SlotShowFile::Signature HostShowFile;
+SlotLogoffStart::Signature HostLogoffStart;
+SlotReadConfig::Signature HostReadConfig;
 
 // The table handed over by the current call.
 const ServiceTable* CurrentServices();
+
+// The current table's function of slot, typed by its signature.
+template <typename Slot>
+typename Slot::Signature* ServiceOf() {
+    return reinterpret_cast<typename Slot::Signature*>(CurrentServices()->slot[Slot::kNumber]);
+}
 
 // Slot 135: one log line, printf-style. A template so that the arguments reach the host's
 // variadic service as they are (%ld/%lu take std::int32_t/std::uint32_t, %s a text).
 template <typename... Args>
 void HostLog(std::int16_t selector, const char* format, Args... args) {
-    reinterpret_cast<Slot135Log>(CurrentServices()->slot[135])(selector, format, args...);
+    ServiceOf<SlotLog>()(selector, format, args...);
 }
 
 // Host variables (the variable block).

@@ -1,6 +1,7 @@
 // The plug-in side of the host's binary interface: the module's exported entry, which keeps what
 // the host hands over for the length of the call and runs PluginMain, and the typed calls of
-// the service slots.
+// the service slots (each through its slot's entry in plugin_abi.h, so number and signature
+// come from there).
 //
 // HostExit ends the call from any depth by a long jump back to the entry. Plug-in code is
 // procedural and keeps no objects with destructors on its stack, so the jump skips nothing that
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "platform/host/module/host_services.h"
 
@@ -48,17 +50,15 @@ private:
     std::jmp_buf* exitPoint_;
 };
 
-template <typename Signature>
-Signature Slot(int number) {
-    return reinterpret_cast<Signature>(currentServices->slot[number]);
-}
-
 const char* VariableText(int entry) {
     if (currentVariables == nullptr) return nullptr;
     return static_cast<const char*>(currentVariables->entry[entry]);
 }
 
 }  // namespace
+
+// The entry has the ABI's entry type (a definition that differs does not compile).
+extern "C" std::remove_pointer_t<ModuleEntry> bbs_module_entry;
 
 // Runs PluginMain with the host's table, variables and platform. Returns the code given to
 // HostExit, or kFinished when PluginMain returns on its own.
@@ -80,47 +80,51 @@ extern "C" __attribute__((visibility("default"))) std::uint16_t bbs_module_entry
 
 const ServiceTable* CurrentServices() { return currentServices; }
 
-std::int32_t HostMultiply(std::int32_t a, std::int32_t b) { return Slot<Slot0Multiply>(0)(a, b); }
-std::int32_t HostModulo(std::int32_t a, std::int32_t b) { return Slot<Slot2Modulo>(2)(a, b); }
-void HostSendText(const char* text) { Slot<Slot27SendText>(27)(text); }
+std::int32_t HostMultiply(std::int32_t a, std::int32_t b) {
+    return ServiceOf<SlotMultiply>()(a, b);
+}
+std::int32_t HostModulo(std::int32_t a, std::int32_t b) {
+    return ServiceOf<SlotModulo>()(a, b);
+}
+void HostSendText(const char* text) { ServiceOf<SlotSendText>()(text); }
 std::int16_t HostUpperCase(std::int16_t character) {
-    return Slot<Slot50UpperCase>(50)(character);
+    return ServiceOf<SlotUpperCase>()(character);
 }
-void HostCallDos(PluginRegisters* in, PluginRegisters* out) { Slot<Slot54CallDos>(54)(in, out); }
+void HostCallDos(PluginRegisters* in, PluginRegisters* out) { ServiceOf<SlotCallDos>()(in, out); }
 std::int16_t HostFindFirst(const char* path, std::int16_t attributes, PluginFindData* found) {
-    return Slot<Slot56FindFirst>(56)(path, attributes, found);
+    return ServiceOf<SlotFindFirst>()(path, attributes, found);
 }
-std::int16_t HostDeleteFile(const char* path) { return Slot<Slot63DeleteFile>(63)(path); }
-std::int16_t HostDecimalValue(const char* text) { return Slot<Slot73DecimalValue>(73)(text); }
+std::int16_t HostDeleteFile(const char* path) { return ServiceOf<SlotDeleteFile>()(path); }
+std::int16_t HostDecimalValue(const char* text) { return ServiceOf<SlotDecimalValue>()(text); }
 void* HostCopyBytes(void* destination, const void* source, std::int16_t n) {
-    return Slot<Slot87CopyBytes>(87)(destination, source, n);
+    return ServiceOf<SlotCopyBytes>()(destination, source, n);
 }
 char* HostCopyText(char* destination, const char* source) {
-    return Slot<Slot89CopyText>(89)(destination, source);
+    return ServiceOf<SlotCopyText>()(destination, source);
 }
 char* HostCopyTextMax(char* destination, const char* source, std::int16_t n) {
-    return Slot<Slot90CopyTextMax>(90)(destination, source, n);
+    return ServiceOf<SlotCopyTextMax>()(destination, source, n);
 }
 char* HostAppendText(char* destination, const char* source) {
-    return Slot<Slot91AppendText>(91)(destination, source);
+    return ServiceOf<SlotAppendText>()(destination, source);
 }
 char* HostFindCharacter(const char* text, std::int16_t character) {
-    return Slot<Slot100FindCharacter>(100)(text, character);
+    return ServiceOf<SlotFindCharacter>()(text, character);
 }
 void* HostFillBytes(void* destination, std::int16_t value, std::int16_t n) {
-    return Slot<Slot104FillBytes>(104)(destination, value, n);
+    return ServiceOf<SlotFillBytes>()(destination, value, n);
 }
-std::uint16_t HostTextLength(const char* text) { return Slot<Slot105TextLength>(105)(text); }
-void HostAfterEnterPrompt() { Slot<Slot132AfterEnterPrompt>(132)(); }
-void HostLogoffFinish() { Slot<Slot136LogoffFinish>(136)(); }
+std::uint16_t HostTextLength(const char* text) { return ServiceOf<SlotTextLength>()(text); }
+void HostAfterEnterPrompt() { ServiceOf<SlotAfterEnterPrompt>()(); }
+void HostLogoffFinish() { ServiceOf<SlotLogoffFinish>()(); }
 std::int16_t HostShowFile(const char* path, const char* extra) {
-    return Slot<Slot159ShowFile>(159)(path, extra);
+    return ServiceOf<SlotShowFile>()(path, extra);
 }
 void HostLogoffStart(const char* name, const char* extra) {
-    Slot<Slot160LogoffStart>(160)(name, extra);
+    ServiceOf<SlotLogoffStart>()(name, extra);
 }
 std::uint8_t HostReadConfig(const char* argv0, const char* key, char* buffer, std::int16_t size) {
-    return Slot<Slot193ReadConfig>(193)(argv0, key, buffer, size);
+    return ServiceOf<SlotReadConfig>()(argv0, key, buffer, size);
 }
 
 const char* HostCallerName() {

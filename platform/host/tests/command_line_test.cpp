@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 TEST(CommandLine, TakesEveryOptionAndTheModuleArgumentsAfterDashDash) {
@@ -59,6 +61,60 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         ASSERT_TRUE(std::holds_alternative<host::CommandLineError>(parsed)) << testing::PrintToString(args);
         EXPECT_FALSE(std::get<host::CommandLineError>(parsed).message.empty());
     }
+}
+
+TEST(CommandLine, HelpAndVersionAreRequestsThatTakeNoValue) {
+    EXPECT_EQ(std::get<host::CommandLineRequest>(host::ParseCommandLine({"--help"})),
+              host::CommandLineRequest::help);
+    EXPECT_EQ(std::get<host::CommandLineRequest>(
+                  host::ParseCommandLine({"--module", "m.so", "--version", "--bogus"})),
+              host::CommandLineRequest::version);
+    // Taken whole, like every other option, and before "--" only.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help=yes"}, {"--hel"}, {"--bogus", "--help"}}) {
+        EXPECT_TRUE(std::holds_alternative<host::CommandLineError>(host::ParseCommandLine(args)))
+            << testing::PrintToString(args);
+    }
+    auto parsed = host::ParseCommandLine({"--module", "m.so", "--path", "/bbs", "--", "--help"});
+    ASSERT_TRUE(std::holds_alternative<host::SessionSettings>(parsed));
+    EXPECT_EQ(std::get<host::SessionSettings>(parsed).args, std::vector<std::string>{"--help"});
+}
+
+// A number out of its range says what the range is.
+TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
+    struct Case {
+        const char* option;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"--runs", "5000000", "from 1 to 1000000, not '5000000'"},
+        {"--runs", "0", "from 1 to 1000000, not '0'"},
+        {"--every", "31622401", "from 0 to 31622400, not '31622401'"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = host::ParseCommandLine({"--module", "m.so", "--path", "/bbs", c.option, c.value});
+        ASSERT_TRUE(std::holds_alternative<host::CommandLineError>(parsed)) << c.option << c.value;
+        EXPECT_NE(std::get<host::CommandLineError>(parsed).message.find(c.says), std::string::npos)
+            << std::get<host::CommandLineError>(parsed).message;
+    }
+}
+
+// bbshost --help and --version print on stdout and end with 0; the usage after a bad command
+// line goes to stderr with 2.
+TEST(CommandLine, BbshostPrintsHelpAndVersionOnStdout) {
+    host_test::TempDir dir;
+    const auto help = host_test::RunProgram(BBSHOST_PATH, {"--help"}, dir.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, host::Help());
+    EXPECT_EQ(help.out.rfind(host::Usage(), 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const auto version = host_test::RunProgram(BBSHOST_PATH, {"--version"}, dir.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("bbshost ") + BBS_PROJECT_VERSION + "\n");
+    const auto bad = host_test::RunProgram(BBSHOST_PATH, {"--runs", "5000000"}, dir.path());
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find(host::Usage()), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST(IniConfig, KeysBeforeAnySectionBelongToTheUnnamedSection) {
     EXPECT_EQ(config.Find("A", "k"), "a");
 }
 
+TEST(IniConfig, AByteOrderMarkAtTheStartIsSkipped) {
+    const auto config = Parse("\xEF\xBB\xBF[NODRIX]\r\nLog = Yes\r\n");
+    EXPECT_EQ(config.Find("NODRIX", "Log"), "Yes");
+    EXPECT_EQ(Parse("\xEF\xBB\xBFk = top\n").Find("", "k"), "top");
+}
+
 TEST(IniConfig, JunkLineMakesTheFileInvalidAndNamesTheLine) {
     struct Case {
         std::string text;
@@ -71,6 +77,9 @@ TEST(IniConfig, JunkLineMakesTheFileInvalidAndNamesTheLine) {
         {"[A]\nk = \"\n", 2},
         {std::string("[A]\nk = a\0b\n", 12), 2},
         {"junk", 1},
+        // A byte-order mark is skipped only at the very start of the file.
+        {"[A]\n\xEF\xBB\xBF[B]\n", 2},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[A]\n", 1},
     };
     for (const Case& c : cases) {
         auto parsed = host::ParseIni(c.text);

@@ -20,15 +20,16 @@ TEST(TextServices, UpperCaseChangesOnlyAsciiLetters) {
     for (const Case& c : cases) EXPECT_EQ(host::ServiceUpperCase(c.in), c.out) << c.in;
 }
 
-TEST(TextServices, DecimalValueSkipsBlanksTakesASignAndKeepsTheLow16Bits) {
+// Only a text that begins with a digit has a value: blanks and signs give 0.
+TEST(TextServices, DecimalValueTakesTheLeadingDigitsAndKeepsTheLow16Bits) {
     struct Case {
         const char* text;
         std::int16_t value;
     } cases[] = {
-        {"90", 90}, {"  \t120", 120}, {"-5", -5}, {"+7", 7}, {"42abc", 42}, {"abc", 0},
-        {"", 0}, {"-", 0}, {" - 5", 0}, {"32767", 32767}, {"32768", -32768}, {"65536", 0},
-        {"70000", 4464}, {"-32768", -32768}, {"99999999999", static_cast<std::int16_t>(0xE7FF)},
-        {nullptr, 0},
+        {"90", 90}, {"  \t120", 0}, {"-5", 0}, {"+7", 0}, {"42abc", 42}, {"abc", 0},
+        {"", 0}, {"-", 0}, {" - 5", 0}, {"  7", 0}, {"7 ", 7}, {"32767", 32767},
+        {"32768", -32768}, {"65536", 0}, {"70000", 4464},
+        {"99999999999", static_cast<std::int16_t>(0xE7FF)}, {nullptr, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host::ServiceDecimalValue(c.text), c.value) << (c.text ? c.text : "null");
