@@ -470,9 +470,9 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
     constexpr int kCopies = 120;
     // Damage in the module's own code can make its call loop for ever. The host bounds only
     // what it can judge before it calls the module (the trial load in a child ends within its
-    // limit, which is shorter than the limit here), and a host waits on its module's call as long as the call runs, so such a copy
-    // is no crash of the host. Which copies loop depends on the bytes the compiler made; they
-    // stay rare, and none of them may end by a signal.
+    // own limit, shorter than the one here), and a host waits on its module's call as long as
+    // the call runs, so such a copy is no crash of the host. Which copies loop depends on the
+    // bytes the compiler made; they stay rare, and none of them may end by a signal.
     constexpr int kMostLooping = kCopies / 20;
     int refused = 0;
     int looping = 0;
