@@ -18,7 +18,10 @@ add_library(fuzz_harnesses STATIC
   ${FUZZ_DIR}/harness/sanitise_name_fuzz.cpp
   ${FUZZ_DIR}/harness/log_format_fuzz.cpp
   ${FUZZ_DIR}/harness/ini_config_fuzz.cpp)
-target_include_directories(fuzz_harnesses PUBLIC ${PROJECT_SOURCE_DIR})
+layer_headers(fuzz_harnesses PUBLIC harness/fuzz_entries.h PRIVATE harness/fuzz_check.h)
 # sanitise_name_fuzz.cpp stands in for the host wrappers that the module frame would supply.
-target_link_libraries(fuzz_harnesses PUBLIC vok_core dos nodrix_name_check host_core
-  PRIVATE project_warnings)
+# The harnesses test the parts behind the layers' public headers (the path resolver, the
+# wildcard match, the minutes parser, the log format), so they see those layers' internals.
+target_link_libraries(fuzz_harnesses PUBLIC fuzz_harnesses_headers vok_core dos nodrix_name_check
+  host_core PRIVATE fuzz_harnesses_internal_headers dos_internal_headers vok_core_internal_headers
+  host_core_internal_headers project_warnings)

@@ -9,11 +9,11 @@
 # Included from packaging/CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
-# The headers a plug-in includes, relative to the source directory; they keep those paths under
-# the kit's include directory, so that a plug-in includes them as the project's own modules do.
-set(SEMAPHORE_TOOLS_PLUGIN_HEADERS
-    platform/host/plugin_abi.h
-    platform/host/module/host_services.h)
+# The headers a plug-in includes, relative to the source directory: the public headers of the
+# module frame (platform/host/CMakeLists.txt), all that the project's own modules see too. They
+# keep those paths under the kit's include directory, so that a plug-in includes them as the
+# project's own modules do.
+get_target_property(SEMAPHORE_TOOLS_PLUGIN_HEADERS module_frame_headers LAYER_PUBLIC_HEADERS)
 
 set(SEMAPHORE_TOOLS_KIT_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/${SEMAPHORE_TOOLS_PACKAGE}")
 set(SEMAPHORE_TOOLS_KIT_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
