@@ -1,29 +1,14 @@
-// Runs a built program as its own process with a time limit, so that a test shows it never
-// hangs: standard input is /dev/null, output and errors are read back whole.
+// The fault tests' old names for the shared helpers in tests/support, kept until the vok fault
+// tests include those directly.
 #pragma once
 
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "tests/support/run_program.h"
+#include "tests/support/text_lines.h"
 
 namespace faults {
 
-struct ProgramRun {
-    int exitCode = -1;      // -1 when it was killed or ended by a signal
-    bool timedOut = false;  // still running at the limit, and killed
-    std::string out;
-    std::string err;
-};
-
-// Runs arguments (the program first) in directory with the environment of this process plus
-// the given NAME=value entries. Kills it when it runs longer than limit.
-ProgramRun RunProgram(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& directory,
-                      const std::vector<std::string>& environment = {},
-                      std::chrono::seconds limit = std::chrono::seconds(20));
-
-// The lines of text without their line ends (LF or CR LF).
-std::vector<std::string> Lines(const std::string& text);
+using bbs_test::Lines;
+using bbs_test::ProgramRun;
+using bbs_test::RunProgram;
 
 }  // namespace faults

@@ -1,4 +1,4 @@
-#include "tests/faults/run_program.h"
+#include "tests/support/run_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,18 +10,9 @@
 #include <sstream>
 #include <thread>
 
-namespace faults {
+#include "tests/support/host_files.h"
 
-namespace {
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
+namespace bbs_test {
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory,
@@ -65,21 +56,11 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!run.timedOut && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = ReadAll(outName);
-    run.err = ReadAll(errName);
+    run.out = ReadWholeFile(outName);
+    run.err = ReadWholeFile(errName);
     unlink(outName);
     unlink(errName);
     return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-}  // namespace faults
+}  // namespace bbs_test
