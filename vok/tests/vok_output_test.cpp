@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "vok_process.h"
 
 namespace {
@@ -34,17 +35,8 @@ std::size_t CountOf(const std::string& text, const std::string& piece) {
 
 class VokOutputLost : public ::testing::TestWithParam<OutputCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vok-output-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-
-    std::string directory_;
+    bbs_test::ScratchDir scratch_;
+    std::string directory_ = scratch_.path().string();
 };
 
 TEST_P(VokOutputLost, StampsEveryFileSaysSoOnceAndEndsWith97) {

@@ -2,9 +2,6 @@
 // and with its output going to a file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/scratch_dir.h"
+#include "vok_process.h"
 
 namespace {
 
@@ -119,17 +117,12 @@ std::string TextOf(const std::vector<Cell>& row) {
 class VokProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vok-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
         socket_ = "vok-e2e-" + std::to_string(getpid());
     }
     void TearDown() override {
         for (int terminal = 1; terminal <= terminals_; ++terminal) {
             Capture("tmux -L " + socket_ + "-" + std::to_string(terminal) + " kill-server 2>/dev/null");
         }
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
     }
 
     // Starts a shell in a tmux pane of width x height, types command into it and waits
@@ -171,7 +164,8 @@ protected:
         return "cd " + directory_ + " && " + kEnvironment + VOK_BINARY + " " + args;
     }
 
-    std::string directory_;
+    bbs_test::ScratchDir scratch_;
+    std::string directory_ = scratch_.path().string();
     std::string socket_;
     int terminals_ = 0;  // tmux servers started, each on socket_ + "-" + its number
 };
@@ -330,34 +324,11 @@ TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
         std::ofstream(name) << "x";
         fs::last_write_time(name, fs::file_time_type{});
     }
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, ends[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string command = Vok("'*.TXT' 5");
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    char* argv[] = {shell, option, command.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, shell, &actions, &attributes, argv, environ), 0);
-    close(ends[1]);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    // The run reached its end, but its output was lost: exit code 97.
-    EXPECT_EQ(WEXITSTATUS(status), 97);
+    VokProcessOptions options;
+    options.output = VokOutput::kPipeWithoutReader;
+    const VokProcessRun run = RunVokProcess(directory_, {"*.TXT", "5"}, options);
+    // The run reached its end, but its output was lost: exit code 97 (-1: ended by a signal).
+    EXPECT_EQ(run.exitCode, 97) << run.err;
     int unstamped = 0;
     for (int i = 0; i < 400; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
