@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_files.h"
 #include "tests/support/scratch_dir.h"
 #include "vok_process.h"
 
@@ -61,7 +62,7 @@ TEST_P(VokOutputLost, StampsEveryFileSaysSoOnceAndEndsWith97) {
     for (int i = 0; i < 300; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
         if (fs::last_write_time(name) == fs::file_time_type{}) ++unstamped;
-        if (ReadWholeHostFile(name) != "keep") ADD_FAILURE() << name << " changed";
+        if (bbs_test::ReadWholeFile(name) != "keep") ADD_FAILURE() << name << " changed";
     }
     EXPECT_EQ(unstamped, 0);
     ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
@@ -89,7 +90,7 @@ TEST_F(VokOutputLost, ClosedStandardDescriptorsNeverBecomeAFileThatVokOpens) {
     EXPECT_EQ(run.exitCode, 97) << run.err;
     ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
     EXPECT_EQ(fs::file_size(directory_ + "/NEW.SEM"), 0u);
-    std::istringstream lines(ReadWholeHostFile(trace));
+    std::istringstream lines(bbs_test::ReadWholeFile(trace));
     fs::remove(trace);
     int opens = 0;
     for (std::string line; std::getline(lines, line);) {
