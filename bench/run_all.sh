@@ -56,7 +56,7 @@ with_tz() {  # MODE COMMAND...
 # Files F0000001.TXT ... in a directory of 8.3 name.
 make_files() {  # DIR COUNT
   mkdir -p "$1"
-  (cd "$1" && seq -f 'F%07g.TXT' 1 "$2" | xargs touch)
+  (cd "$1" && seq -f 'F%07.0f.TXT' 1 "$2" | xargs touch)
 }
 value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 # One line for a paired run: times, the ratios, the peak memory.
@@ -92,8 +92,8 @@ say
 
 say "## 2. A listfile of 20,000 names: vok @LIST.TXT 0 > file vs xargs -a names touch -d @EPOCH (target: ratio <= 1.0)"
 make_files D20K 20000
-seq -f 'D20K\F%07g.TXT' 1 20000 >LIST.TXT
-seq -f 'D20K/F%07g.TXT' 1 20000 >names.txt
+seq -f 'D20K\F%07.0f.TXT' 1 20000 >LIST.TXT
+seq -f 'D20K/F%07.0f.TXT' 1 20000 >names.txt
 for tz in $tz_modes; do
   out="$raw/listfile-tz-$tz.txt"
   with_tz "$tz" "$pair" 10 2 \
