@@ -68,7 +68,7 @@ void RedirectInputFromNull() {
 }
 
 // Runs the command once; false when it could not be run or did not exit with 0.
-bool RunOnce(Command& command, double& seconds) {
+bool RunOnce(const Command& command, double& seconds, long& peakKib) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     int master = -1;
@@ -112,7 +112,7 @@ bool RunOnce(Command& command, double& seconds) {
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (master >= 0) close(master);
-    command.peakKib = std::max(command.peakKib, usage.ru_maxrss);
+    peakKib = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -152,17 +152,20 @@ int main(int argc, char** argv) {
     std::vector<double> ratios;
     for (int pair = 0; pair < warmup + runs; ++pair) {
         double seconds[2] = {0, 0};
+        long peakKib[2] = {0, 0};
         const int first = pair % 2;  // A B, B A, A B, ...
         for (int k = 0; k < 2; ++k) {
             const int i = (first + k) % 2;
-            if (!RunOnce(commands[i], seconds[i])) {
+            if (!RunOnce(commands[i], seconds[i], peakKib[i])) {
                 std::fprintf(stderr, "paired_runs: %s did not exit with 0\n", commands[i].name.c_str());
                 return 1;
             }
         }
-        if (pair < warmup) continue;
-        commands[0].seconds.push_back(seconds[0]);
-        commands[1].seconds.push_back(seconds[1]);
+        if (pair < warmup) continue;  // neither its time nor its memory counts
+        for (int i = 0; i < 2; ++i) {
+            commands[i].seconds.push_back(seconds[i]);
+            commands[i].peakKib = std::max(commands[i].peakKib, peakKib[i]);
+        }
         ratios.push_back(seconds[0] / seconds[1]);
     }
     Report("a", commands[0]);

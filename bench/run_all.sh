@@ -53,10 +53,13 @@ with_tz() {  # MODE COMMAND...
   local mode=$1; shift
   if [ "$mode" = unset ]; then env -u TZ "$@"; else env TZ="$mode" "$@"; fi
 }
-# Files F0000001.TXT ... in a directory of 8.3 name.
+# Files F0000001.TXT ... in a directory of 8.3 name. The DOS layer double-checks a listing of a
+# directory changed less than two seconds before (file-system clocks may be coarse): the pause
+# makes the set an ordinary quiet directory, as a real one is when vok is run on it.
 make_files() {  # DIR COUNT
   mkdir -p "$1"
   (cd "$1" && seq -f 'F%07.0f.TXT' 1 "$2" | xargs touch)
+  sleep 3
 }
 value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 # One line for a paired run: times, the ratios, the peak memory.
