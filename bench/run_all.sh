@@ -6,6 +6,7 @@
 #   1. vok 'DIR\*.*' 0 > file vs find DIR -type f -exec touch -d @EPOCH {} +, at each size of
 #      BENCH_SIZES (default 10,000, 100,000 and 1,000,000 files), with the peak memory of both
 #      and vok's peak memory per directory entry
+#      and the kernel's own cost per file of the ways to stamp a file (bench/call_floor)
 #   2. vok @LIST.TXT 0 > file (20,000 lines) vs xargs touch -d @EPOCH on the same names
 #   3. vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT on one existing file, start-up included
 #   4. system calls per stamped existing file (strace -f -c, slope between 1 and 1,001 files)
@@ -27,7 +28,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-10000 100000 1000000}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs >/dev/null
+cmake --build "$build" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor >/dev/null
 
 vok="$build/vok/vok"
 pair="$build/bench/paired_runs"
@@ -91,6 +92,10 @@ for count in $sizes; do
     say "  per file: vok $(awk -v t="$(value "$out" a.median)" -v n="$count" 'BEGIN { printf "%.2f", t / n * 1e6 }') us, find+touch $(awk -v t="$(value "$out" b.median)" -v n="$count" 'BEGIN { printf "%.2f", t / n * 1e6 }') us; vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
   done
 done
+if [ -d D10K ]; then
+  say "the kernel's share per file of each way to stamp the 10,000 files (call_floor, median of 5 rounds):"
+  "$build/bench/call_floor" D10K 10000 5 | sed 's/^/  /' | tee -a "$results"
+fi
 say
 
 say "## 2. A listfile of 20,000 names: vok @LIST.TXT 0 > file vs xargs -a names touch -d @EPOCH (target: ratio <= 1.0)"
@@ -131,6 +136,7 @@ done
 say
 
 say "## 5. 10,000 result lines on an 80 x 25 pseudo terminal (read to its end) vs the same run to a file (target: ratio <= 1.1)"
+[ -d D10K ] || make_files D10K 10000
 for tz in $tz_modes; do
   out="$raw/terminal-tz-$tz.txt"
   with_tz "$tz" "$pair" 10 2 "pty|pty:80x25|$vok D10K\\*.* 0" "file|file:$work/vok-out.txt|$vok D10K\\*.* 0" >"$out"
