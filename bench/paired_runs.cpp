@@ -1,12 +1,13 @@
 // Times two commands against each other in one run: the runs alternate (A B, then B A, ...), so
 // that a slow moment of the machine, a warmer cache or a changed CPU clock falls on both
 // alike, and each pair gives one ratio A / B. Also takes each command's peak resident memory
-// (the largest of the command and the processes it waited for, as wait4 reports it).
+// over the measured runs (the largest of the command and the processes it waited for, as wait4
+// reports it); warm-up pairs count for neither.
 //
-//   paired_runs RUNS WARMUP SPEC_A SPEC_B
+//   paired_runs RUNS WARMUP A B
 //
-// SPEC is "NAME|OUTPUT|PROGRAM ARG ...": the words after the second bar are split at blanks
-// (no quoting, no shell) and run directly, so that no shell's start-up is timed with them.
+// A and B are each "NAME|OUTPUT|PROGRAM ARG ...": the words after the second bar are split at
+// blanks (no quoting, no shell) and run directly, so that no shell's start-up is timed with them.
 // OUTPUT says where the command's standard output goes: "null" (/dev/null), "file:PATH" (PATH,
 // emptied before each run), or "pty:COLSxROWS" (a pseudo terminal of that size with
 // TERM=xterm, read to its end as a terminal would, the reading timed with the command).
@@ -40,13 +41,13 @@ struct Command {
     long peakKib = 0;
 };
 
-bool ParseSpec(const std::string& spec, Command& command) {
-    const auto first = spec.find('|');
-    const auto second = first == std::string::npos ? first : spec.find('|', first + 1);
+bool ParseCommand(const std::string& text, Command& command) {
+    const auto first = text.find('|');
+    const auto second = first == std::string::npos ? first : text.find('|', first + 1);
     if (second == std::string::npos) return false;
-    command.name = spec.substr(0, first);
-    command.output = spec.substr(first + 1, second - first - 1);
-    std::istringstream words(spec.substr(second + 1));
+    command.name = text.substr(0, first);
+    command.output = text.substr(first + 1, second - first - 1);
+    std::istringstream words(text.substr(second + 1));
     for (std::string word; words >> word;) command.words.push_back(word);
     return !command.words.empty();
 }
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     const int warmup = std::atoi(argv[2]);
     Command commands[2];
     for (int i = 0; i < 2; ++i) {
-        if (!ParseSpec(argv[3 + i], commands[i])) {
+        if (!ParseCommand(argv[3 + i], commands[i])) {
             std::fprintf(stderr, "paired_runs: not NAME|OUTPUT|COMMAND: %s\n", argv[3 + i]);
             return 2;
         }
