@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -218,6 +221,47 @@ TEST_F(StampConversion, FollowsEveryChangeOfTheZone) {
     setenv("TZ", "", 1);  // empty: UTC
     EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc);
     setenv("TZ", "UTC", 1);
+}
+
+// Run by the test below in a process of its own under strace, with TZ unset: the same words
+// converted again and again, as a touch run converts its one stamp for every file.
+TEST(DISABLED_StampConversionUnderStrace, ConvertsTheSameWordsAgainAndAgain) {
+    unsetenv("TZ");
+    const std::uint16_t date = DateWord(2026, 12, 22);
+    const std::uint16_t time = TimeWord(9, 30, 0);
+    const auto first = DosWordsToHostTime(time, date);
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(DosWordsToHostTime(time, date), first);
+}
+
+// With TZ unset, mktime examines /etc/localtime at every call (a system call per stamped file);
+// converting the same words again must not.
+TEST(StampConversionSystemCalls, SameWordsWithTzUnsetLeaveTheZoneFileAloneAfterTheFirst) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    char scratch[] = "/tmp/stamp-strace-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string log = std::string(scratch) + "/trace.txt";
+    // LeakSanitizer stops the world with ptrace, which it cannot while strace traces the process.
+    const std::string command = "env -u TZ ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log + " " + self +
+                                " --gtest_also_run_disabled_tests"
+                                " --gtest_filter=DISABLED_StampConversionUnderStrace.* >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream trace(log);
+    int zoneFileCalls = 0;
+    int lines = 0;
+    for (std::string line; std::getline(trace, line); ++lines) {
+        if (line.find("/etc/localtime") != std::string::npos) ++zoneFileCalls;
+    }
+    std::remove(log.c_str());
+    rmdir(scratch);
+    ASSERT_EQ(status, 0) << command;
+    ASSERT_GT(lines, 0) << "no trace written";
+    // The first conversion reads the zone (an open, and mktime's own stat); 200 more add nothing.
+    EXPECT_LE(zoneFileCalls, 3);
 }
 
 }  // namespace
