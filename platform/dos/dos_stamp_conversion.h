@@ -26,8 +26,10 @@ bool AreValidDosWords(std::uint16_t time, std::uint16_t date);
 // the host cannot convert them. Exactly mktime's answer (a time in the spring-forward gap is
 // taken with the offset before it). The last answer is remembered with the TZ it was made
 // under and given again for the same words and the same TZ without asking mktime, which with TZ
-// unset would stat /etc/localtime each time; a /etc/localtime replaced while the process runs is
-// therefore taken up at the next other words (localtime_r takes it up only through tzset).
+// unset would stat /etc/localtime each time. With TZ unset, a /etc/localtime replaced while the
+// process runs is therefore taken up at the next conversion of other words, not for the
+// remembered ones (localtime_r, behind HostTimeToDosWords, takes it up only once tzset runs,
+// called by the process or inside mktime).
 std::optional<std::time_t> DosWordsToHostTime(std::uint16_t time, std::uint16_t date);
 
 }  // namespace dos
