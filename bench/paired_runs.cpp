@@ -13,8 +13,8 @@
 // TERM=xterm, read to its end as a terminal would, the reading timed with the command).
 // Standard input is /dev/null. A command that does not exit with 0 ends the measurement.
 //
-// Prints "key value" lines: for each of a and b its name, the min/median/max seconds of a run
-// and the peak resident memory in KiB; then the min/median/max of the ratios A / B of the pairs.
+// Prints "key value" lines: for each of a and b its name, the min/median/max seconds of a run,
+// the median user and system CPU seconds of a run and the peak resident memory in KiB; then the min/median/max of the ratios A / B of the pairs.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -38,6 +38,8 @@ struct Command {
     std::string output;  // "null", "file:PATH" or "pty:COLSxROWS"
     std::vector<std::string> words;
     std::vector<double> seconds;
+    std::vector<double> userSeconds;    // CPU time in user space, the waited-for processes included
+    std::vector<double> systemSeconds;  // CPU time in the kernel, likewise
     long peakKib = 0;
 };
 
@@ -68,8 +70,17 @@ void RedirectInputFromNull() {
     }
 }
 
+struct RunFigures {
+    double seconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
+    long peakKib = 0;
+};
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
 // Runs the command once; false when it could not be run or did not exit with 0.
-bool RunOnce(const Command& command, double& seconds, long& peakKib) {
+bool RunOnce(const Command& command, RunFigures& figures) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     int master = -1;
@@ -111,9 +122,11 @@ bool RunOnce(const Command& command, double& seconds, long& peakKib) {
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (master >= 0) close(master);
-    peakKib = usage.ru_maxrss;
+    figures.userSeconds = Seconds(usage.ru_utime);
+    figures.systemSeconds = Seconds(usage.ru_stime);
+    figures.peakKib = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -125,9 +138,10 @@ double Median(std::vector<double> values) {
 
 void Report(const char* key, const Command& command) {
     const auto [low, high] = std::minmax_element(command.seconds.begin(), command.seconds.end());
-    std::printf("%s.name %s\n%s.min %.6f\n%s.median %.6f\n%s.max %.6f\n%s.peak_kib %ld\n", key,
-                command.name.c_str(), key, *low, key, Median(command.seconds), key, *high, key,
-                command.peakKib);
+    std::printf("%s.name %s\n%s.min %.6f\n%s.median %.6f\n%s.max %.6f\n%s.user_median %.6f\n"
+                "%s.system_median %.6f\n%s.peak_kib %ld\n",
+                key, command.name.c_str(), key, *low, key, Median(command.seconds), key, *high, key,
+                Median(command.userSeconds), key, Median(command.systemSeconds), key, command.peakKib);
 }
 
 }  // namespace
@@ -152,22 +166,23 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ratios;
     for (int pair = 0; pair < warmup + runs; ++pair) {
-        double seconds[2] = {0, 0};
-        long peakKib[2] = {0, 0};
+        RunFigures figures[2];
         const int first = pair % 2;  // A B, B A, A B, ...
         for (int k = 0; k < 2; ++k) {
             const int i = (first + k) % 2;
-            if (!RunOnce(commands[i], seconds[i], peakKib[i])) {
+            if (!RunOnce(commands[i], figures[i])) {
                 std::fprintf(stderr, "paired_runs: %s did not exit with 0\n", commands[i].name.c_str());
                 return 1;
             }
         }
         if (pair < warmup) continue;  // neither its time nor its memory counts
         for (int i = 0; i < 2; ++i) {
-            commands[i].seconds.push_back(seconds[i]);
-            commands[i].peakKib = std::max(commands[i].peakKib, peakKib[i]);
+            commands[i].seconds.push_back(figures[i].seconds);
+            commands[i].userSeconds.push_back(figures[i].userSeconds);
+            commands[i].systemSeconds.push_back(figures[i].systemSeconds);
+            commands[i].peakKib = std::max(commands[i].peakKib, figures[i].peakKib);
         }
-        ratios.push_back(seconds[0] / seconds[1]);
+        ratios.push_back(figures[0].seconds / figures[1].seconds);
     }
     Report("a", commands[0]);
     Report("b", commands[1]);

@@ -19,7 +19,7 @@
 #   BENCH_SIZES="10000 100000" bench/run_all.sh build/bench     (leave out the 1,000,000 files)
 #
 # Each file set is made once per size and stamped again by every run. Needs strace, jq and GNU
-# coreutils/findutils; about 15 minutes with the 1,000,000 files, 4 without. Not part of CI.
+# coreutils/findutils; about 10 minutes with the 1,000,000 files, 3 without. Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -68,6 +68,11 @@ report_pair() {  # FILE LABEL
   local f=$1
   say "$2: $(value "$f" a.name) median $(value "$f" a.median) s, $(value "$f" b.name) median $(value "$f" b.median) s; ratio min $(value "$f" ratio.min) median $(value "$f" ratio.median) max $(value "$f" ratio.max) ($(value "$f" runs) pairs); peak $(value "$f" a.peak_kib) KiB vs $(value "$f" b.peak_kib) KiB"
 }
+# Median elapsed, user and system time per file of side a or b, in microseconds.
+per_file() {  # FILE a|b COUNT
+  awk -v e="$(value "$1" "$2.median")" -v u="$(value "$1" "$2.user_median")" -v s="$(value "$1" "$2.system_median")" -v n="$3" \
+    'BEGIN { printf "%.2f, %.2f, %.2f us", e / n * 1e6, u / n * 1e6, s / n * 1e6 }'
+}
 ok_lines() { grep -c '^ OK =>' "$1" || true; }
 expect_ok() {  # FILE COUNT WHAT
   local got; got=$(ok_lines "$1")
@@ -89,7 +94,7 @@ for count in $sizes; do
       "find+touch|null|find $dir -maxdepth 1 -type f -exec touch -d @$epoch {} +" >"$out"
     expect_ok vok-out.txt "$count" "pattern run"
     report_pair "$out" "$count files, TZ $tz"
-    say "  per file: vok $(awk -v t="$(value "$out" a.median)" -v n="$count" 'BEGIN { printf "%.2f", t / n * 1e6 }') us, find+touch $(awk -v t="$(value "$out" b.median)" -v n="$count" 'BEGIN { printf "%.2f", t / n * 1e6 }') us; vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
+    say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
   done
 done
 if [ -d D10K ]; then
