@@ -97,6 +97,14 @@ for count in $sizes; do
     say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
   done
 done
+# How vok's cost per file grows with the directory (TZ unset), against the 10,000-file run.
+if [ -f "$raw/pattern-10000-tz-unset.txt" ]; then
+  base=$(value "$raw/pattern-10000-tz-unset.txt" a.median)
+  for count in $sizes; do
+    [ "$count" = 10000 ] && continue
+    say "vok per file at $count / at 10000 files: $(awk -v t="$(value "$raw/pattern-$count-tz-unset.txt" a.median)" -v n="$count" -v b="$base" 'BEGIN { printf "%.2f", (t / n) / (b / 10000) }') (TZ unset; earlier target <= 1.2)"
+  done
+fi
 if [ -d D10K ]; then
   say "the kernel's share per file of each way to stamp the 10,000 files (call_floor, median of 5 rounds):"
   "$build/bench/call_floor" D10K 10000 5 | sed 's/^/  /' | tee -a "$results"
