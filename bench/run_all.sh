@@ -17,6 +17,7 @@
 #
 #   bench/run_all.sh [BUILD]        (default build/bench; configured with the bench preset)
 #   BENCH_SIZES="10000 100000" bench/run_all.sh build/bench     (leave out the 1,000,000 files)
+#   BENCH_BUILD_JOBS=N: parallel jobs of the build step (default 4: the machine may be shared)
 #
 # Each file set is made once per size and stamped again by every run. Needs strace, jq and GNU
 # coreutils/findutils; about 10 minutes with the 1,000,000 files, 3 without. Not part of CI.
@@ -28,7 +29,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-10000 100000 1000000}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor >/dev/null
+cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor >/dev/null
 
 vok="$build/vok/vok"
 pair="$build/bench/paired_runs"
