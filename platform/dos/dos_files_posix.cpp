@@ -7,6 +7,7 @@
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
+#include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
 #include "dos_services.h"
@@ -39,8 +40,8 @@ bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
 // are refused with 5 before anything is opened. Read-only is enforced here, also for root.
-ErrorCode JudgeEntry(const struct stat& before, const OpenMode& mode) {
-    if (!S_ISREG(before.st_mode)) return kAccessDenied;
+ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
+    if (before.kind != HostEntryKind::regular) return kAccessDenied;
     if (mode.Writes() && IsReadOnly(before)) return kAccessDenied;
     return kSuccess;
 }
@@ -49,7 +50,7 @@ ErrorCode JudgeEntry(const struct stat& before, const OpenMode& mode) {
 // The open never blocks, and the fstat after it checks that the descriptor is that same regular
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
-ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const struct stat& before,
+ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const HostStatus& before,
                      OpenFileEntry& out, int& openError) {
     openError = 0;
     UniqueFd fd(OpenRetrying(path.c_str(), OpenFlags(mode)));
@@ -57,23 +58,26 @@ ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const struct
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
     }
-    struct stat after{};
-    if (::fstat(fd.Get(), &after) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino || (mode.Writes() && IsReadOnly(after))) {
+    struct stat afterStat{};
+    if (::fstat(fd.Get(), &afterStat) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    const HostStatus after = HostStatusOf(afterStat);
+    if (after.kind != HostEntryKind::regular || after.device != before.device ||
+        after.inode != before.inode || (mode.Writes() && IsReadOnly(after))) {
         return kAccessDenied;
     }
     out.fd = std::move(fd);
     out.mode = mode;
-    out.device = static_cast<std::uint64_t>(after.st_dev);
-    out.inode = static_cast<std::uint64_t>(after.st_ino);
+    out.device = after.device;
+    out.inode = after.inode;
     return kSuccess;
 }
 
 // Opens the regular file at path after judging it by a stat of its own.
 ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
-    struct stat before{};
-    if (::stat(path.c_str(), &before) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    HostStatus before;
+    if (const int error = StatHostPath(path, before); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
     if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
     int openError = 0;
     return OpenJudged(path, mode, before, out, openError);
@@ -115,18 +119,20 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
 // Stats what resolved names. A resolution that the stat shows gone is made again, checked on
 // the host, and statted once more; resolved is that second one then.
 ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& resolved,
-                       struct stat& st) {
-    if (::stat(resolved.HostPath().c_str(), &st) == 0) return kSuccess;
-    if (resolved.verified || !MayHaveMoved(errno)) {
-        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+                       HostStatus& st) {
+    for (int attempt = 0;; ++attempt) {
+        const int error = StatHostPath(resolved.HostPath(), st);
+        if (error == 0) return kSuccess;
+        if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        const Verification again =
+            error == ENOENT ? RetryAfterMiss(resolved) : Verification::byLookup;
+        if (const ErrorCode code = ResolveExistingFile(machine, name, resolved, again);
+            code != kSuccess) {
+            return code;
+        }
     }
-    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
-        return error;
-    }
-    if (::stat(resolved.HostPath().c_str(), &st) != 0) {
-        return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    }
-    return kSuccess;
 }
 
 }  // namespace
@@ -134,7 +140,6 @@ ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& re
 ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     ResolvedName resolved;
     const Resolution resolution =
         ResolveName(name, machine.config.drives, machine.cache, resolved, Verification::byCaller);
@@ -148,13 +153,13 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
         case Resolution::DirectoryItself:
             break;
     }
-    struct stat st{};
+    HostStatus st;
     if (const ErrorCode error = StatResolved(machine, name, resolved, st); error != kSuccess) {
         return error;
     }
     attributes = AttributesOf(st, resolved.hostName);
     if (resolution == Resolution::Found) {
-        machine.recent.Remember(std::string(name), std::move(resolved), st);
+        machine.cache.RememberEntry(std::string(name), resolved.HostPath(), st);
     }
     return kSuccess;
 }
@@ -162,10 +167,10 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
 ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
+                        Verification::forCreate)) {
         case Resolution::BadDirectory:
         case Resolution::BadName:
             return kPathNotFound;
@@ -209,7 +214,7 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    if (auto recent = machine.recent.Take(name)) {
+    if (auto recent = machine.cache.TakeEntry(name)) {
         // Just statted by get attributes: that stat judges the entry, and the fstat after the
         // open shows that the descriptor is still that entry.
         if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
@@ -219,7 +224,7 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
         OpenFileEntry file;
         int openError = 0;
         const ErrorCode opened =
-            OpenJudged(recent->resolved.HostPath(), openMode, recent->status, file, openError);
+            OpenJudged(recent->hostPath, openMode, recent->status, file, openError);
         if (opened == kSuccess) return Admit(machine, std::move(file), handle);
         if (!MayHaveMoved(openError)) return opened;
         // Gone since: resolve and look again.
@@ -231,7 +236,7 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
         return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    struct stat before{};
+    HostStatus before;
     if (const ErrorCode error = StatResolved(machine, name, resolved, before); error != kSuccess) {
         return error;
     }
@@ -249,7 +254,6 @@ ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardInput) {
         fd = STDIN_FILENO;
@@ -273,7 +277,6 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardOutput || handle == kStandardError) {
         fd = handle == kStandardOutput ? STDOUT_FILENO : STDERR_FILENO;
@@ -304,7 +307,6 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
 ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     struct stat st{};
@@ -318,7 +320,6 @@ ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& dat
 ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     if (!file->mode.Writes()) return kAccessDenied;
@@ -333,7 +334,6 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     if (IsStandardHandle(handle)) return kInvalidHandle;
     int result = 0;
     if (!machine.handles.Close(handle, result)) return kInvalidHandle;
@@ -345,20 +345,18 @@ ErrorCode CloseFile(Handle handle) {
 ErrorCode DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     ResolvedName resolved;
     if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
         return error;
     }
     const std::string path = resolved.HostPath();
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    // Only regular files that are writable and not open here are deleted.
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
-    if (machine.handles.IsOpen(static_cast<std::uint64_t>(st.st_dev),
-                               static_cast<std::uint64_t>(st.st_ino))) {
-        return kAccessDenied;
+    HostStatus st;
+    if (const int error = StatHostPath(path, st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
+    // Only regular files that are writable and not open here are deleted.
+    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
     if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
     machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
     return kSuccess;

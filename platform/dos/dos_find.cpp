@@ -1,11 +1,10 @@
 // 4Eh and 4Fh: Find First and Find Next into the record at the disk transfer area.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "dos_attributes.h"
+#include "dos_host_files.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
 #include "dos_services.h"
@@ -23,19 +22,18 @@ bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
     return (entryAttributes & kSpecial & ~askedFor) == 0;
 }
 
-void FillRecord(FindRecord& record, const SearchCandidate& candidate, const struct stat& st,
+void FillRecord(FindRecord& record, const SearchCandidate& candidate, const HostStatus& st,
                 std::uint8_t attributes, const SearchPosition& position) {
     WriteSearchPosition(record, position);
     record.attribute = attributes;
-    const DosWords words = HostTimeToDosWords(st.st_mtim.tv_sec);
+    const DosWords words = HostTimeToDosWords(static_cast<std::time_t>(st.modified.seconds));
     record.time = words.time;
     record.date = words.date;
     // A size beyond 32 bits shows as the largest one, never wrapped to a small one.
     constexpr auto kMaxSize = std::numeric_limits<std::uint32_t>::max();
-    record.size = S_ISDIR(st.st_mode) ? 0
-                  : static_cast<std::uint64_t>(st.st_size) > kMaxSize
-                      ? kMaxSize
-                      : static_cast<std::uint32_t>(st.st_size);
+    record.size = st.kind == HostEntryKind::directory ? 0
+                  : st.size > kMaxSize                  ? kMaxSize
+                                                        : static_cast<std::uint32_t>(st.size);
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, candidate.foundName.data(),
                 std::min(candidate.foundName.size(), sizeof record.name - 1));
@@ -48,8 +46,8 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     if (search == nullptr) return kNoMoreFiles;
     while (position.next < search->candidates.size()) {
         const SearchCandidate& candidate = search->candidates[position.next++];
-        struct stat st{};
-        if (::stat(JoinHostPath(search->directory, candidate.hostName).c_str(), &st) != 0) {
+        HostStatus st;
+        if (StatHostPath(JoinHostPath(search->directory, candidate.hostName), st) != 0) {
             continue;  // gone since the search started
         }
         const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
@@ -66,7 +64,6 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
 ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
@@ -79,7 +76,8 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
         // as it stood is checked by the stat that the search makes of it; when that finds
         // nothing, the lookup is made again on an up-to-date listing.
         const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
-        for (const Verification verification : {Verification::byCaller, Verification::byLookup}) {
+        Verification verification = Verification::byCaller;
+        for (int attempt = 0; attempt < 3; ++attempt) {
             ResolvedName resolved;
             const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
                                                      machine.cache, resolved, verification);
@@ -92,6 +90,7 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
             const std::uint32_t id = machine.searches.Add(search);
             const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
             if (found == kSuccess || resolved.verified) return found;
+            verification = RetryAfterMiss(resolved);
         }
         return kNoMoreFiles;
     }
@@ -103,15 +102,15 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
     if (!fields) return kFileNotFound;
     search.directory = directory;
     int error = 0;
-    const Listing* listing = machine.cache.Entries(directory, error);
+    const DirectoryListing* listing = machine.cache.Entries(directory, error);
     if (listing == nullptr) return kPathNotFound;
-    for (const auto& [upperName, variants] : *listing) {
+    listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
         // Host names that do not fit 8.3 are not shown by find.
-        const auto shortName = SplitShortName(upperName);
-        if (!shortName || !MatchesPattern(*fields, *shortName)) continue;
+        const auto shortName = SplitShortName(variants.First());
+        if (!shortName || !MatchesPattern(*fields, *shortName)) return;
         const std::string found = ShortNameText(*shortName);
-        search.candidates.push_back({found, ChooseVariant(variants, found)});
-    }
+        search.candidates.push_back({found, std::string(variants.Choose(found))});
+    });
     std::sort(search.candidates.begin(), search.candidates.end(),
               [](const SearchCandidate& a, const SearchCandidate& b) {
                   return a.foundName < b.foundName;
@@ -124,7 +123,6 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
 ErrorCode FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
     const auto position = ReadSearchPosition(*record);

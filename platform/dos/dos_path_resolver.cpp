@@ -46,9 +46,13 @@ std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drive
 }
 
 // Resolves the directory part of path level by level; exact tells whether every component
-// matched its host entry in exactly the case given.
+// matched its host entry in exactly the case given. tentative tells whether some component
+// came from a listing that was not checked just now (it may be gone): a failure then calls for
+// another pass with checkListings set.
 ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                            std::string& hostDirectory, bool& exact) {
+                            std::string& hostDirectory, bool& exact, bool checkListings,
+                            bool& tentative) {
+    tentative = false;
     std::string base;
     if (!BaseOf(path, drives, base)) return kPathNotFound;
     // Only a relative name on the host's own file system may climb above where it starts.
@@ -75,8 +79,9 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         }
         if (!IsValidFileName(component)) return kPathNotFound;
         const std::string name = WithoutTrailingDot(component);
-        const auto lookup = cache.Find(current(), name);
+        const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
         if (lookup.error != 0 || !lookup.hostName) return kPathNotFound;
+        tentative = tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
     }
@@ -88,14 +93,34 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
 Resolution Outcome(const DirectoryCache::Lookup& lookup, const std::string& directory,
                    std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
-        out = ResolvedName{directory, *lookup.hostName};
+        const bool confirmed = !lookup.fromListing || lookup.checked;
+        out = ResolvedName{directory, *lookup.hostName, confirmed, lookup.fromListing};
         return Resolution::Found;
     }
     out = ResolvedName{directory, std::string(name)};
     return Resolution::Absent;
 }
 
+LookupMode ModeFor(Verification verification) {
+    switch (verification) {
+        case Verification::afterExactMiss:
+            return {false, false};
+        case Verification::afterListingMiss:
+            return {false, true};
+        case Verification::forCreate:
+            return {true, true};
+        case Verification::byLookup:
+        case Verification::byCaller:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
+
+Verification RetryAfterMiss(const ResolvedName& missed) {
+    return missed.fromListing ? Verification::afterListingMiss : Verification::afterExactMiss;
+}
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
     std::string out = directory;
@@ -111,7 +136,11 @@ std::string ResolvedName::HostPath() const {
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
                                std::string& hostDirectory) {
     bool exact = false;
-    return ResolveComponents(path, drives, cache, hostDirectory, exact);
+    bool tentative = false;
+    const ErrorCode first =
+        ResolveComponents(path, drives, cache, hostDirectory, exact, false, tentative);
+    if (first == kSuccess || !tentative) return first;
+    return ResolveComponents(path, drives, cache, hostDirectory, exact, true, tentative);
 }
 
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
@@ -119,31 +148,45 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     const auto key = BindingKey(path, drives);
     if (key) {
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
-            // Lookups leave the bindings alone: the reference holds until the binding is
-            // forgotten below.
-            const DirectoryBinding& binding = *remembered;
-            if (verification == Verification::byCaller && binding.exact &&
-                cache.HoldsExactly(binding.hostDirectory, name)) {
+            const DirectoryBinding binding = *remembered;
+            if (verification == Verification::byCaller && binding.exact) {
+                // The caller's own look at the exact spelling is the first try of the rule.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false};
                 return Resolution::Found;
             }
-            const auto lookup = cache.Find(binding.hostDirectory, name);
-            if (lookup.error == 0 && lookup.device == binding.device &&
-                lookup.inode == binding.inode) {
-                return Outcome(lookup, binding.hostDirectory, name, out);
+            const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
+            if (lookup.error == 0) {
+                if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
+                    cache.RememberBinding(*key, {binding.hostDirectory, binding.exact,
+                                                 lookup.device, lookup.inode});
+                    return Outcome(lookup, binding.hostDirectory, name, out);
+                }
+                if (!lookup.directorySeen ||
+                    (lookup.device == binding.device && lookup.inode == binding.inode)) {
+                    return Outcome(lookup, binding.hostDirectory, name, out);
+                }
             }
             cache.ForgetBinding(*key);
         }
     }
-    std::string directory;
-    bool exact = false;
-    if (ResolveComponents(path, drives, cache, directory, exact) != kSuccess) {
-        return Resolution::BadDirectory;
+    // The caller's miss was in the remembered directory; here the exact spelling is tried.
+    LookupMode mode = ModeFor(verification);
+    mode.probeExact = true;
+    for (const bool checkListings : {false, true}) {
+        std::string directory;
+        bool exact = false;
+        bool tentative = false;
+        const bool resolved = ResolveComponents(path, drives, cache, directory, exact,
+                                                checkListings, tentative) == kSuccess;
+        const auto lookup = resolved ? cache.Find(directory, name, mode) : DirectoryCache::Lookup{};
+        if (!resolved || lookup.error != 0) {
+            if (tentative) continue;
+            return Resolution::BadDirectory;
+        }
+        if (key) cache.RememberBinding(*key, {directory, exact, lookup.device, lookup.inode});
+        return Outcome(lookup, directory, name, out);
     }
-    const auto lookup = cache.Find(directory, name);
-    if (lookup.error != 0) return Resolution::BadDirectory;
-    if (key) cache.RememberBinding(*key, {directory, exact, lookup.device, lookup.inode});
-    return Outcome(lookup, directory, name, out);
+    return Resolution::BadDirectory;
 }
 
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,

@@ -4,9 +4,9 @@
 // current directory).
 //
 // A directory part, once resolved, is remembered with the device and inode of the directory
-// it led to. It is trusted while the one stat that the lookup in that directory makes anyway
-// shows the same directory; otherwise it is resolved component by component again. So a name
-// costs one stat of its directory however deep that lies. Directory parts that climb with ".."
+// it led to. It is trusted while lookups through it reach an entry, or check the directory and
+// find it the same; otherwise it is resolved component by component again. So a name costs
+// one look at its exact spelling however deep it lies. Directory parts that climb with ".."
 // are always resolved anew.
 #pragma once
 
@@ -32,23 +32,35 @@ enum class Resolution {
 
 // How much of a resolution the resolver checks on the host itself.
 enum class Verification {
-    // The directory is checked (one stat) and its listing brought up to date.
+    // The name is looked up by the directory cache's rule: its exact spelling on the host,
+    // else the listing for another case.
     byLookup,
-    // A name given in exactly the case of an entry that the listing holds, in a directory part
-    // resolved in exact case, comes back without a look at the host (verified false). Such a
-    // path is the resolution whenever it exists, since the exact case always wins: the
-    // caller's own stat or open of it shows that, and on ENOENT or ENOTDIR the caller resolves
-    // again byLookup.
+    // A name in a directory part that resolved in exact case comes back in its exact spelling
+    // without a look at the host (verified false): the caller's own stat or open of it is the
+    // first try of the rule, since the exact case always wins.
     byCaller,
+    // After the caller found nothing where an unverified resolution pointed: see RetryAfterMiss.
+    afterExactMiss,    // the exact spelling is gone: only the listing is consulted
+    afterListingMiss,  // a variant from the listing is gone: the listing is checked now
+    // Before a create: the listing is checked now, so that no second variant of a name that
+    // exists in another case is made.
+    forCreate,
 };
 
 struct ResolvedName {
     std::string directory;  // the host directory that holds the entry
     std::string hostName;
-    bool verified = true;  // false: found in the listing as it stood, see Verification
+    // false: not yet confirmed on the host (the exact spelling untried, or a variant from a
+    // listing checked up to a second ago); the caller's own stat or open confirms it, and on
+    // ENOENT or ENOTDIR it resolves again with RetryAfterMiss.
+    bool verified = true;
+    bool fromListing = false;
     // directory joined with hostName (just directory for DirectoryItself).
     std::string HostPath() const;
 };
+
+// How to resolve again after the caller's stat or open found nothing where missed pointed.
+Verification RetryAfterMiss(const ResolvedName& missed);
 
 // Joins a host directory and a name with one slash.
 std::string JoinHostPath(const std::string& directory, std::string_view name);

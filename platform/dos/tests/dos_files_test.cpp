@@ -65,6 +65,8 @@ TEST_F(Files, SeesEntriesMadeByOthersAfterTheListingWasRead) {
     std::uint16_t attributes = 0;
     EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kFileNotFound);
     dir.Write("box/Late.txt", "x");
+    // In another case the listing is consulted, and checked again once a second.
+    machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
     EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kSuccess);
     // And at once, before the directory's stamp could move on: the exact name is checked.
     dir.Write("box/Later.txt", "x");
@@ -317,6 +319,7 @@ TEST_F(Files, FollowsADirectoryReplacedAfterItsNameWasResolved) {
         SCOPED_TRACE(dosName);
         dir.MakeDirectory(std::string(host) + "/Deep");
         dir.Write(std::string(host) + "/Deep/A.TXT", "old");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));  // made in another case
         Handle handle = 0;
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "old");
@@ -378,6 +381,7 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
                                   std::pair{"file in another case", kSuccess}}) {
         SCOPED_TRACE(kind);
         dir.Write("victim.txt", "first");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));  // made in another case
         std::uint16_t attributes = 0;
         ASSERT_EQ(GetAttributes("C:\\VICTIM.TXT", attributes), kSuccess);
         replaceWith(kind);
