@@ -1,9 +1,12 @@
-// File services over POSIX: 4300h, 3Ch, 3Dh, 3Fh, 40h, 5700h, 5701h, 3Eh, 41h.
+// File services over POSIX: 4300h, 3Ch, 3Dh, 3Fh, 40h, 5700h, 5701h, 3Eh, 41h, 5Ah, 56h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
@@ -359,6 +362,139 @@ ErrorCode DeleteFile(std::string_view name) {
     if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
     if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
     machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
+}
+
+namespace {
+
+// A name of 5Ah's own: a dot (hidden, never returned by find) and eight characters that
+// differ from call to call and from process to process.
+void MakeTemporaryName(char (&out)[10]) {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 40) ^
+                        static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15u);
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+    out[0] = '.';
+    for (int i = 1; i <= 8; ++i) {
+        out[i] = kDigits[mix & 31];
+        mix = (mix >> 5) | (mix << 59);
+    }
+    out[9] = '\0';
+}
+
+bool EndsInSeparator(std::string_view text) {
+    return !text.empty() && (text.back() == '\\' || text.back() == '/' || text.back() == ':');
+}
+
+// The link(2) errors that say the file system has no hard links at all.
+bool LinksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+           error == EXDEV;
+}
+
+}  // namespace
+
+ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                              Handle& handle, char* name, std::size_t nameSize) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    const std::string prefix =
+        std::string(directory) + (directory.empty() || EndsInSeparator(directory) ? "" : "\\");
+    if (name == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
+    // The directory part alone, resolved as the directory of a name in it.
+    DosPath path = SplitDosPath(prefix + "X");
+    std::string hostDirectory;
+    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, hostDirectory) !=
+        kSuccess) {
+        return kPathNotFound;
+    }
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char temporary[10];
+        MakeTemporaryName(temporary);
+        const std::string hostPath = JoinHostPath(hostDirectory, temporary);
+        UniqueFd fd(OpenRetrying(hostPath.c_str(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                                     O_CLOEXEC,
+                                 permissions));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+        }
+        struct stat st{};
+        if (::fstat(fd.Get(), &st) != 0) {
+            const int error = errno;
+            ::unlink(hostPath.c_str());
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        OpenFileEntry file;
+        file.fd = std::move(fd);
+        file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
+        file.device = static_cast<std::uint64_t>(st.st_dev);
+        file.inode = static_cast<std::uint64_t>(st.st_ino);
+        machine.cache.NoteCreated(hostDirectory, temporary);
+        if (const ErrorCode error = Admit(machine, std::move(file), handle); error != kSuccess) {
+            ::unlink(hostPath.c_str());
+            machine.cache.NoteDeleted(hostDirectory, temporary);
+            return error;
+        }
+        std::memcpy(name, prefix.data(), prefix.size());
+        std::memcpy(name + prefix.size(), temporary, sizeof temporary);
+        return kSuccess;
+    }
+    return kAccessDenied;
+}
+
+ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName from;
+    if (const ErrorCode error = ResolveExistingFile(machine, oldName, from); error != kSuccess) {
+        return error;
+    }
+    HostStatus st;
+    if (const int error = LookAtHostEntry(from.HostPath(), st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (st.kind != HostEntryKind::regular) return kAccessDenied;
+    ResolvedName to;
+    switch (ResolveName(newName, machine.config.drives, machine.cache, to,
+                        Verification::forCreate)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+        case Resolution::Found:
+            return kAccessDenied;  // DOS never renames over an existing name
+        case Resolution::Absent:
+            break;
+    }
+    const std::string source = from.HostPath();
+    const std::string target = to.HostPath();
+    // Put in place without ever replacing: a rename that refuses an existing target, else a
+    // second link (which refuses one too) and the old name's removal.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        const int renameError = errno;
+        if (renameError == EEXIST) return kAccessDenied;
+        if (renameError == EXDEV) return kNotSameDevice;
+        if (renameError != EINVAL && renameError != ENOSYS) {
+            return ErrorFromErrno(renameError, ErrnoSite::FinalName);
+        }
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+            const int linkError = errno;
+            if (linkError == EEXIST) return kAccessDenied;
+            if (LinksUnsupported(linkError)) return kInvalidFunction;
+            return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+        }
+        ::unlink(source.c_str());
+    }
+    machine.cache.NoteDeleted(from.directory, from.hostName);
+    machine.cache.NoteCreated(to.directory, to.hostName);
     return kSuccess;
 }
 

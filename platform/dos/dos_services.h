@@ -7,6 +7,7 @@
 // transfer area, searches, directory cache); dos_machine.h configures it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -77,6 +78,24 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle);
 // 41h: deletes the file (never a directory, never a read-only file).
 ErrorCode DeleteFile(std::string_view name);
+
+// The longest name that CreateTemporaryFile writes: a directory part of up to 127 characters,
+// a separator, the temporary name and a terminator.
+inline constexpr std::size_t kTemporaryNameSize = 128 + 1 + 12 + 1;
+
+// 5Ah: creates a new file under a unique name in directory (a DOS directory part such as
+// "C:\BBS\", "C:" or "" for the current directory) and opens it read/write. The name is
+// private and hidden: it begins with a dot, so find never returns it. name receives the
+// directory part (with a separator added when it has none at its end) and the new name, for
+// the services that take a name. Errors: 3 when the directory is missing, 5 when it cannot be
+// written, 4, 39 as for create; name too short for the result: 13.
+ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                              Handle& handle, char* name, std::size_t nameSize);
+// 56h: gives the regular file oldName the name newName, which may lie in another directory of
+// the same host file system. Never replaces: when newName exists (in any case) the answer is
+// 5 and nothing changes. 17 across file systems; 1 when this file system offers no way to put
+// a file in place without the risk of replacing one.
+ErrorCode RenameFile(std::string_view oldName, std::string_view newName);
 
 // 4Ch: ends the program with the exit code, closing every handle it has open. The process
 // does not end here: the unwinding reaches RunProgram, which returns the code.

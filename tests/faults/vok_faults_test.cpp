@@ -3,8 +3,13 @@
 // that is a directory or a FIFO. Each run gives its documented result line and exit code,
 // changes no content and ends within its time limit.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <ctime>
 
 #include <cerrno>
 #include <cstring>
@@ -206,5 +211,128 @@ TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
     EXPECT_TRUE(fs::is_fifo(work_ / "B.TXT"));
     EXPECT_EQ(ReadWholeFile(work_ / "C.TXT"), "C.TXT");
 }
+
+// The host time of 2026-12-22 11:00:00 UTC: the pinned clock shifted by 60 minutes.
+std::time_t FinalStampOfSixtyMinutes() {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 22;
+    when.tm_hour = 11;
+    return timegm(&when);
+}
+
+std::time_t HostStamp(const fs::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+// Counters shared with a child process that looks at one name back to back, as a node polling
+// its host path does.
+struct PollCounters {
+    std::atomic<int> stop{0};
+    std::atomic<long> looks{0}, seen{0}, early{0};
+};
+
+TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
+    const std::time_t finalStamp = FinalStampOfSixtyMinutes();
+    void* shared = mmap(nullptr, sizeof(PollCounters), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* counters = new (shared) PollCounters;
+    const pid_t node = fork();
+    ASSERT_GE(node, 0);
+    if (node == 0) {
+        while (counters->stop.load() == 0) {
+            counters->looks.fetch_add(1);
+            const std::time_t stamp = HostStamp(semaphore);
+            if (stamp == -1) continue;
+            counters->seen.fetch_add(1);
+            if (stamp != finalStamp) counters->early.fetch_add(1);
+        }
+        _exit(0);
+    }
+    int created = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto run = RunVok(work.path(), work / "bbs", "F:NODRIX.NOW", "60");
+        if (run.exitCode == 0 && ResultLines(run.out) ==
+                                     std::vector<ResultLine>{{"OK", "F:NODRIX.NOW"}}) {
+            ++created;
+        }
+        fs::remove(semaphore);
+    }
+    counters->stop.store(1);
+    waitpid(node, nullptr, 0);
+    EXPECT_EQ(created, 300);
+    EXPECT_GT(counters->seen.load(), 0) << "the node saw the semaphore at times";
+    EXPECT_EQ(counters->early.load(), 0)
+        << "of " << counters->seen.load() << " sightings in " << counters->looks.load() << " looks";
+    EXPECT_TRUE(fs::is_empty(work / "bbs")) << "no private file is left behind";
+    munmap(shared, sizeof(PollCounters));
+}
+
+// A fault injected into vok's system calls by strace while it creates a missing name.
+struct CreateFault {
+    const char* label;
+    std::vector<std::string> injections;  // strace -e inject=... arguments
+    const char* outcome;                  // the result line's outcome; "" when vok is killed
+    bool created;                         // the name is there afterwards, with its final stamp
+};
+
+std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
+
+class VokCreateFaults : public ::testing::TestWithParam<CreateFault> {};
+
+TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
+    const CreateFault& fault = GetParam();
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", "/dev/null"};
+    for (const std::string& injection : fault.injections) {
+        command.push_back("-e");
+        command.push_back("inject=" + injection);
+    }
+    for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
+    const auto run = faults::RunProgram(
+        command, work.path(), {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string()});
+    ASSERT_FALSE(run.timedOut);
+    if (std::string(fault.outcome).empty()) {
+        EXPECT_NE(run.exitCode, 0) << run.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out),
+                  (std::vector<ResultLine>{{fault.outcome, "F:NODRIX.NOW"}}))
+            << run.out;
+    }
+    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
+    EXPECT_EQ(fs::exists(semaphore), fault.created);
+    if (fault.created) {
+        EXPECT_EQ(HostStamp(semaphore), FinalStampOfSixtyMinutes());
+    }
+    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "NODRIX.NOW") continue;
+        // A run killed half-way may leave its private file: hidden, never found, never the name.
+        EXPECT_TRUE(std::string(fault.outcome).empty() && name.front() == '.') << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injected, VokCreateFaults,
+    ::testing::Values(
+        CreateFault{"StampFails", {"utimensat:error=EIO"}, "error setting timestamp", false},
+        CreateFault{"KilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false},
+        CreateFault{"KilledBeforeTheName", {"renameat2:signal=KILL"}, "", false},
+        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true},
+        CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
+                    "OK", true}),
+    [](const ::testing::TestParamInfo<CreateFault>& tested) {
+        return std::string(tested.param.label);
+    });
 
 }  // namespace

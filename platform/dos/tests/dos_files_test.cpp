@@ -400,3 +400,71 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
 
 }  // namespace
 }  // namespace dos
+
+namespace dos {
+namespace {
+
+class PutInPlace : public ::testing::Test {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+};
+
+TEST_F(PutInPlace, TemporaryFilesAreUniqueHiddenAndNeverFound) {
+    dir.MakeDirectory("Box");
+    char first[kTemporaryNameSize] = {}, second[kTemporaryNameSize] = {};
+    Handle a = 0, b = 0;
+    ASSERT_EQ(CreateTemporaryFile("C:\\BOX", 0, a, first, sizeof first), kSuccess);
+    ASSERT_EQ(CreateTemporaryFile("C:\\BOX\\", 0, b, second, sizeof second), kSuccess);
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(std::string(first).rfind("C:\\BOX\\.", 0), 0u) << first;
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(a, "x", 1, written), kSuccess);
+    CloseFile(a);
+    CloseFile(b);
+    std::uint16_t attributes = 0;
+    ASSERT_EQ(GetAttributes(first, attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
+    FindRecord record{};
+    SetDiskTransferArea(&record);
+    EXPECT_EQ(FindFirst("C:\\BOX\\*.*", kAttrHidden), kNoMoreFiles);
+    EXPECT_EQ(DeleteFile(first), kSuccess);
+    EXPECT_EQ(DeleteFile(second), kSuccess);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Box")));
+    Handle c = 0;
+    char name[kTemporaryNameSize] = {};
+    EXPECT_EQ(CreateTemporaryFile("C:\\NOWHERE\\", 0, c, name, sizeof name), kPathNotFound);
+    EXPECT_EQ(CreateTemporaryFile("C:\\BOX\\", 0, c, name, 8), kInvalidData);
+    EXPECT_EQ(name[0], '\0') << "a failure writes no name";
+}
+
+TEST_F(PutInPlace, RenameNeverReplacesAFileInAnyCase) {
+    dir.MakeDirectory("sub");
+    for (auto [existing, newName] : {std::pair{"TARGET.TXT", "C:\\TARGET.TXT"},
+                                     std::pair{"target.txt", "C:\\TARGET.TXT"},
+                                     std::pair{"sub", "C:\\SUB"}}) {
+        SCOPED_TRACE(newName);
+        dir.Write("source.txt", "source");
+        if (std::string(existing) != "sub") dir.Write(existing, "target");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
+        EXPECT_EQ(RenameFile("C:\\SOURCE.TXT", newName), kAccessDenied);
+        EXPECT_EQ(dir.Read("source.txt"), "source");
+        if (std::string(existing) != "sub") {
+            EXPECT_EQ(dir.Read(existing), "target");
+            ::unlink(dir.HostPath(existing).c_str());
+        }
+    }
+    machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
+    ASSERT_EQ(RenameFile("C:\\SOURCE.TXT", "C:\\sub\\Moved.txt"), kSuccess);
+    EXPECT_FALSE(dir.Exists("source.txt"));
+    EXPECT_EQ(dir.Read("sub/Moved.txt"), "source");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\SUB\\MOVED.TXT", attributes), kSuccess);
+    EXPECT_EQ(GetAttributes("C:\\SOURCE.TXT", attributes), kFileNotFound);
+    EXPECT_EQ(RenameFile("C:\\SOURCE.TXT", "C:\\OTHER.TXT"), kFileNotFound);
+    EXPECT_EQ(RenameFile("C:\\SUB\\MOVED.TXT", "C:\\NODIR\\X.TXT"), kPathNotFound);
+    EXPECT_EQ(RenameFile("C:\\SUB", "C:\\SUB2"), kAccessDenied) << "only regular files";
+}
+
+}  // namespace
+}  // namespace dos
