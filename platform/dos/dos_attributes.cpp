@@ -15,6 +15,7 @@ std::uint8_t AttributesOf(const HostStatus& st, std::string_view hostName) {
         case HostEntryKind::regular:
             attributes |= kAttrArchive;
             break;
+        case HostEntryKind::link:
         case HostEntryKind::other:
             attributes |= kAttrSystem;
             break;

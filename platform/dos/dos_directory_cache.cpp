@@ -66,12 +66,13 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     // The exact spelling first: it wins whenever it exists, and asking the host for it sees
     // what other processes made or deleted a moment ago.
     int probe = NoEntryError();
+    HostStatus entry;
     if (mode.probeExact) {
         ++statistics_.probes;
-        HostStatus entry;
         probe = LookAtHostEntry(JoinPath(directory, name), entry);
     }
     if (probe == 0) {
+        out.isLink = entry.kind == HostEntryKind::link;
         if (Cached* held = Held(directory);
             held != nullptr && !held->listing.Find(name).HoldsExactly(name)) {
             held->outOfDate = true;
@@ -175,9 +176,9 @@ void DirectoryCache::ForgetBinding(const std::string& key) {
     bindings_.erase(key);
 }
 
-void DirectoryCache::RememberEntry(std::string dosName, std::string hostPath,
+void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
                                    const HostStatus& status) {
-    recent_ = RecentEntry{std::move(dosName), std::move(hostPath), status, clock_()};
+    recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, clock_()};
 }
 
 std::optional<RecentEntry> DirectoryCache::TakeEntry(std::string_view dosName) {

@@ -25,6 +25,7 @@
 
 #include "dos_directory_listing.h"
 #include "dos_host_files.h"
+#include "dos_resolved_name.h"
 
 namespace dos {
 
@@ -35,6 +36,8 @@ struct DirectoryBinding {
     std::string hostDirectory;
     bool exact = false;
     std::uint64_t device = 0, inode = 0;
+    std::string base;      // beneath which no link may lead
+    bool viaLink = false;  // a directory on the way from base is a link
 };
 
 // Counters that show how much host work the cache does.
@@ -49,7 +52,7 @@ struct DirectoryCacheStatistics {
 struct RecentEntry {
     static constexpr std::chrono::milliseconds kLifetime{5};
     std::string dosName;  // the name exactly as the caller gave it
-    std::string hostPath;
+    ResolvedName resolved;
     HostStatus status;
     std::chrono::steady_clock::time_point seen;
 };
@@ -78,6 +81,7 @@ public:
         bool directorySeen = false;
         bool fromListing = false;
         bool checked = false;
+        bool isLink = false;  // the exact spelling was found, and it is a link
         std::uint64_t device = 0, inode = 0;
     };
 
@@ -96,7 +100,7 @@ public:
     void ForgetBinding(const std::string& key);
     // What get attributes saw; taken (and so forgotten) by the next open of the same name. Any
     // other use of the cache forgets it too.
-    void RememberEntry(std::string dosName, std::string hostPath, const HostStatus& status);
+    void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status);
     std::optional<RecentEntry> TakeEntry(std::string_view dosName);
 
     void Clear();

@@ -10,6 +10,7 @@
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
+#include "dos_host_beneath_posix.h"
 #include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
@@ -41,6 +42,16 @@ int OpenRetrying(const char* path, int flags, mode_t permissions = 0) {
 // The open leaves a file in place whose entry has gone meanwhile (or whose directory has).
 bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// Opens the entry resolved names with flags, by the same rule: the plain path when no link is
+// on the way (O_NOFOLLOW: a link put there meanwhile is not followed), else beneath the base.
+int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0) {
+    if (!resolved.viaLink) {
+        const int fd = OpenRetrying(resolved.HostPath().c_str(), flags | O_NOFOLLOW, permissions);
+        if (fd >= 0 || errno != ELOOP || (flags & O_EXCL) != 0) return fd;
+    }
+    return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
+}
+
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
 // are refused with 5 before anything is opened. Read-only is enforced here, also for root.
 ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
@@ -53,10 +64,10 @@ ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
 // The open never blocks, and the fstat after it checks that the descriptor is that same regular
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
-ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const HostStatus& before,
-                     OpenFileEntry& out, int& openError) {
+ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
+                     const HostStatus& before, OpenFileEntry& out, int& openError) {
     openError = 0;
-    UniqueFd fd(OpenRetrying(path.c_str(), OpenFlags(mode)));
+    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode)));
     if (!fd) {
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
@@ -75,15 +86,15 @@ ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const HostSt
     return kSuccess;
 }
 
-// Opens the regular file at path after judging it by a stat of its own.
-ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
+// Opens the regular file resolved names after judging it by a look of its own.
+ErrorCode OpenRegular(const ResolvedName& resolved, const OpenMode& mode, OpenFileEntry& out) {
     HostStatus before;
-    if (const int error = StatHostPath(path, before); error != 0) {
+    if (const int error = LookAtResolved(resolved, before); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
     int openError = 0;
-    return OpenJudged(path, mode, before, out, openError);
+    return OpenJudged(resolved, mode, before, out, openError);
 }
 
 // Takes file into the handle table if no handle of this process forbids its mode.
@@ -101,8 +112,8 @@ ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle) {
 bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHandle; }
 
 // Resolves the name of an entry that must exist and is not a directory reference: 3 for a
-// missing directory, 2 for a missing or impossible name, 5 for "." or "..". resolved is
-// to be used only on success.
+// missing directory, 2 for a missing or impossible name, 5 for "." or ".." and for a directory
+// link that leads out of the drive. resolved is to be used only on success.
 ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved,
                               Verification verification = Verification::byLookup) {
     switch (ResolveName(name, machine.config.drives, machine.cache, resolved, verification)) {
@@ -112,6 +123,7 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
         case Resolution::Absent:
             return kFileNotFound;
         case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
             return kAccessDenied;
         case Resolution::Found:
             break;
@@ -124,7 +136,7 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
 ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& resolved,
                        HostStatus& st) {
     for (int attempt = 0;; ++attempt) {
-        const int error = StatHostPath(resolved.HostPath(), st);
+        const int error = LookAtResolved(resolved, st);
         if (error == 0) return kSuccess;
         if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
             return ErrorFromErrno(error, ErrnoSite::FinalName);
@@ -152,6 +164,8 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
         case Resolution::BadName:
         case Resolution::Absent:
             return kFileNotFound;
+        case Resolution::LeadsOut:
+            return kAccessDenied;
         case Resolution::Found:
         case Resolution::DirectoryItself:
             break;
@@ -162,7 +176,7 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     }
     attributes = AttributesOf(st, resolved.hostName);
     if (resolution == Resolution::Found) {
-        machine.cache.RememberEntry(std::string(name), resolved.HostPath(), st);
+        machine.cache.RememberEntry(std::string(name), std::move(resolved), st);
     }
     return kSuccess;
 }
@@ -178,6 +192,7 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
         case Resolution::BadName:
             return kPathNotFound;
         case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
             return kAccessDenied;
         case Resolution::Found:
         case Resolution::Absent:
@@ -185,12 +200,11 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
-    const std::string path = resolved.HostPath();
 
     // Create-new first, so that a file made by anyone in the meantime is never truncated.
     const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
-    UniqueFd fd(OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
-                                               O_NOCTTY | O_CLOEXEC,
+    UniqueFd fd(OpenResolved(resolved,
+                             O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                              permissions));
     OpenFileEntry file;
     if (fd) {
@@ -203,7 +217,7 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
         machine.cache.NoteCreated(resolved.directory, resolved.hostName);
     } else if (errno == EEXIST) {
         // It exists (perhaps only since the lookup): open it as it is.
-        if (const ErrorCode error = OpenRegular(path, readWrite, file); error != kSuccess) {
+        if (const ErrorCode error = OpenRegular(resolved, readWrite, file); error != kSuccess) {
             return error;
         }
     } else {
@@ -227,7 +241,7 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
         OpenFileEntry file;
         int openError = 0;
         const ErrorCode opened =
-            OpenJudged(recent->hostPath, openMode, recent->status, file, openError);
+            OpenJudged(recent->resolved, openMode, recent->status, file, openError);
         if (opened == kSuccess) return Admit(machine, std::move(file), handle);
         if (!MayHaveMoved(openError)) return opened;
         // Gone since: resolve and look again.
@@ -246,7 +260,7 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = JudgeEntry(before, openMode); error != kSuccess) return error;
     OpenFileEntry file;
     int openError = 0;
-    if (const ErrorCode error = OpenJudged(resolved.HostPath(), openMode, before, file, openError);
+    if (const ErrorCode error = OpenJudged(resolved, openMode, before, file, openError);
         error != kSuccess) {
         return error;
     }
@@ -354,7 +368,7 @@ ErrorCode DeleteFile(std::string_view name) {
     }
     const std::string path = resolved.HostPath();
     HostStatus st;
-    if (const int error = StatHostPath(path, st); error != 0) {
+    if (const int error = LookAtResolved(resolved, st); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     // Only regular files that are writable and not open here are deleted.
@@ -407,21 +421,22 @@ ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attribut
     if (name == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
     // The directory part alone, resolved as the directory of a name in it.
     DosPath path = SplitDosPath(prefix + "X");
-    std::string hostDirectory;
-    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, hostDirectory) !=
-        kSuccess) {
-        return kPathNotFound;
+    HostDirectory where;
+    if (const ErrorCode error =
+            ResolveDirectoryPart(path, machine.config.drives, machine.cache, where);
+        error != kSuccess) {
+        return error;
     }
+    const std::string& hostDirectory = where.path;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char temporary[10];
         MakeTemporaryName(temporary);
-        const std::string hostPath = JoinHostPath(hostDirectory, temporary);
-        UniqueFd fd(OpenRetrying(hostPath.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                     O_CLOEXEC,
-                                 permissions));
+        const ResolvedName made{hostDirectory, temporary, true, false, where.base, where.viaLink};
+        const std::string hostPath = made.HostPath();
+        UniqueFd fd(OpenResolved(
+            made, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));
         if (!fd) {
             if (errno == EEXIST) continue;
             return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
@@ -461,7 +476,7 @@ ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
     if (const int error = LookAtHostEntry(from.HostPath(), st); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
-    if (st.kind != HostEntryKind::regular) return kAccessDenied;
+    if (st.kind != HostEntryKind::regular) return kAccessDenied;  // DOS renames no link
     ResolvedName to;
     switch (ResolveName(newName, machine.config.drives, machine.cache, to,
                         Verification::forCreate)) {
@@ -469,6 +484,7 @@ ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
         case Resolution::BadName:
             return kPathNotFound;
         case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
         case Resolution::Found:
             return kAccessDenied;  // DOS never renames over an existing name
         case Resolution::Absent:

@@ -47,8 +47,10 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     while (position.next < search->candidates.size()) {
         const SearchCandidate& candidate = search->candidates[position.next++];
         HostStatus st;
-        if (StatHostPath(JoinHostPath(search->directory, candidate.hostName), st) != 0) {
-            continue;  // gone since the search started
+        const ResolvedName entry{search->directory, candidate.hostName, true, false,
+                                 search->base,      search->viaLink};
+        if (LookAtResolved(entry, st) != 0) {
+            continue;  // gone since the search started, or a link that leads out
         }
         const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
         if (!Wanted(attributes, search->attributes)) continue;
@@ -81,11 +83,15 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
             ResolvedName resolved;
             const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
                                                      machine.cache, resolved, verification);
-            if (resolution == Resolution::BadDirectory) return kPathNotFound;
+            if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
+                return kPathNotFound;
+            }
             if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
                 return kNoMoreFiles;
             }
             search.directory = resolved.directory;
+            search.base = resolved.Base();
+            search.viaLink = resolved.viaLink;
             search.candidates = {{wanted, resolved.hostName}};
             const std::uint32_t id = machine.searches.Add(search);
             const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
@@ -95,12 +101,15 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
         return kNoMoreFiles;
     }
 
-    std::string directory;
-    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, directory) != kSuccess) {
+    HostDirectory where;
+    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, where) != kSuccess) {
         return kPathNotFound;
     }
     if (!fields) return kFileNotFound;
+    const std::string& directory = where.path;
     search.directory = directory;
+    search.base = where.base;
+    search.viaLink = where.viaLink;
     int error = 0;
     const DirectoryListing* listing = machine.cache.Entries(directory, error);
     if (listing == nullptr) return kPathNotFound;

@@ -9,7 +9,8 @@
 
 namespace dos {
 
-enum class HostEntryKind : std::uint8_t { regular, directory, other };
+// link only from LookAtHostEntry, which looks at a link itself.
+enum class HostEntryKind : std::uint8_t { regular, directory, link, other };
 
 // A host file time: seconds since the epoch and the nanoseconds within that second.
 struct HostTime {
@@ -31,6 +32,10 @@ int StatHostPath(const std::string& path, HostStatus& out);
 // Looks at the entry path names itself, a link as a link (lstat); 0 or the error number.
 int LookAtHostEntry(const std::string& path, HostStatus& out);
 
+// Looks at relative (components joined by '/') beneath the directory base, following links
+// only while they stay beneath it; 0, or the error number (IsLeadingOut when a link leads out).
+int LookBeneath(const std::string& base, const std::string& relative, HostStatus& out);
+
 // Calls each(context, name) for every name in the directory at path but "." and "..", in the
 // order the host gives them; 0, or the error number when the directory cannot be read.
 using HostNameSink = void (*)(void* context, std::string_view name);
@@ -46,6 +51,7 @@ int ReadHostDirectory(const std::string& path, Each&& each) {
 // The error numbers that the layer tells apart.
 bool IsNoEntry(int error);     // the entry is not there
 bool IsNotADirectory(int error);  // a directory on the way is something else
+bool IsLeadingOut(int error);     // a link leads out of the base directory
 int NoEntryError();
 int NotADirectoryError();
 

@@ -28,6 +28,7 @@ HostStatus HostStatusOf(const struct stat& st) {
     HostStatus out;
     out.kind = S_ISREG(st.st_mode)   ? HostEntryKind::regular
                : S_ISDIR(st.st_mode) ? HostEntryKind::directory
+               : S_ISLNK(st.st_mode) ? HostEntryKind::link
                                      : HostEntryKind::other;
     out.ownerWritable = (st.st_mode & S_IWUSR) != 0;
     out.device = static_cast<std::uint64_t>(st.st_dev);

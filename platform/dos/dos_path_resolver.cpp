@@ -48,9 +48,10 @@ std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drive
 // Resolves the directory part of path level by level; exact tells whether every component
 // matched its host entry in exactly the case given. tentative tells whether some component
 // came from a listing that was not checked just now (it may be gone): a failure then calls for
-// another pass with checkListings set.
+// another pass with checkListings set. Under a drive, a component that is a link must stay
+// beneath the drive's root: 5 when it leads out.
 ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                            std::string& hostDirectory, bool& exact, bool checkListings,
+                            HostDirectory& out, bool& exact, bool checkListings,
                             bool& tentative) {
     tentative = false;
     std::string base;
@@ -64,7 +65,13 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         for (const auto& part : stack) dir = JoinHostPath(dir, part);
         return dir;
     };
+    auto relative = [&] {
+        std::string joined;
+        for (const auto& part : stack) joined += (joined.empty() ? "" : "/") + part;
+        return joined;
+    };
     bool allExact = true;
+    bool viaLink = false;
     for (const auto& component : path.directories) {
         if (component == ".") continue;
         if (component == "..") {
@@ -84,21 +91,43 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         tentative = tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
+        if (!path.drive) continue;  // the host's own directories are the host's business
+        bool isLink = lookup.isLink;
+        if (lookup.fromListing) {
+            HostStatus entry;
+            isLink = LookAtHostEntry(current(), entry) == 0 && entry.kind == HostEntryKind::link;
+        }
+        if (isLink) {
+            viaLink = true;
+            HostStatus target;
+            const int error = LookBeneath(base, relative(), target);
+            if (IsLeadingOut(error)) return kAccessDenied;
+            if (error != 0 || target.kind != HostEntryKind::directory) return kPathNotFound;
+        }
     }
-    hostDirectory = current();
+    out.path = current();
+    // A name without a drive may not lead out of the directory that holds it.
+    out.base = path.drive ? base : out.path;
+    out.viaLink = viaLink;
     exact = allExact;
     return kSuccess;
 }
 
-Resolution Outcome(const DirectoryCache::Lookup& lookup, const std::string& directory,
+Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
                    std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
-        out = ResolvedName{directory, *lookup.hostName, confirmed, lookup.fromListing};
+        out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
+                           lookup.fromListing, directory.base, directory.viaLink};
         return Resolution::Found;
     }
-    out = ResolvedName{directory, std::string(name)};
+    out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
+                       directory.viaLink};
     return Resolution::Absent;
+}
+
+Resolution Failure(ErrorCode error) {
+    return error == kAccessDenied ? Resolution::LeadsOut : Resolution::BadDirectory;
 }
 
 LookupMode ModeFor(Verification verification) {
@@ -133,14 +162,35 @@ std::string ResolvedName::HostPath() const {
     return hostName.empty() ? directory : JoinHostPath(directory, hostName);
 }
 
+std::string ResolvedName::RelativeToBase() const {
+    const std::string full = HostPath();
+    const std::string& from = Base();
+    if (full == from) return ".";
+    const std::size_t skip = from.size() + (from.back() == '/' ? 0 : 1);
+    return skip < full.size() ? full.substr(skip) : ".";
+}
+
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+    if (!resolved.viaLink) {
+        if (const int error = LookAtHostEntry(resolved.HostPath(), status); error != 0) {
+            return error;
+        }
+        if (status.kind != HostEntryKind::link) return 0;
+    }
+    return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
+}
+
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                               std::string& hostDirectory) {
+                               HostDirectory& out) {
     bool exact = false;
     bool tentative = false;
-    const ErrorCode first =
-        ResolveComponents(path, drives, cache, hostDirectory, exact, false, tentative);
-    if (first == kSuccess || !tentative) return first;
-    return ResolveComponents(path, drives, cache, hostDirectory, exact, true, tentative);
+    HostDirectory found;
+    ErrorCode error = ResolveComponents(path, drives, cache, found, exact, false, tentative);
+    if (error == kPathNotFound && tentative) {
+        error = ResolveComponents(path, drives, cache, found, exact, true, tentative);
+    }
+    if (error == kSuccess) out = std::move(found);
+    return error;
 }
 
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
@@ -148,22 +198,24 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     const auto key = BindingKey(path, drives);
     if (key) {
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
-            const DirectoryBinding binding = *remembered;
+            DirectoryBinding binding = *remembered;
             if (verification == Verification::byCaller && binding.exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
-                out = ResolvedName{binding.hostDirectory, std::string(name), false};
+                out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
+                                   binding.base, binding.viaLink};
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
             if (lookup.error == 0) {
                 if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
-                    cache.RememberBinding(*key, {binding.hostDirectory, binding.exact,
-                                                 lookup.device, lookup.inode});
-                    return Outcome(lookup, binding.hostDirectory, name, out);
+                    binding.device = lookup.device;
+                    binding.inode = lookup.inode;
+                    cache.RememberBinding(*key, binding);
+                    return Outcome(lookup, binding, name, out);
                 }
                 if (!lookup.directorySeen ||
                     (lookup.device == binding.device && lookup.inode == binding.inode)) {
-                    return Outcome(lookup, binding.hostDirectory, name, out);
+                    return Outcome(lookup, binding, name, out);
                 }
             }
             cache.ForgetBinding(*key);
@@ -173,18 +225,22 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     LookupMode mode = ModeFor(verification);
     mode.probeExact = true;
     for (const bool checkListings : {false, true}) {
-        std::string directory;
+        HostDirectory directory;
         bool exact = false;
         bool tentative = false;
-        const bool resolved = ResolveComponents(path, drives, cache, directory, exact,
-                                                checkListings, tentative) == kSuccess;
-        const auto lookup = resolved ? cache.Find(directory, name, mode) : DirectoryCache::Lookup{};
-        if (!resolved || lookup.error != 0) {
+        const ErrorCode reached = ResolveComponents(path, drives, cache, directory, exact,
+                                                    checkListings, tentative);
+        if (reached == kAccessDenied) return Resolution::LeadsOut;
+        const auto lookup = reached == kSuccess ? cache.Find(directory.path, name, mode)
+                                                : DirectoryCache::Lookup{};
+        if (reached != kSuccess || lookup.error != 0) {
             if (tentative) continue;
             return Resolution::BadDirectory;
         }
-        if (key) cache.RememberBinding(*key, {directory, exact, lookup.device, lookup.inode});
-        return Outcome(lookup, directory, name, out);
+        const DirectoryBinding binding{directory.path, exact,          lookup.device,
+                                       lookup.inode,   directory.base, directory.viaLink};
+        if (key) cache.RememberBinding(*key, binding);
+        return Outcome(lookup, binding, name, out);
     }
     return Resolution::BadDirectory;
 }
@@ -195,19 +251,19 @@ Resolution ResolveName(std::string_view dosName, const DriveMap& drives, Directo
     if (IsDirectoryReference(path.last)) {
         path.directories.push_back(std::move(path.last));
         path.last.clear();
-        std::string directory;
-        if (ResolveDirectoryPart(path, drives, cache, directory) != kSuccess) {
-            return Resolution::BadDirectory;
+        HostDirectory directory;
+        if (const ErrorCode error = ResolveDirectoryPart(path, drives, cache, directory);
+            error != kSuccess) {
+            return Failure(error);
         }
-        out = ResolvedName{directory, {}};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {
         // A bad directory on the way is the error, before the name itself.
-        std::string directory;
-        return ResolveDirectoryPart(path, drives, cache, directory) != kSuccess
-                   ? Resolution::BadDirectory
-                   : Resolution::BadName;
+        HostDirectory directory;
+        const ErrorCode error = ResolveDirectoryPart(path, drives, cache, directory);
+        return error != kSuccess ? Failure(error) : Resolution::BadName;
     }
     return LookUpName(path, WithoutTrailingDot(path.last), drives, cache, out, verification);
 }

@@ -17,6 +17,7 @@
 #include "dos_directory_cache.h"
 #include "dos_error.h"
 #include "dos_path.h"
+#include "dos_resolved_name.h"
 
 namespace dos {
 
@@ -28,6 +29,7 @@ enum class Resolution {
     BadDirectory,     // the drive, or a directory on the way, is missing or not a directory
     BadName,          // the final component is empty or not a name DOS can hold
     DirectoryItself,  // the name ends in "." or "..": directory is the directory it names
+    LeadsOut,         // a directory on the way is a link that leads out of the drive
 };
 
 // How much of a resolution the resolver checks on the host itself.
@@ -47,33 +49,32 @@ enum class Verification {
     forCreate,
 };
 
-struct ResolvedName {
-    std::string directory;  // the host directory that holds the entry
-    std::string hostName;
-    // false: not yet confirmed on the host (the exact spelling untried, or a variant from a
-    // listing checked up to a second ago); the caller's own stat or open confirms it, and on
-    // ENOENT or ENOTDIR it resolves again with RetryAfterMiss.
-    bool verified = true;
-    bool fromListing = false;
-    // directory joined with hostName (just directory for DirectoryItself).
-    std::string HostPath() const;
-};
+// Looks at the entry resolved names, following a link only while it stays beneath the name's
+// base (the drive's root, or the directory that holds a name without a drive): 0, or the
+// error number (IsLeadingOut when a link leads out, which DOS answers with 5).
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status);
 
 // How to resolve again after the caller's stat or open found nothing where missed pointed.
 Verification RetryAfterMiss(const ResolvedName& missed);
 
-// Joins a host directory and a name with one slash.
-std::string JoinHostPath(const std::string& directory, std::string_view name);
+// Where a directory part led: the host directory, the base beneath which no link may lead,
+// and whether a directory on the way from that base is a link.
+struct HostDirectory {
+    std::string path;
+    std::string base;
+    bool viaLink = false;
+};
 
 // Resolves the directory part of path (everything but its last component) to a host
 // directory. Returns 0, or 3 (path not found) for an unmapped drive, a component that is
-// empty, not a valid name or not found, or a ".." above the root; hostDirectory is untouched
-// then. The directory itself is not checked here: the next lookup in it does that.
+// empty, not a valid name or not found, or a ".." above the root, or 5 for a component that is
+// a link leading out of the drive; out is untouched then. The directory itself is not checked
+// here: the next lookup in it does that.
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                               std::string& hostDirectory);
+                               HostDirectory& out);
 
 // Looks name (a valid final component, without a trailing dot) up in the directory part of
-// path. Returns Found, Absent or BadDirectory; out is filled for Found and Absent.
+// path. Returns Found, Absent, BadDirectory or LeadsOut; out is filled for Found and Absent.
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
                       DirectoryCache& cache, ResolvedName& out,
                       Verification verification = Verification::byLookup);

@@ -22,6 +22,8 @@ struct SearchCandidate {
 struct Search {
     std::uint32_t id = 0;
     std::string directory;  // host directory searched
+    std::string base;       // no link may lead out of it
+    bool viaLink = false;   // a directory on the way from base is a link
     std::uint16_t attributes = 0;
     std::vector<SearchCandidate> candidates;
 };

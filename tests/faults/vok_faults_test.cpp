@@ -299,7 +299,9 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     }
     for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
     const auto run = faults::RunProgram(
-        command, work.path(), {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string()});
+        command, work.path(),
+        // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
+        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_FALSE(run.timedOut);
     if (std::string(fault.outcome).empty()) {
         EXPECT_NE(run.exitCode, 0) << run.out;
@@ -334,5 +336,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CreateFault>& tested) {
         return std::string(tested.param.label);
     });
+
+// A link planted on the drive that leads out of it: vok stamps nothing outside, with the
+// kernel's openat2 and without it (strace takes it away: each component is then opened on its
+// own, and no link is followed).
+TEST(VokLinks, NoLinkLeadsOutOfTheDrive) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    fs::create_directory(work / "outside");
+    WriteFile(work / "outside" / "SECRET.TXT", "secret");
+    WriteFile(work / "bbs" / "REAL.TXT", "real");
+    fs::create_symlink(work / "outside", work / "bbs" / "LINK");
+    fs::create_symlink("../outside/SECRET.TXT", work / "bbs" / "ESCAPE.TXT");
+    fs::create_symlink("REAL.TXT", work / "bbs" / "INSIDE.TXT");
+    const auto secretStamp = StampOf(work / "outside" / "SECRET.TXT");
+    constexpr const char* kStrace = "/usr/bin/strace";
+    const bool haveStrace = access(kStrace, X_OK) == 0;
+    for (const bool withoutOpenat2 : {false, true}) {
+        if (withoutOpenat2 && !haveStrace) continue;
+        for (const std::string name : {"F:LINK\\SECRET.TXT", "F:ESCAPE.TXT", "F:INSIDE.TXT"}) {
+            SCOPED_TRACE(name + (withoutOpenat2 ? " without openat2" : ""));
+            std::vector<std::string> command;
+            if (withoutOpenat2) {
+                command = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+                           "inject=openat2:error=ENOSYS"};
+            }
+            for (const std::string& argument : {std::string(VOK_PROGRAM), name, std::string("60")}) {
+                command.push_back(argument);
+            }
+            const auto run = faults::RunProgram(command, work.path(),
+                                                {"TZ=UTC", kClock,
+                                                 "DOS_DRIVES=F=" + (work / "bbs").string(),
+                                                 "ASAN_OPTIONS=detect_leaks=0"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const auto results = ResultLines(run.out);
+            ASSERT_EQ(results.size(), 1u) << run.out;
+            // Without openat2 no link is followed, inside or out.
+            const bool followed = name == "F:INSIDE.TXT" && !withoutOpenat2;
+            EXPECT_EQ(results[0].outcome, followed ? "OK" : "failed");
+        }
+    }
+    EXPECT_EQ(StampOf(work / "outside" / "SECRET.TXT"), secretStamp);
+    EXPECT_EQ(ReadWholeFile(work / "outside" / "SECRET.TXT"), "secret");
+    EXPECT_TRUE(fs::is_symlink(work / "bbs" / "ESCAPE.TXT"));
+}
 
 }  // namespace

@@ -468,3 +468,101 @@ TEST_F(PutInPlace, RenameNeverReplacesAFileInAnyCase) {
 
 }  // namespace
 }  // namespace dos
+
+namespace dos {
+namespace {
+
+// Drive C with links planted in it: some lead out of the drive to a secret file beside it,
+// some stay inside.
+class Links : public ::testing::Test {
+protected:
+    void SetUp() override {
+        outside.Write("SECRET.TXT", "secret");
+        outside.SetModificationTime("SECRET.TXT", 1000000000);
+        const std::string away = "../" + std::filesystem::path(outside.Path()).filename().string();
+        dir.Write("REAL.TXT", "real");
+        dir.MakeDirectory("Sub");
+        dir.MakeDirectory("UPLOAD");
+        dir.MakeDirectory("area");
+        Link(outside.HostPath("SECRET.TXT"), "UPLOAD/USERREAD.NOW");
+        Link(away + "/SECRET.TXT", "REL.TXT");
+        Link(outside.Path(), "LINK");
+        Link("../" + away + "/SECRET.TXT", "Sub/HOP.TXT");
+        Link("REAL.TXT", "INSIDE.TXT");
+        Link("Sub", "SUBLINK");
+        Link("../REAL.TXT", "Sub/UP.TXT");
+        Link("../REAL.TXT", "area/UPLINK.TXT");
+        Link("../../" + away + "/SECRET.TXT", "area/USERREAD.NOW");
+        dir.Write("area/MINE.TXT", "mine");
+        Link("MINE.TXT", "area/ALIAS.TXT");
+        SetDiskTransferArea(&record);
+    }
+    void Link(const std::string& target, const std::string& name) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.HostPath(name).c_str()), 0) << name;
+    }
+    std::string Content(const std::string& name) {
+        Handle handle = 0;
+        if (OpenFile(name, kAccessRead | kShareDenyNone, handle) != kSuccess) return "(refused)";
+        char buffer[64] = {};
+        std::uint16_t got = 0;
+        ReadFile(handle, buffer, sizeof buffer, got);
+        CloseFile(handle);
+        return std::string(buffer, got);
+    }
+
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+    testing::TestDirectory outside;
+    FindRecord record{};
+};
+
+TEST_F(Links, ALinkThatLeadsOutIsRefusedWithFiveAndNotFound) {
+    const std::string area = dir.Path() + "/area/";
+    for (const std::string& name : std::vector<std::string>{
+             "C:\\UPLOAD\\USERREAD.NOW", "C:\\REL.TXT", "C:\\LINK\\SECRET.TXT", "C:\\SUB\\HOP.TXT",
+             "C:\\SUBLINK\\HOP.TXT", area + "USERREAD.NOW", area + "UPLINK.TXT"}) {
+        SCOPED_TRACE(name);
+        std::uint16_t attributes = 0;
+        Handle handle = 0;
+        EXPECT_EQ(GetAttributes(name, attributes), kAccessDenied);
+        EXPECT_EQ(OpenFile(name, kAccessRead, handle), kAccessDenied);
+        EXPECT_EQ(OpenFile(name, kAccessReadWrite, handle), kAccessDenied);
+        EXPECT_EQ(CreateFile(name, 0, handle), kAccessDenied);
+        EXPECT_EQ(DeleteFile(name), kAccessDenied);
+        EXPECT_EQ(RenameFile(name, "C:\\TAKEN.TXT"), kAccessDenied);
+        EXPECT_NE(FindFirst(name, 0), kSuccess);
+        EXPECT_EQ(OpenHandleCount(), 0u);
+    }
+    EXPECT_EQ(FindFirst("C:\\LINK\\*.*", 0), kPathNotFound);
+    std::vector<std::string> found;
+    for (ErrorCode e = FindFirst("C:\\*.*", 0); e == kSuccess; e = FindNext()) {
+        found.emplace_back(record.name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"INSIDE.TXT", "REAL.TXT"}));
+    EXPECT_EQ(outside.Read("SECRET.TXT"), "secret");
+    EXPECT_EQ(outside.ModificationTime("SECRET.TXT"), 1000000000);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.HostPath("REL.TXT")));
+    EXPECT_FALSE(dir.Exists("TAKEN.TXT"));
+}
+
+TEST_F(Links, LinksThatStayInsideKeepWorking) {
+    EXPECT_EQ(Content("C:\\INSIDE.TXT"), "real");
+    EXPECT_EQ(Content("C:\\SUBLINK\\UP.TXT"), "real");
+    EXPECT_EQ(Content("C:\\SUB\\UP.TXT"), "real");
+    EXPECT_EQ(Content(dir.Path() + "/area/ALIAS.TXT"), "mine");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\SUBLINK", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrDirectory);
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\SUBLINK\\NEW.TXT", 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists("Sub/NEW.TXT"));
+    ASSERT_EQ(FindFirst("C:\\SUBLINK\\*.TXT", 0), kSuccess);
+    EXPECT_STREQ(record.name, "NEW.TXT");
+    ASSERT_EQ(FindNext(), kSuccess);
+    EXPECT_STREQ(record.name, "UP.TXT");
+    EXPECT_EQ(FindNext(), kNoMoreFiles);
+}
+
+}  // namespace
+}  // namespace dos
