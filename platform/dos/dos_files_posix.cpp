@@ -83,6 +83,7 @@ ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
     out.mode = mode;
     out.device = after.device;
     out.inode = after.inode;
+    out.accessed = after.accessed;
     return kSuccess;
 }
 
@@ -214,6 +215,7 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
         file.mode = readWrite;
         file.device = static_cast<std::uint64_t>(st.st_dev);
         file.inode = static_cast<std::uint64_t>(st.st_ino);
+        file.accessed = HostTimeOf(st.st_atim);
         machine.cache.NoteCreated(resolved.directory, resolved.hostName);
     } else if (errno == EEXIST) {
         // It exists (perhaps only since the lookup): open it as it is.
@@ -342,8 +344,9 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
     if (!file->mode.Writes()) return kAccessDenied;
     const auto when = DosWordsToHostTime(time, date);
     if (!when) return kInvalidData;
-    // Only the modification time: DOS keeps one stamp, the access time is left alone.
-    const timespec times[2] = {{0, UTIME_OMIT}, {*when, 0}};
+    // DOS keeps one stamp: the access time stays what it was when the file was judged, given
+    // explicitly all the same (a file system that ignores an omitted time may ignore the call).
+    const timespec times[2] = {TimespecOf(file->accessed), {*when, 0}};
     if (::futimens(file->fd.Get(), times) != 0) return ErrorFromErrno(errno, ErrnoSite::Write);
     return kSuccess;
 }
@@ -452,6 +455,7 @@ ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attribut
         file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
         file.device = static_cast<std::uint64_t>(st.st_dev);
         file.inode = static_cast<std::uint64_t>(st.st_ino);
+        file.accessed = HostTimeOf(st.st_atim);
         machine.cache.NoteCreated(hostDirectory, temporary);
         if (const ErrorCode error = Admit(machine, std::move(file), handle); error != kSuccess) {
             ::unlink(hostPath.c_str());

@@ -3,6 +3,7 @@
 // that is a directory or a FIFO. Each run gives its documented result line and exit code,
 // changes no content and ends within its time limit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -379,6 +380,61 @@ TEST(VokLinks, NoLinkLeadsOutOfTheDrive) {
     EXPECT_EQ(StampOf(work / "outside" / "SECRET.TXT"), secretStamp);
     EXPECT_EQ(ReadWholeFile(work / "outside" / "SECRET.TXT"), "secret");
     EXPECT_TRUE(fs::is_symlink(work / "bbs" / "ESCAPE.TXT"));
+}
+
+// Another machine deletes the file between vok's look at it and its open (the look still
+// saw the file): vok looks again and makes it anew instead of failing.
+TEST(VokRetries, AFileDeletedBetweenTheLookAndTheOpenIsMadeAnew) {
+    bbs_test::ScratchDir work;
+    fs::create_directories(work / "bbs" / "X");
+    for (const std::string name : {"F:F.TXT", "F:X\\F.TXT"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = name == "F:F.TXT" ? work / "bbs" / "F.TXT" : work / "bbs" / "X" / "F.TXT";
+        WriteFile(file, "old");
+        const auto run = faults::RunProgram(
+            {VOK_PROGRAM, name, "60"}, work.path(),
+            {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
+             std::string("LD_PRELOAD=") + VANISH_PRELOAD, "VANISH_NAME=F.TXT", "VANISH_TIMES=1",
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
+        ASSERT_TRUE(fs::exists(file)) << "made anew";
+        EXPECT_EQ(fs::file_size(file), 0u) << "the vanished file did not come back";
+        EXPECT_EQ(HostStamp(file), FinalStampOfSixtyMinutes());
+    }
+}
+
+// The stamp is set with both times given: the access time the file had when vok judged it,
+// never left out (a file system that ignores an omitted time may set nothing at all).
+TEST(VokStamps, GiveTheAccessTimeExplicitly) {
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    const fs::path file = work / "bbs" / "OLD.TXT";
+    WriteFile(file, "old");
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const fs::path trace = work / "trace.txt";
+    for (const char* name : {"F:OLD.TXT", "F:NEW.TXT"}) {
+        SCOPED_TRACE(name);
+        const auto run = faults::RunProgram(
+            {kStrace, "-f", "-qq", "-e", "trace=utimensat", "-o", trace.string(), VOK_PROGRAM, name,
+             "60"},
+            work.path(),
+            {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
+             "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
+        const std::string calls = ReadWholeFile(trace);
+        EXPECT_NE(calls.find("utimensat("), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("UTIME_OMIT"), std::string::npos) << calls;
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << "the access time stays as it was";
+    EXPECT_EQ(st.st_mtim.tv_sec, FinalStampOfSixtyMinutes());
+    EXPECT_EQ(ReadWholeFile(file), "old");
 }
 
 }  // namespace
