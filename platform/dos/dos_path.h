@@ -12,11 +12,13 @@ namespace dos {
 struct DosPath {
     std::optional<char> drive;             // upper case, when the path starts with "X:"
     bool rooted = false;                   // starts with a separator (after the drive)
-    std::vector<std::string> directories;  // as written, "." and ".." and empty ones kept
-    std::string last;                      // the final component as written; may be empty
+    std::vector<std::string> directories;  // "." and ".." and empty ones kept
+    std::string last;                      // the final component; may be empty
 };
 
-// Splits text into a DosPath. Never fails: components are judged when they are resolved.
+// Splits text into a DosPath. Never fails: components are judged when they are resolved. The
+// blanks that pad the end of a component's name field or extension field are dropped, as DOS
+// does.
 DosPath SplitDosPath(std::string_view text);
 
 }  // namespace dos

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -435,6 +436,28 @@ TEST(VokStamps, GiveTheAccessTimeExplicitly) {
     EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << "the access time stays as it was";
     EXPECT_EQ(st.st_mtim.tv_sec, FinalStampOfSixtyMinutes());
     EXPECT_EQ(ReadWholeFile(file), "old");
+}
+
+// Blanks that an editor leaves at the end of a listfile line, or that pad a name on the
+// command line, are padding to DOS: the file is made without them.
+TEST(VokNames, TrailingBlanksArePaddingOnTheCommandLineAndInAListfile) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    WriteFile(work / "LIST.TXT", "F:P2 \r\nF:P3.TXT  \r\nF:P 4\r\n");
+    const auto single = RunVok(work.path(), work / "bbs", "F:P1 ", "0");
+    // (Plain output drops the blanks at the end of a row, so the names show without them.)
+    EXPECT_EQ(ResultLines(single.out), (std::vector<ResultLine>{{"OK", "F:P1"}})) << single.out;
+    const auto list = RunVok(work.path(), work / "bbs", "@LIST.TXT", "0");
+    EXPECT_EQ(ResultLines(list.out), (std::vector<ResultLine>{{"OK", "F:P2"},
+                                                               {"OK", "F:P3.TXT"},
+                                                               {"failed", "F:P 4"}}))
+        << list.out;
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
+        made.push_back(entry.path().filename().string());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"P1", "P2", "P3.TXT"}));
 }
 
 }  // namespace

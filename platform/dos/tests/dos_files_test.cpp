@@ -566,3 +566,57 @@ TEST_F(Links, LinksThatStayInsideKeepWorking) {
 
 }  // namespace
 }  // namespace dos
+
+namespace dos {
+namespace {
+
+struct PaddedName {
+    const char* given;
+    const char* created;  // the host name made; "" when the name is refused
+};
+
+std::ostream& operator<<(std::ostream& out, const PaddedName& name) {
+    return out << '"' << name.given << '"';
+}
+
+class FieldPadding : public ::testing::TestWithParam<PaddedName> {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+};
+
+TEST_P(FieldPadding, BlanksAtTheEndOfAFieldArePaddingOthersRefuseTheName) {
+    const PaddedName& name = GetParam();
+    dir.MakeDirectory("Sub");
+    Handle handle = 0;
+    const ErrorCode created = CreateFile(name.given, 0, handle);
+    if (std::string(name.created).empty()) {
+        EXPECT_NE(created, kSuccess);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Sub")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+            << "nothing made beside Sub";
+        return;
+    }
+    ASSERT_EQ(created, kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists(name.created));
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes(name.given, attributes), kSuccess);
+    FindRecord record{};
+    SetDiskTransferArea(&record);
+    EXPECT_EQ(FindFirst(name.given, 0), kSuccess);
+    EXPECT_EQ(DeleteFile(name.given), kSuccess);
+    EXPECT_FALSE(dir.Exists(name.created));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FieldPadding,
+    ::testing::Values(PaddedName{"C:\\P1 ", "P1"}, PaddedName{"C:\\P1   .TXT", "P1.TXT"},
+                      PaddedName{"C:\\P1.TXT  ", "P1.TXT"}, PaddedName{"C:\\P1 .T  ", "P1.T"},
+                      PaddedName{"C:\\SUB  \\P1.TXT ", "Sub/P1.TXT"},
+                      PaddedName{"C:\\ P1", ""}, PaddedName{"C:\\P 1", ""},
+                      PaddedName{"C:\\P1. TXT", ""}, PaddedName{"C:\\   ", ""},
+                      PaddedName{"C:\\. ", ""}));
+
+}  // namespace
+}  // namespace dos
