@@ -115,9 +115,9 @@ bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHa
 // Resolves the name of an entry that must exist and is not a directory reference: 3 for a
 // missing directory, 2 for a missing or impossible name, 5 for "." or ".." and for a directory
 // link that leads out of the drive. resolved is to be used only on success.
-ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved,
+ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedName& resolved,
                               Verification verification = Verification::byLookup) {
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved, verification)) {
+    switch (ResolvePath(path, machine.config.drives, machine.cache, resolved, verification)) {
         case Resolution::BadDirectory:
             return kPathNotFound;
         case Resolution::BadName:
@@ -134,7 +134,7 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
 
 // Stats what resolved names. A resolution that the stat shows gone is made again, checked on
 // the host, and statted once more; resolved is that second one then.
-ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& resolved,
+ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
                        HostStatus& st) {
     for (int attempt = 0;; ++attempt) {
         const int error = LookAtResolved(resolved, st);
@@ -144,7 +144,7 @@ ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& re
         }
         const Verification again =
             error == ENOENT ? RetryAfterMiss(resolved) : Verification::byLookup;
-        if (const ErrorCode code = ResolveExistingFile(machine, name, resolved, again);
+        if (const ErrorCode code = ResolveExistingFile(machine, path, resolved, again);
             code != kSuccess) {
             return code;
         }
@@ -157,8 +157,9 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName resolved;
+    const DosPath path = SplitDosPath(name);
     const Resolution resolution =
-        ResolveName(name, machine.config.drives, machine.cache, resolved, Verification::byCaller);
+        ResolvePath(path, machine.config.drives, machine.cache, resolved, Verification::byCaller);
     switch (resolution) {
         case Resolution::BadDirectory:
             return kPathNotFound;
@@ -172,7 +173,7 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
             break;
     }
     HostStatus st;
-    if (const ErrorCode error = StatResolved(machine, name, resolved, st); error != kSuccess) {
+    if (const ErrorCode error = StatResolved(machine, path, resolved, st); error != kSuccess) {
         return error;
     }
     attributes = AttributesOf(st, resolved.hostName);
@@ -228,12 +229,13 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
     return Admit(machine, std::move(file), handle);
 }
 
-ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
-    OpenMode openMode{};
-    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
-    Machine& machine = TheMachine();
-    std::lock_guard lock(machine.mutex);
-    if (auto recent = machine.cache.TakeEntry(name)) {
+namespace {
+
+// 3Dh for a name already split; memoKey is the name get attributes may have seen just now
+// (empty: none).
+ErrorCode OpenPath(Machine& machine, const DosPath& path, std::string_view memoKey,
+                   const OpenMode& openMode, Handle& handle) {
+    if (auto recent = memoKey.empty() ? std::nullopt : machine.cache.TakeEntry(memoKey)) {
         // Just statted by get attributes: that stat judges the entry, and the fstat after the
         // open shows that the descriptor is still that entry.
         if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
@@ -250,13 +252,13 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     }
     ResolvedName resolved;
     if (const ErrorCode error =
-            ResolveExistingFile(machine, name, resolved, Verification::byCaller);
+            ResolveExistingFile(machine, path, resolved, Verification::byCaller);
         error != kSuccess) {
         return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     HostStatus before;
-    if (const ErrorCode error = StatResolved(machine, name, resolved, before); error != kSuccess) {
+    if (const ErrorCode error = StatResolved(machine, path, resolved, before); error != kSuccess) {
         return error;
     }
     if (const ErrorCode error = JudgeEntry(before, openMode); error != kSuccess) return error;
@@ -267,6 +269,48 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
         return error;
     }
     return Admit(machine, std::move(file), handle);
+}
+
+// 41h for a name already split.
+ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
+    ResolvedName resolved;
+    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
+        error != kSuccess) {
+        return error;
+    }
+    const std::string path = resolved.HostPath();
+    HostStatus st;
+    if (const int error = LookAtResolved(resolved, st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    // Only regular files that are writable and not open here are deleted.
+    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
+    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
+}
+
+}  // namespace
+
+ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+}
+
+ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                        Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (auto beneath = SplitDosPathUnder(base, name)) {
+        return OpenPath(machine, *beneath, {}, openMode, handle);
+    }
+    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
 }
 
 ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
@@ -365,21 +409,14 @@ ErrorCode CloseFile(Handle handle) {
 ErrorCode DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    ResolvedName resolved;
-    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
-        return error;
-    }
-    const std::string path = resolved.HostPath();
-    HostStatus st;
-    if (const int error = LookAtResolved(resolved, st); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
-    }
-    // Only regular files that are writable and not open here are deleted.
-    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
-    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
-    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
-    return kSuccess;
+    return DeletePath(machine, SplitDosPath(name));
+}
+
+ErrorCode DeleteFileUnder(std::string_view base, std::string_view name) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto beneath = SplitDosPathUnder(base, name);
+    return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
 }
 
 namespace {
@@ -473,7 +510,8 @@ ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName from;
-    if (const ErrorCode error = ResolveExistingFile(machine, oldName, from); error != kSuccess) {
+    if (const ErrorCode error = ResolveExistingFile(machine, SplitDosPath(oldName), from);
+        error != kSuccess) {
         return error;
     }
     HostStatus st;

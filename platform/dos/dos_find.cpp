@@ -61,15 +61,12 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     return kNoMoreFiles;
 }
 
-}  // namespace
 
-ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
-    Machine& machine = TheMachine();
-    std::lock_guard lock(machine.mutex);
+// 4Eh for a pattern already split.
+ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
-    const DosPath path = SplitDosPath(pattern);
     const auto fields = ParsePattern(path.last);
     Search search;
     search.attributes = attributes;
@@ -127,6 +124,22 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
     if (search.candidates.empty()) return kNoMoreFiles;
     const std::uint32_t id = machine.searches.Add(std::move(search));
     return Continue(machine, *record, SearchPosition{id, 0});
+}
+
+}  // namespace
+
+ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return FindFirstOf(machine, SplitDosPath(pattern), attributes);
+}
+
+ErrorCode FindFirstUnder(std::string_view base, std::string_view pattern,
+                         std::uint16_t attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto beneath = SplitDosPathUnder(base, pattern);
+    return FindFirstOf(machine, beneath ? *beneath : SplitDosPath(pattern), attributes);
 }
 
 ErrorCode FindNext() {

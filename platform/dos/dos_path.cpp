@@ -51,4 +51,19 @@ DosPath SplitDosPath(std::string_view text) {
     return out;
 }
 
+std::optional<DosPath> SplitDosPathUnder(std::string_view base, std::string_view name) {
+    if (base.empty()) return std::nullopt;
+    std::string prefix(base);
+    if (prefix.back() != '/') prefix += '/';
+    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    // What follows the base is a DOS name relative to it: never a drive, never rooted.
+    DosPath out = SplitDosPath(std::string("X\\").append(rest));
+    out.directories.erase(out.directories.begin());
+    out.hostBase = std::move(prefix);
+    return out;
+}
+
 }  // namespace dos

@@ -21,7 +21,9 @@ bool IsDirectoryReference(std::string_view component) {
 
 // Where the components of path start on the host; false for an unmapped drive.
 bool BaseOf(const DosPath& path, const DriveMap& drives, std::string& base) {
-    if (path.drive) {
+    if (path.hostBase) {
+        base = *path.hostBase;
+    } else if (path.drive) {
         const auto mapped = drives.find(*path.drive);
         if (mapped == drives.end()) return false;
         base = mapped->second;
@@ -57,7 +59,8 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
     std::string base;
     if (!BaseOf(path, drives, base)) return kPathNotFound;
     // Only a relative name on the host's own file system may climb above where it starts.
-    const bool mayClimb = !path.drive && !path.rooted;
+    const bool beneathBase = path.drive || path.hostBase;
+    const bool mayClimb = !beneathBase && !path.rooted;
 
     std::vector<std::string> stack;
     auto current = [&] {
@@ -91,7 +94,7 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         tentative = tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
-        if (!path.drive) continue;  // the host's own directories are the host's business
+        if (!beneathBase) continue;  // the host's own directories are the host's business
         bool isLink = lookup.isLink;
         if (lookup.fromListing) {
             HostStatus entry;
@@ -107,7 +110,7 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
     }
     out.path = current();
     // A name without a drive may not lead out of the directory that holds it.
-    out.base = path.drive ? base : out.path;
+    out.base = beneathBase ? base : out.path;
     out.viaLink = viaLink;
     exact = allExact;
     return kSuccess;
@@ -247,7 +250,11 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
 
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
                        ResolvedName& out, Verification verification) {
-    DosPath path = SplitDosPath(dosName);
+    return ResolvePath(SplitDosPath(dosName), drives, cache, out, verification);
+}
+
+Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cache,
+                       ResolvedName& out, Verification verification) {
     if (IsDirectoryReference(path.last)) {
         path.directories.push_back(std::move(path.last));
         path.last.clear();

@@ -82,5 +82,8 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
 // Resolves a whole name. out is filled for Found, Absent and DirectoryItself.
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
                        ResolvedName& out, Verification verification = Verification::byLookup);
+// The same for a name already split (SplitDosPath, SplitDosPathUnder).
+Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cache,
+                       ResolvedName& out, Verification verification = Verification::byLookup);
 
 }  // namespace dos

@@ -53,6 +53,12 @@ FindRecord* GetDiskTransferArea();
 // plain files: never hidden, system, volume-label or directory entries. Errors: 2 or 18 when
 // nothing matches, 3 when the directory part does not exist.
 ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes);
+// The same beneath a host directory: when pattern begins with the text of base (a host
+// directory, with or without its final '/'), base is taken as the host names it (its own
+// components are never judged as DOS names) and only the rest of pattern is a DOS pattern; no
+// link leads out of base. Any other pattern is taken as FindFirst takes it.
+ErrorCode FindFirstUnder(std::string_view base, std::string_view pattern,
+                         std::uint16_t attributes);
 // 4Fh: the next match of the search held in the record at the disk transfer area; 18 when
 // there is none.
 ErrorCode FindNext();
@@ -65,6 +71,9 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes);
 ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle);
 // 3Dh: opens an existing file; mode is access | sharing (for instance 0x42, 0x40).
 ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle);
+// 3Dh beneath a host directory, as FindFirstUnder takes its name.
+ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                        Handle& handle);
 // 3Fh: reads up to count bytes into buffer; bytesRead 0 at the end of the file.
 ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);
 // 40h: writes count bytes; bytesWritten may fall short on a full disk.
@@ -78,6 +87,8 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle);
 // 41h: deletes the file (never a directory, never a read-only file).
 ErrorCode DeleteFile(std::string_view name);
+// 41h beneath a host directory, as FindFirstUnder takes its name.
+ErrorCode DeleteFileUnder(std::string_view base, std::string_view name);
 
 // The longest name that CreateTemporaryFile writes: a directory part of up to 127 characters,
 // a separator, the temporary name and a terminator.
