@@ -72,7 +72,7 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
         probe = LookAtHostEntry(JoinPath(directory, name), entry);
     }
     if (probe == 0) {
-        out.isLink = entry.kind == HostEntryKind::link;
+        out.entry = entry;
         if (Cached* held = Held(directory);
             held != nullptr && !held->listing.Find(name).HoldsExactly(name)) {
             held->outOfDate = true;

@@ -81,7 +81,8 @@ public:
         bool directorySeen = false;
         bool fromListing = false;
         bool checked = false;
-        bool isLink = false;  // the exact spelling was found, and it is a link
+        // What the look at the exact spelling showed, when that entry exists (a link as a link).
+        std::optional<HostStatus> entry;
         std::uint64_t device = 0, inode = 0;
     };
 

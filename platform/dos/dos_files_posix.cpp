@@ -473,7 +473,8 @@ ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attribut
     for (int attempt = 0; attempt < 100; ++attempt) {
         char temporary[10];
         MakeTemporaryName(temporary);
-        const ResolvedName made{hostDirectory, temporary, true, false, where.base, where.viaLink};
+        const ResolvedName made{hostDirectory, temporary,     true, false,
+                                where.base,    where.viaLink, {}};
         const std::string hostPath = made.HostPath();
         UniqueFd fd(OpenResolved(
             made, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));

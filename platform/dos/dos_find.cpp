@@ -48,7 +48,7 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         const SearchCandidate& candidate = search->candidates[position.next++];
         HostStatus st;
         const ResolvedName entry{search->directory, candidate.hostName, true, false,
-                                 search->base,      search->viaLink};
+                                 search->base,      search->viaLink, {}};
         if (LookAtResolved(entry, st) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }

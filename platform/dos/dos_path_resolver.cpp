@@ -95,7 +95,7 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
         if (!beneathBase) continue;  // the host's own directories are the host's business
-        bool isLink = lookup.isLink;
+        bool isLink = lookup.entry && lookup.entry->kind == HostEntryKind::link;
         if (lookup.fromListing) {
             HostStatus entry;
             isLink = LookAtHostEntry(current(), entry) == 0 && entry.kind == HostEntryKind::link;
@@ -121,11 +121,11 @@ Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding&
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
-                           lookup.fromListing, directory.base, directory.viaLink};
+                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry};
         return Resolution::Found;
     }
     out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
-                       directory.viaLink};
+                       directory.viaLink, {}};
     return Resolution::Absent;
 }
 
@@ -174,6 +174,10 @@ std::string ResolvedName::RelativeToBase() const {
 }
 
 int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+    if (!resolved.viaLink && resolved.seen && resolved.seen->kind != HostEntryKind::link) {
+        status = *resolved.seen;  // the resolution looked at it a moment ago
+        return 0;
+    }
     if (!resolved.viaLink) {
         if (const int error = LookAtHostEntry(resolved.HostPath(), status); error != 0) {
             return error;
@@ -205,7 +209,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
             if (verification == Verification::byCaller && binding.exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
-                                   binding.base, binding.viaLink};
+                                   binding.base, binding.viaLink, {}};
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
@@ -263,7 +267,7 @@ Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cac
             error != kSuccess) {
             return Failure(error);
         }
-        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {}};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {

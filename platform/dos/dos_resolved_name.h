@@ -3,8 +3,11 @@
 // drive, else the directory that holds the name).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "dos_host_files.h"
 
 namespace dos {
 
@@ -21,6 +24,9 @@ struct ResolvedName {
     bool fromListing = false;
     std::string base;      // no link may lead out of it; empty: directory
     bool viaLink = false;  // a directory on the way from base is a link (that stays beneath)
+    // What the resolution's own look at the exact spelling showed a moment ago, when it found
+    // the entry so: the service that asked for the resolution takes it instead of looking again.
+    std::optional<HostStatus> seen;
 
     // directory joined with hostName (just directory for DirectoryItself).
     std::string HostPath() const;
