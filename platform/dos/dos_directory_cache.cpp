@@ -68,8 +68,13 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     int probe = NoEntryError();
     HostStatus entry;
     if (mode.probeExact) {
-        ++statistics_.probes;
-        probe = LookAtHostEntry(JoinPath(directory, name), entry);
+        const std::string path = JoinPath(directory, name);
+        if (TakeLook(path, entry)) {
+            probe = 0;
+        } else {
+            ++statistics_.probes;
+            probe = LookAtHostEntry(path, entry);
+        }
     }
     if (probe == 0) {
         out.entry = entry;
@@ -149,11 +154,13 @@ const DirectoryListing* DirectoryCache::Entries(const std::string& directory, in
 
 void DirectoryCache::NoteCreated(const std::string& directory, std::string_view hostName) {
     recent_.reset();
+    look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
 }
 
 void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
     recent_.reset();
+    look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
 }
 
@@ -193,6 +200,20 @@ void DirectoryCache::Clear() {
     directories_.clear();
     bindings_.clear();
     recent_.reset();
+    look_.reset();
+}
+
+void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
+    // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
+    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now()};
+}
+
+bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status) {
+    if (!look_ || look_->hostPath != hostPath) return false;
+    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
+    if (young) status = look_->status;
+    look_.reset();
+    return young;
 }
 
 DirectoryCache::Cached* DirectoryCache::Held(const std::string& directory) {

@@ -103,6 +103,10 @@ public:
     // other use of the cache forgets it too.
     void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status);
     std::optional<RecentEntry> TakeEntry(std::string_view dosName);
+    // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
+    // that host path within RecentEntry::kLifetime takes it instead of looking again (get
+    // attributes right after the find of the same file). Changes made here forget it.
+    void NoteLook(std::string hostPath, const HostStatus& status);
 
     void Clear();
     // The clock behind the one-second bound and the recent entry's lifetime (tests pin it);
@@ -149,6 +153,14 @@ private:
     std::unordered_map<std::string, Cached> directories_;
     std::unordered_map<std::string, DirectoryBinding> bindings_;
     std::optional<RecentEntry> recent_;
+    struct Look {
+        std::string hostPath;
+        HostStatus status;
+        std::chrono::steady_clock::time_point seen;
+    };
+    std::optional<Look> look_;
+    // Takes the look at hostPath when it is there and young enough.
+    bool TakeLook(const std::string& hostPath, HostStatus& status);
     Clock clock_;
     std::uint64_t useCounter_ = 0;
     DirectoryCacheStatistics statistics_;

@@ -52,6 +52,9 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         if (LookAtResolved(entry, st) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }
+        // Get attributes of this very file right after the find takes this look; a file
+        // deleted in between then fails the open that follows, and the caller looks again.
+        if (!entry.viaLink) machine.cache.NoteLook(entry.HostPath(), st);
         const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
         if (!Wanted(attributes, search->attributes)) continue;
         FillRecord(record, candidate, st, attributes, position);
