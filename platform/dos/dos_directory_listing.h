@@ -17,10 +17,13 @@ class DirectoryListing {
 public:
     // One index entry: the first eight upper-cased bytes (big-endian, zero-padded, so that
     // comparing the numbers compares the names' starts) and the name's offset in the buffer.
+    // Packed to 12 bytes: at a million entries the index is most of the listing.
+#pragma pack(push, 4)
     struct Slot {
         std::uint64_t prefix;
         std::uint32_t offset;
     };
+#pragma pack(pop)
 
     // The host names that differ from each other only in case, smallest in byte order first.
     class Variants {
@@ -80,5 +83,7 @@ private:
     std::vector<Slot> index_;
     std::size_t dead_ = 0;  // bytes of names taken out since the listing was read
 };
+
+static_assert(sizeof(DirectoryListing::Slot) == 12);
 
 }  // namespace dos

@@ -22,7 +22,7 @@ bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
     return (entryAttributes & kSpecial & ~askedFor) == 0;
 }
 
-void FillRecord(FindRecord& record, const SearchCandidate& candidate, const HostStatus& st,
+void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus& st,
                 std::uint8_t attributes, const SearchPosition& position) {
     WriteSearchPosition(record, position);
     record.attribute = attributes;
@@ -35,8 +35,7 @@ void FillRecord(FindRecord& record, const SearchCandidate& candidate, const Host
                   : st.size > kMaxSize                  ? kMaxSize
                                                         : static_cast<std::uint32_t>(st.size);
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, candidate.foundName.data(),
-                std::min(candidate.foundName.size(), sizeof record.name - 1));
+    std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
 
 // Moves the search on to its next wanted entry that still exists and fills the record with
@@ -44,20 +43,23 @@ void FillRecord(FindRecord& record, const SearchCandidate& candidate, const Host
 ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
     Search* search = machine.searches.Get(position.id);
     if (search == nullptr) return kNoMoreFiles;
-    while (position.next < search->candidates.size()) {
-        const SearchCandidate& candidate = search->candidates[position.next++];
+    while (position.next < search->Count()) {
+        const std::string_view hostName = search->HostName(position.next++);
+        // Only names that fit 8.3 are candidates; find shows them upper-cased.
+        const auto shortName = SplitShortName(hostName);
+        if (!shortName) continue;
         HostStatus st;
-        const ResolvedName entry{search->directory, candidate.hostName, true, false,
-                                 search->base,      search->viaLink, {}};
+        const ResolvedName entry{search->directory, std::string(hostName), true, false,
+                                 search->base,      search->viaLink,       {}};
         if (LookAtResolved(entry, st) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }
         // Get attributes of this very file right after the find takes this look; a file
         // deleted in between then fails the open that follows, and the caller looks again.
         if (!entry.viaLink) machine.cache.NoteLook(entry.HostPath(), st);
-        const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
+        const std::uint8_t attributes = AttributesOf(st, hostName);
         if (!Wanted(attributes, search->attributes)) continue;
-        FillRecord(record, candidate, st, attributes, position);
+        FillRecord(record, ShortNameText(*shortName), st, attributes, position);
         return kSuccess;
     }
     machine.searches.Drop(position.id);
@@ -92,7 +94,9 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
             search.directory = resolved.directory;
             search.base = resolved.Base();
             search.viaLink = resolved.viaLink;
-            search.candidates = {{wanted, resolved.hostName}};
+            search.names.clear();
+            search.starts.clear();
+            search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
             const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
             if (found == kSuccess || resolved.verified) return found;
@@ -118,13 +122,13 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
         const auto shortName = SplitShortName(variants.First());
         if (!shortName || !MatchesPattern(*fields, *shortName)) return;
         const std::string found = ShortNameText(*shortName);
-        search.candidates.push_back({found, std::string(variants.Choose(found))});
+        search.Add(variants.Choose(found));
     });
-    std::sort(search.candidates.begin(), search.candidates.end(),
-              [](const SearchCandidate& a, const SearchCandidate& b) {
-                  return a.foundName < b.foundName;
-              });
-    if (search.candidates.empty()) return kNoMoreFiles;
+    // The listing's groups come in upper-cased byte order, which is the order of the names
+    // find reports: the search needs no sorting of its own.
+    if (search.Count() == 0) return kNoMoreFiles;
+    search.names.shrink_to_fit();
+    search.starts.shrink_to_fit();
     const std::uint32_t id = machine.searches.Add(std::move(search));
     return Continue(machine, *record, SearchPosition{id, 0});
 }
