@@ -73,8 +73,8 @@ void DirectoryListing::Seal() {
                                  return NameAt(a) == NameAt(b);
                              }),
                  index_.end());
-    names_.shrink_to_fit();
-    index_.shrink_to_fit();
+    // No shrink_to_fit: its copy would double the listing for a moment, at the time the
+    // listing is largest; the slack it would return is at most what the growth left.
 }
 
 void DirectoryListing::Insert(std::string_view name) {

@@ -69,6 +69,8 @@ public:
         }
     }
     std::size_t Size() const { return index_.size(); }
+    // Bytes of all names with their zero bytes (an upper bound for copies of some of them).
+    std::size_t NameBytes() const { return names_.size(); }
     // Bytes held for the listing (buffer and index), for the memory figures.
     std::size_t Footprint() const;
 

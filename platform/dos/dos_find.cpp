@@ -117,6 +117,9 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
     int error = 0;
     const DirectoryListing* listing = machine.cache.Entries(directory, error);
     if (listing == nullptr) return kPathNotFound;
+    // Room for every name at once: growing by doubling would hold twice the matches at the end.
+    search.names.reserve(listing->NameBytes());
+    search.starts.reserve(listing->Size());
     listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
         // Host names that do not fit 8.3 are not shown by find.
         const auto shortName = SplitShortName(variants.First());
@@ -127,8 +130,10 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
     // The listing's groups come in upper-cased byte order, which is the order of the names
     // find reports: the search needs no sorting of its own.
     if (search.Count() == 0) return kNoMoreFiles;
-    search.names.shrink_to_fit();
-    search.starts.shrink_to_fit();
+    if (search.names.size() < search.names.capacity() / 2) {  // a few matches of many names
+        search.names.shrink_to_fit();
+        search.starts.shrink_to_fit();
+    }
     const std::uint32_t id = machine.searches.Add(std::move(search));
     return Continue(machine, *record, SearchPosition{id, 0});
 }
