@@ -69,11 +69,12 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     HostStatus entry;
     if (mode.probeExact) {
         const std::string path = JoinPath(directory, name);
-        if (TakeLook(path, entry)) {
+        if (TakeLook(path, entry, out.entrySeenAt)) {
             probe = 0;
         } else {
             ++statistics_.probes;
             probe = LookAtHostEntry(path, entry);
+            out.entrySeenAt = std::chrono::steady_clock::now();
         }
     }
     if (probe == 0) {
@@ -184,13 +185,15 @@ void DirectoryCache::ForgetBinding(const std::string& key) {
 }
 
 void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
-                                   const HostStatus& status) {
-    recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, clock_()};
+                                   const HostStatus& status,
+                                   std::chrono::steady_clock::time_point seen) {
+    recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, seen};
 }
 
 std::optional<RecentEntry> DirectoryCache::TakeEntry(std::string_view dosName) {
     std::optional<RecentEntry> entry = std::exchange(recent_, std::nullopt);
-    if (!entry || entry->dosName != dosName || clock_() - entry->seen > RecentEntry::kLifetime) {
+    if (!entry || entry->dosName != dosName ||
+        std::chrono::steady_clock::now() - entry->seen > RecentEntry::kLifetime) {
         return std::nullopt;
     }
     return entry;
@@ -208,10 +211,14 @@ void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
     look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now()};
 }
 
-bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status) {
+bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
+                              std::chrono::steady_clock::time_point& seen) {
     if (!look_ || look_->hostPath != hostPath) return false;
     const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
-    if (young) status = look_->status;
+    if (young) {
+        status = look_->status;
+        seen = look_->seen;
+    }
     look_.reset();
     return young;
 }

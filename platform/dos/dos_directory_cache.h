@@ -48,7 +48,8 @@ struct DirectoryCacheStatistics {
 };
 
 // What get attributes saw of an entry: kept for the very next service that names a file, and
-// only for an open of the same name within kLifetime.
+// only for an open of the same name within kLifetime of the look (on the machine's own clock,
+// never a pinned one).
 struct RecentEntry {
     static constexpr std::chrono::milliseconds kLifetime{5};
     std::string dosName;  // the name exactly as the caller gave it
@@ -83,6 +84,7 @@ public:
         bool checked = false;
         // What the look at the exact spelling showed, when that entry exists (a link as a link).
         std::optional<HostStatus> entry;
+        std::chrono::steady_clock::time_point entrySeenAt{};
         std::uint64_t device = 0, inode = 0;
     };
 
@@ -101,7 +103,9 @@ public:
     void ForgetBinding(const std::string& key);
     // What get attributes saw; taken (and so forgotten) by the next open of the same name. Any
     // other use of the cache forgets it too.
-    void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status);
+    // seen: when the look that showed status was made.
+    void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status,
+                       std::chrono::steady_clock::time_point seen);
     std::optional<RecentEntry> TakeEntry(std::string_view dosName);
     // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
     // that host path within RecentEntry::kLifetime takes it instead of looking again (get
@@ -160,7 +164,8 @@ private:
     };
     std::optional<Look> look_;
     // Takes the look at hostPath when it is there and young enough.
-    bool TakeLook(const std::string& hostPath, HostStatus& status);
+    bool TakeLook(const std::string& hostPath, HostStatus& status,
+                  std::chrono::steady_clock::time_point& seen);
     Clock clock_;
     std::uint64_t useCounter_ = 0;
     DirectoryCacheStatistics statistics_;

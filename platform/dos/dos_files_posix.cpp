@@ -178,7 +178,8 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     }
     attributes = AttributesOf(st, resolved.hostName);
     if (resolution == Resolution::Found) {
-        machine.cache.RememberEntry(std::string(name), std::move(resolved), st);
+        const auto seen = resolved.seen ? resolved.seenAt : std::chrono::steady_clock::now();
+        machine.cache.RememberEntry(std::string(name), std::move(resolved), st, seen);
     }
     return kSuccess;
 }
@@ -474,7 +475,7 @@ ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attribut
         char temporary[10];
         MakeTemporaryName(temporary);
         const ResolvedName made{hostDirectory, temporary,     true, false,
-                                where.base,    where.viaLink, {}};
+                                where.base,    where.viaLink, {}, {}};
         const std::string hostPath = made.HostPath();
         UniqueFd fd(OpenResolved(
             made, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));

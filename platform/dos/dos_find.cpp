@@ -50,7 +50,7 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         if (!shortName) continue;
         HostStatus st;
         const ResolvedName entry{search->directory, std::string(hostName), true, false,
-                                 search->base,      search->viaLink,       {}};
+                                 search->base,      search->viaLink,       {}, {}};
         if (LookAtResolved(entry, st) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }

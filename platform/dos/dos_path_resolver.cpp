@@ -121,11 +121,12 @@ Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding&
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
-                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry};
+                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry,
+                           lookup.entrySeenAt};
         return Resolution::Found;
     }
     out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
-                       directory.viaLink, {}};
+                       directory.viaLink, {}, {}};
     return Resolution::Absent;
 }
 
@@ -209,7 +210,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
             if (verification == Verification::byCaller && binding.exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
-                                   binding.base, binding.viaLink, {}};
+                                   binding.base, binding.viaLink, {}, {}};
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
@@ -267,7 +268,8 @@ Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cac
             error != kSuccess) {
             return Failure(error);
         }
-        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {}};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {},
+                           {}};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {
