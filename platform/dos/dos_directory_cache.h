@@ -111,6 +111,9 @@ public:
     // that host path within RecentEntry::kLifetime takes it instead of looking again (get
     // attributes right after the find of the same file). Changes made here forget it.
     void NoteLook(std::string hostPath, const HostStatus& status);
+    // Takes the look at hostPath when it is there and young enough (seen: when it was made).
+    bool TakeLook(const std::string& hostPath, HostStatus& status,
+                  std::chrono::steady_clock::time_point& seen);
 
     void Clear();
     // The clock behind the one-second bound and the recent entry's lifetime (tests pin it);
@@ -163,9 +166,7 @@ private:
         std::chrono::steady_clock::time_point seen;
     };
     std::optional<Look> look_;
-    // Takes the look at hostPath when it is there and young enough.
-    bool TakeLook(const std::string& hostPath, HostStatus& status,
-                  std::chrono::steady_clock::time_point& seen);
+
     Clock clock_;
     std::uint64_t useCounter_ = 0;
     DirectoryCacheStatistics statistics_;

@@ -208,9 +208,15 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
             DirectoryBinding binding = *remembered;
             if (verification == Verification::byCaller && binding.exact) {
-                // The caller's own look at the exact spelling is the first try of the rule.
+                // The caller's own look at the exact spelling is the first try of the rule,
+                // unless a find has just looked at that very entry.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
                                    binding.base, binding.viaLink, {}, {}};
+                HostStatus status;
+                if (!binding.viaLink && cache.TakeLook(out.HostPath(), status, out.seenAt)) {
+                    out.seen = status;
+                    out.verified = true;
+                }
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));

@@ -279,5 +279,33 @@ TEST(DirectoryListing, ChoosesTheExactCaseElseTheSmallestVariant) {
     EXPECT_EQ(groups, 4) << "a-long-name-1, a-long-name-2, other, readme.txt";
 }
 
+TEST(DirectoryListing, KeepsEveryNameItHoldsWhenItPacksAfterRemovals) {
+    DirectoryListing listing;
+    char name[32];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "Name%04d.dat", i);
+        listing.Add(name);
+    }
+    listing.Seal();
+    for (int i = 0; i < 1000; i += 10) {  // most of them go: the buffer is packed again
+        for (int j = i; j < i + 7; ++j) {
+            std::snprintf(name, sizeof name, "Name%04d.dat", j);
+            listing.Remove(name);
+        }
+    }
+    EXPECT_EQ(listing.Size(), 300u);
+    EXPECT_LT(listing.NameBytes(), 300u * 13 + 4096);
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "NAME%04d.DAT", i);
+        const bool kept = i % 10 >= 7;
+        const auto variants = listing.Find(name);
+        ASSERT_EQ(!variants.Empty(), kept) << name;
+        if (kept) {
+            std::snprintf(name, sizeof name, "Name%04d.dat", i);
+            EXPECT_EQ(variants.First(), name);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dos
