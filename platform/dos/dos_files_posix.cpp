@@ -31,23 +31,16 @@ int OpenFlags(const OpenMode& mode) {
     return access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t permissions = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, permissions);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The open leaves a file in place whose entry has gone meanwhile (or whose directory has).
 bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Opens the entry resolved names with flags, by the same rule: the plain path when no link is
-// on the way (O_NOFOLLOW: a link put there meanwhile is not followed), else beneath the base.
+// Opens the entry resolved names with flags, by the same rule as LookAtResolved: the whole path
+// at once when no component of it is a link (so a directory swapped for a link since the name
+// was resolved leads nowhere), else beneath the base, following only links that stay there.
 int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0) {
     if (!resolved.viaLink) {
-        const int fd = OpenRetrying(resolved.HostPath().c_str(), flags | O_NOFOLLOW, permissions);
-        if (fd >= 0 || errno != ELOOP || (flags & O_EXCL) != 0) return fd;
+        const int fd = OpenWithoutLinks(resolved.HostPath(), flags, permissions);
+        if (fd >= 0 || errno != ELOOP) return fd;
     }
     return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
 }

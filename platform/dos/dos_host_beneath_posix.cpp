@@ -16,11 +16,12 @@ namespace dos {
 
 namespace {
 
-int CallOpenat2(int directory, const char* path, int flags, mode_t mode) {
+int CallOpenat2(int directory, const char* path, int flags, mode_t mode,
+                std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = resolve;
     long fd;
     do {
         fd = syscall(SYS_openat2, directory, path, &how, sizeof how);
@@ -86,6 +87,17 @@ int OpenBeneath(const std::string& base, const std::string& relative, int flags,
     const int error = errno;
     ::close(directory);
     errno = error;
+    return fd;
+}
+
+int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
+    int fd = CallOpenat2(AT_FDCWD, path.c_str(), flags | O_CLOEXEC, mode, RESOLVE_NO_SYMLINKS);
+    if (fd < 0 && errno == ENOSYS) {
+        // No openat2: the final component at least is never followed.
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+        } while (fd < 0 && errno == EINTR);
+    }
     return fd;
 }
 

@@ -14,4 +14,9 @@ namespace dos {
 // link is followed then). The descriptor, or -1 with errno set; EXDEV when a link leads out.
 int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode);
 
+// Opens path with flags and mode when no component of it is a link (openat2 with
+// RESOLVE_NO_SYMLINKS): ELOOP when one is; where the kernel has no openat2, an open that does
+// not follow the final component. The descriptor, or -1 with errno set.
+int OpenWithoutLinks(const std::string& path, int flags, mode_t mode);
+
 }  // namespace dos

@@ -1,10 +1,13 @@
 /* Loaded into vok with LD_PRELOAD: plays another machine that deletes a file just before vok
  * opens it. The first VANISH_TIMES opens without O_CREAT of a path whose last component is
- * VANISH_NAME unlink that path first, so the open finds nothing there. */
+ * VANISH_NAME unlink that path first, so the open finds nothing there. Opens through open(),
+ * open64() and openat2 (which the C library reaches only through syscall()) count. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdarg.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -45,4 +48,19 @@ int open64(const char* path, int flags, ...) {
     int (*real)(const char*, int, ...) =
         (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
     return real(path, flags, mode);
+}
+
+long syscall(long number, ...) {
+    va_list arguments;
+    va_start(arguments, number);
+    /* syscall() passes up to six arguments in registers: all six are taken and passed on. */
+    long a[6];
+    for (int i = 0; i < 6; ++i) a[i] = va_arg(arguments, long);
+    va_end(arguments);
+    if (number == SYS_openat2) {
+        const struct open_how* how = (const struct open_how*)a[2];
+        MaybeVanish((const char*)a[1], how != NULL ? (int)how->flags : 0);
+    }
+    long (*real)(long, ...) = (long (*)(long, ...))dlsym(RTLD_NEXT, "syscall");
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

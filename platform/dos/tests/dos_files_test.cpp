@@ -562,6 +562,23 @@ TEST_F(Links, LinksThatStayInsideKeepWorking) {
     ASSERT_EQ(FindNext(), kSuccess);
     EXPECT_STREQ(record.name, "UP.TXT");
     EXPECT_EQ(FindNext(), kNoMoreFiles);
+    // The host's own links above a drive's root, or above a name without a drive, are the
+    // host's business: a drive mapped through one, and a directory reached through one, work.
+    ASSERT_EQ(::symlink(dir.Path().c_str(), (outside.Path() + "/via").c_str()), 0);
+    MachineConfig config;
+    config.drives['D'] = outside.Path() + "/via";
+    ConfigureMachine(std::move(config));
+    SetDiskTransferArea(&record);
+    ASSERT_EQ(CreateFile("D:\\MADE.TXT", 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists("MADE.TXT"));
+    EXPECT_EQ(Content("D:\\REAL.TXT"), "real");
+    const std::string hostName = outside.Path() + "/via/area/NEW.TXT";
+    ASSERT_EQ(CreateFile(hostName, 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_EQ(Content(hostName), "");
+    EXPECT_EQ(Content(outside.Path() + "/via/area/ALIAS.TXT"), "mine");
+    EXPECT_EQ(DeleteFile("D:\\MADE.TXT"), kSuccess);
 }
 
 }  // namespace
