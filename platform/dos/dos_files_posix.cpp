@@ -45,6 +45,15 @@ int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0
     return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
 }
 
+// The directory that holds the entry resolved names, opened (O_PATH) by the same rule as
+// OpenResolved, for the calls relative to it that remove or rename the entry itself.
+UniqueFd OpenHoldingDirectory(const ResolvedName& resolved) {
+    ResolvedName directory = resolved;
+    directory.hostName.clear();
+    directory.seen.reset();
+    return UniqueFd(OpenResolved(directory, O_PATH | O_DIRECTORY));
+}
+
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
 // are refused with 5 before anything is opened. Read-only is enforced here, also for root.
 ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
@@ -272,7 +281,6 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
         error != kSuccess) {
         return error;
     }
-    const std::string path = resolved.HostPath();
     HostStatus st;
     if (const int error = LookAtResolved(resolved, st); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
@@ -280,7 +288,11 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
     // Only regular files that are writable and not open here are deleted.
     if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
     if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
-    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    const UniqueFd directory = OpenHoldingDirectory(resolved);
+    if (!directory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    if (::unlinkat(directory.Get(), resolved.hostName.c_str(), 0) != 0) {
+        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    }
     machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
     return kSuccess;
 }
@@ -527,24 +539,29 @@ ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
         case Resolution::Absent:
             break;
     }
-    const std::string source = from.HostPath();
-    const std::string target = to.HostPath();
+    const UniqueFd fromDirectory = OpenHoldingDirectory(from);
+    if (!fromDirectory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    const UniqueFd toDirectory = OpenHoldingDirectory(to);
+    if (!toDirectory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    const char* source = from.hostName.c_str();
+    const char* target = to.hostName.c_str();
     // Put in place without ever replacing: a rename that refuses an existing target, else a
     // second link (which refuses one too) and the old name's removal.
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(fromDirectory.Get(), source, toDirectory.Get(), target, RENAME_NOREPLACE) !=
+        0) {
         const int renameError = errno;
         if (renameError == EEXIST) return kAccessDenied;
         if (renameError == EXDEV) return kNotSameDevice;
         if (renameError != EINVAL && renameError != ENOSYS) {
             return ErrorFromErrno(renameError, ErrnoSite::FinalName);
         }
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0) {
+        if (::linkat(fromDirectory.Get(), source, toDirectory.Get(), target, 0) != 0) {
             const int linkError = errno;
             if (linkError == EEXIST) return kAccessDenied;
             if (LinksUnsupported(linkError)) return kInvalidFunction;
             return ErrorFromErrno(linkError, ErrnoSite::FinalName);
         }
-        ::unlink(source.c_str());
+        ::unlinkat(fromDirectory.Get(), source, 0);
     }
     machine.cache.NoteDeleted(from.directory, from.hostName);
     machine.cache.NoteCreated(to.directory, to.hostName);
