@@ -446,14 +446,17 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
 #ifdef HOST_FAULTS_SANITIZED
 // In the sanitizer build the module is instrumented too: its runtime finds many broken copies
 // out first (a misaligned global, a wild access) and ends the process with its report and
-// code 1, before any fault reaches the host's handler.
+// code 1, before any fault reaches the host's handler. Its report begins "==ERROR:", or, when
+// its own bookkeeping of the broken module's globals fails, "CHECK failed".
 constexpr bool kSanitizerMayEnd = true;
 #else
 constexpr bool kSanitizerMayEnd = false;
 #endif
 
 bool SanitizerEnded(const faults::ProgramRun& run) {
-    return kSanitizerMayEnd && run.exitCode == 1 && run.err.find("==ERROR: AddressSanitizer") != std::string::npos;
+    return kSanitizerMayEnd && run.exitCode == 1 &&
+           (run.err.find("==ERROR: AddressSanitizer") != std::string::npos ||
+            run.err.find("AddressSanitizer: CHECK failed") != std::string::npos);
 }
 
 // Copies of the real module with 1 to 8 bytes among its first 20,000 changed at random (a fixed
