@@ -1,110 +1,181 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the project and writes the figures to BUILD/bench-results.txt:
-#   1. vok on all files of a directory through one pattern vs GNU touch, 10,000 and 100,000 files
-#   2. vok @listfile of 10,000 names vs xargs touch on the same names
-#   3. system calls per touched existing file (strace, slope between 1 and 1,001 files)
-#   4. bytes written to a terminal per result line once the window scrolls (pty, slope)
-#   5. one run of a resident NODRIX in a host path of 10,000 files (Google Benchmark), and its
-#      file-system system calls per run (strace, slope between 1,000 and 11,000 runs)
+# Runs every benchmark of the project against its peer and writes the figures to
+# BUILD/bench-results.txt. Each comparison runs once with TZ unset (the normal case: the C
+# library then consults /etc/localtime) and once with TZ=UTC; the two commands of a comparison
+# alternate in one run (bench/paired_runs), and each pair gives one ratio:
+#   1. vok 'DIR\*.*' 0 > file vs find DIR -type f -exec touch -d @EPOCH {} +, at each size of
+#      BENCH_SIZES (default 10,000, 100,000 and 1,000,000 files), with the peak memory of both
+#      and vok's peak memory per directory entry
+#      and the kernel's own cost per file of the ways to stamp a file (bench/call_floor)
+#   2. vok @LIST.TXT 0 > file (20,000 lines) vs xargs touch -d @EPOCH on the same names
+#   3. vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT on one existing file, start-up included
+#   4. system calls per stamped existing file (strace -f -c, slope between 1 and 1,001 files)
+#   5. vok over 10,000 files drawn on an 80 x 25 pseudo terminal (read to its end) vs the same
+#      run to a file; bytes to the terminal per scrolled result line (pty_bytes, slope)
+#   6. one run of a resident NODRIX in a quiet host path of 10,000 files (Google Benchmark), and
+#      its file-system calls per run (strace, slope between 1,000 and 11,000 runs)
 #
 #   bench/run_all.sh [BUILD]        (default build/bench; configured with the bench preset)
+#   BENCH_SIZES="10000 100000" bench/run_all.sh build/bench     (leave out the 1,000,000 files)
+#   BENCH_BUILD_JOBS=N: parallel jobs of the build step (default 4: the machine may be shared)
 #
-# Needs hyperfine, strace, jq and GNU coreutils/findutils.
+# Each file set is made once per size and stamped again by every run. Needs strace, jq and GNU
+# coreutils/findutils; about 10 minutes with the 1,000,000 files, 3 without. Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/bench}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+sizes=${BENCH_SIZES:-10000 100000 1000000}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target vok bbshost nodrix nodrix_bench pty_bytes >/dev/null
+cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor >/dev/null
 
 vok="$build/vok/vok"
+pair="$build/bench/paired_runs"
 results="$build/bench-results.txt"
-json="$build/bench-json"
-mkdir -p "$json"
+raw="$build/bench-raw"
+rm -rf "$raw"
+mkdir -p "$raw"
 work=$(mktemp -d /tmp/vok-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export TZ=UTC
 epoch=$(date +%s)
 
 say() { echo "$*" | tee -a "$results"; }
 : >"$results"
-say "# Benchmarks $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+say "# Benchmarks $(date -u +%Y-%m-%dT%H:%M:%SZ), git $(git -C "$root" rev-parse --short HEAD)"
 say "machine: $(nproc) cores, $(uname -sr), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 say "file system of the scratch directory: $(df -T "$work" | awk 'NR==2 {print $2}')"
+say "vok: $(file -b "$vok" | cut -d, -f1-2); shared libraries: $(ldd "$vok" | awk '/=>/ {print $1}' | tr '\n' ' ')"
 say
 
-# Files F0000001.TXT ... in a directory of 8.3 name.
+# TZ unset, or TZ=UTC.
+tz_modes="unset UTC"
+with_tz() {  # MODE COMMAND...
+  local mode=$1; shift
+  if [ "$mode" = unset ]; then env -u TZ "$@"; else env TZ="$mode" "$@"; fi
+}
+# Files F0000001.TXT ... in a directory of 8.3 name. The DOS layer double-checks a listing of a
+# directory changed less than two seconds before (file-system clocks may be coarse): the pause
+# makes the set an ordinary quiet directory, as a real one is when vok is run on it.
 make_files() {  # DIR COUNT
   mkdir -p "$1"
-  (cd "$1" && seq -f 'F%07g.TXT' 1 "$2" | xargs touch)
+  (cd "$1" && seq -f 'F%07.0f.TXT' 1 "$2" | xargs touch)
+  sleep 3
 }
-mean() { jq -r ".results[$2].mean" "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-per_file_us() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.2f", t / n * 1e6 }'; }
+value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+# One line for a paired run: times, the ratios, the peak memory.
+report_pair() {  # FILE LABEL
+  local f=$1
+  say "$2: $(value "$f" a.name) median $(value "$f" a.median) s, $(value "$f" b.name) median $(value "$f" b.median) s; ratio min $(value "$f" ratio.min) median $(value "$f" ratio.median) max $(value "$f" ratio.max) ($(value "$f" runs) pairs); peak $(value "$f" a.peak_kib) KiB vs $(value "$f" b.peak_kib) KiB"
+}
+# Median elapsed, user and system time per file of side a or b, in microseconds.
+per_file() {  # FILE a|b COUNT
+  awk -v e="$(value "$1" "$2.median")" -v u="$(value "$1" "$2.user_median")" -v s="$(value "$1" "$2.system_median")" -v n="$3" \
+    'BEGIN { printf "%.2f, %.2f, %.2f us", e / n * 1e6, u / n * 1e6, s / n * 1e6 }'
+}
+ok_lines() { grep -c '^ OK =>' "$1" || true; }
+expect_ok() {  # FILE COUNT WHAT
+  local got; got=$(ok_lines "$1")
+  [ "$got" = "$2" ] || { echo "$3: $got of $2 files stamped" >&2; exit 1; }
+}
 
 cd "$work"
-say "## 1. One pattern over a whole directory: vok 'DIR\\*.*' 0 > file vs find DIR -exec touch -d @EPOCH {} +"
-declare -A vok_per_file
-for count in 10000 100000; do
+say "## 1. One pattern over a whole directory: vok 'DIR\\*.*' 0 > file vs find DIR -maxdepth 1 -type f -exec touch -d @EPOCH {} + (target: ratio <= 0.9 at each size; memory per entry <= 64 bytes at 1,000,000)"
+for count in $sizes; do
   dir="D$((count / 1000))K"
   make_files "$dir" "$count"
-  runs=10; [ "$count" -ge 100000 ] && runs=5
-  hyperfine --warmup 2 --runs "$runs" --export-json "$json/pattern-$count.json" \
-    -n vok "$vok '$dir\\*.*' 0 > vok-out.txt" \
-    -n touch "find $dir -maxdepth 1 -type f -exec touch -d @$epoch {} +" >/dev/null
-  grep -c '^ OK =>' vok-out.txt | grep -qx "$count" || { echo "vok did not stamp $count files"; exit 1; }
-  v=$(mean "$json/pattern-$count.json" 0); t=$(mean "$json/pattern-$count.json" 1)
-  vok_per_file[$count]=$(per_file_us "$v" "$count")
-  say "$count files: vok $(printf %.4f "$v") s, touch $(printf %.4f "$t") s, ratio vok/touch $(ratio "$v" "$t") (target <= 1.0); per file: vok ${vok_per_file[$count]} us, touch $(per_file_us "$t" "$count") us"
+  runs=10 warmup=2
+  [ "$count" -ge 100000 ] && runs=5 warmup=1
+  [ "$count" -ge 1000000 ] && runs=3 warmup=1
+  for tz in $tz_modes; do
+    out="$raw/pattern-$count-tz-$tz.txt"
+    with_tz "$tz" "$pair" "$runs" "$warmup" \
+      "vok|file:$work/vok-out.txt|$vok $dir\\*.* 0" \
+      "find+touch|null|find $dir -maxdepth 1 -type f -exec touch -d @$epoch {} +" >"$out"
+    expect_ok vok-out.txt "$count" "pattern run"
+    report_pair "$out" "$count files, TZ $tz"
+    say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
+  done
 done
-say "per-file cost of vok at 100,000 / at 10,000: $(ratio "${vok_per_file[100000]}" "${vok_per_file[10000]}") (target <= 1.2)"
+# How vok's cost per file grows with the directory (TZ unset), against the 10,000-file run.
+if [ -f "$raw/pattern-10000-tz-unset.txt" ]; then
+  base=$(value "$raw/pattern-10000-tz-unset.txt" a.median)
+  for count in $sizes; do
+    [ "$count" = 10000 ] && continue
+    say "vok per file at $count / at 10000 files: $(awk -v t="$(value "$raw/pattern-$count-tz-unset.txt" a.median)" -v n="$count" -v b="$base" 'BEGIN { printf "%.2f", (t / n) / (b / 10000) }') (TZ unset; earlier target <= 1.2)"
+  done
+fi
+if [ -d D10K ]; then
+  say "the kernel's share per file of each way to stamp the 10,000 files (call_floor, median of 5 rounds):"
+  "$build/bench/call_floor" D10K 10000 5 | sed 's/^/  /' | tee -a "$results"
+fi
 say
 
-say "## 2. A listfile of 10,000 names: vok @LIST.TXT 0 > file vs xargs touch -d @EPOCH < names"
-seq -f 'D10K\F%07g.TXT' 1 10000 >LIST.TXT
-seq -f 'D10K/F%07g.TXT' 1 10000 >names.txt
-hyperfine --warmup 2 --runs 10 --export-json "$json/listfile.json" \
-  -n vok "$vok @LIST.TXT 0 > vok-out.txt" \
-  -n xargs "xargs touch -d @$epoch < names.txt" >/dev/null
-grep -c '^ OK =>' vok-out.txt | grep -qx 10000 || { echo "vok did not stamp the listfile's files"; exit 1; }
-v=$(mean "$json/listfile.json" 0); t=$(mean "$json/listfile.json" 1)
-say "vok $(printf %.4f "$v") s, xargs touch $(printf %.4f "$t") s, ratio $(ratio "$v" "$t") (target <= 1.0)"
+say "## 2. A listfile of 20,000 names: vok @LIST.TXT 0 > file vs xargs -a names touch -d @EPOCH (target: ratio <= 1.0)"
+make_files D20K 20000
+seq -f 'D20K\F%07.0f.TXT' 1 20000 >LIST.TXT
+seq -f 'D20K/F%07.0f.TXT' 1 20000 >names.txt
+for tz in $tz_modes; do
+  out="$raw/listfile-tz-$tz.txt"
+  with_tz "$tz" "$pair" 10 2 \
+    "vok|file:$work/vok-out.txt|$vok @LIST.TXT 0" \
+    "xargs+touch|null|xargs -a names.txt touch -d @$epoch" >"$out"
+  expect_ok vok-out.txt 20000 "listfile run"
+  report_pair "$out" "TZ $tz"
+done
 say
 
-say "## 3. System calls per touched existing file (strace -f -c; slope between 1 and 1,001 files)"
+say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 1.0)"
+touch ONE.TXT
+for tz in $tz_modes; do
+  out="$raw/one-file-tz-$tz.txt"
+  with_tz "$tz" "$pair" 300 20 "vok|null|$vok ONE.TXT 0" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
+  report_pair "$out" "TZ $tz"
+done
+say
+
+say "## 4. System calls per stamped existing file (strace -f -c; slope between 1 and 1,001 files; target <= 5)"
 make_files S1 1
 make_files S1001 1001
 # strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
 total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
-strace -f -c -o strace-1.txt "$vok" 'S1\*.*' 0 >/dev/null
-strace -f -c -o strace-1001.txt "$vok" 'S1001\*.*' 0 >/dev/null
-c1=$(total_calls strace-1.txt); c1001=$(total_calls strace-1001.txt)
-say "1 file: $c1 calls, 1,001 files: $c1001 calls: $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }') calls per file (target <= 4)"
-say "calls by kind for 1,001 files:"
-awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' strace-1001.txt | sort -t: -k2 -nr | head -12 | tee -a "$results"
+for tz in $tz_modes; do
+  with_tz "$tz" strace -f -c -o "$raw/strace-1-tz-$tz.txt" "$vok" 'S1\*.*' 0 >/dev/null
+  with_tz "$tz" strace -f -c -o "$raw/strace-1001-tz-$tz.txt" "$vok" 'S1001\*.*' 0 >/dev/null
+  c1=$(total_calls "$raw/strace-1-tz-$tz.txt"); c1001=$(total_calls "$raw/strace-1001-tz-$tz.txt")
+  say "TZ $tz: 1 file: $c1 calls, 1,001 files: $c1001 calls: $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }') calls per file; by kind for 1,001 files:"
+  awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/strace-1001-tz-$tz.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
+done
 say
 
-say "## 4. Bytes to the terminal per scrolled result line (80 x 25 pty, 12-character names, slope between 200 and 1,200 lines)"
+say "## 5. 10,000 result lines on an 80 x 25 pseudo terminal (read to its end) vs the same run to a file (target: ratio <= 1.1)"
+[ -d D10K ] || make_files D10K 10000
+for tz in $tz_modes; do
+  out="$raw/terminal-tz-$tz.txt"
+  with_tz "$tz" "$pair" 10 2 "pty|pty:80x25|$vok D10K\\*.* 0" "file|file:$work/vok-out.txt|$vok D10K\\*.* 0" >"$out"
+  report_pair "$out" "TZ $tz"
+done
 make_files P200 200
 make_files P1200 1200
 b200=$(cd P200 && "$build/bench/pty_bytes" 80 25 "$vok" '*.TXT' 0 | awk '/^bytes/ { print $2 }')
 b1200=$(cd P1200 && "$build/bench/pty_bytes" 80 25 "$vok" '*.TXT' 0 | awk '/^bytes/ { print $2 }')
-say "200 lines: $b200 bytes, 1,200 lines: $b1200 bytes: $(awk -v a="$b200" -v b="$b1200" 'BEGIN { printf "%.1f", (b - a) / 1000 }') bytes per line (target <= 64)"
+say "bytes to the terminal: 200 lines: $b200, 1,200 lines: $b1200: $(awk -v a="$b200" -v b="$b1200" 'BEGIN { printf "%.1f", (b - a) / 1000 }') bytes per scrolled line (12-character names)"
 say
 
-say "## 5. One run of a resident NODRIX, nothing present, host path of 10,000 files"
-"$build/bench/nodrix_bench" --benchmark_min_time=2 --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_out="$json/nodrix.json" \
-  --benchmark_out_format=json >/dev/null
-say "time per run: median $(jq -r '.benchmarks[] | select(.aggregate_name == "median") | .real_time' "$json/nodrix.json" | xargs printf %.2f) us (target <= 10)"
+say "## 6. One run of a resident NODRIX, nothing present, quiet host path of 10,000 files (target: <= 10 us, <= 4 file-system calls)"
 fs_calls() {  # file-system calls of an strace -c summary
   awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF ~ /^(newfstatat|fstatat64|stat|lstat|fstat|statx|open|openat|getdents64|unlink|unlinkat|access|faccessat|faccessat2|readlink|readlinkat|mkdir|rmdir|rename|renameat|utimensat)$/ { sum += $4 } END { print sum + 0 }' "$1"
 }
-strace -f -c -o nodrix-1000.txt "$build/bench/nodrix_bench" --events=1000 >/dev/null
-strace -f -c -o nodrix-11000.txt "$build/bench/nodrix_bench" --events=11000 >/dev/null
-f1=$(fs_calls nodrix-1000.txt); f2=$(fs_calls nodrix-11000.txt)
-say "file-system calls: $f1 for 1,000 runs, $f2 for 11,000 runs: $(awk -v a="$f1" -v b="$f2" 'BEGIN { printf "%.2f", (b - a) / 10000 }') per run (target <= 3)"
+for tz in $tz_modes; do
+  with_tz "$tz" "$build/bench/nodrix_bench" --benchmark_min_time=2 --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$raw/nodrix-tz-$tz.json" \
+    --benchmark_out_format=json >/dev/null 2>"$raw/nodrix-tz-$tz.log"
+  median=$(jq -r '.benchmarks[] | select(.aggregate_name == "median") | .real_time' "$raw/nodrix-tz-$tz.json" | xargs printf %.2f)
+  with_tz "$tz" strace -f -c -o "$raw/nodrix-1000-tz-$tz.txt" "$build/bench/nodrix_bench" --events=1000 >/dev/null
+  with_tz "$tz" strace -f -c -o "$raw/nodrix-11000-tz-$tz.txt" "$build/bench/nodrix_bench" --events=11000 >/dev/null
+  f1=$(fs_calls "$raw/nodrix-1000-tz-$tz.txt"); f2=$(fs_calls "$raw/nodrix-11000-tz-$tz.txt")
+  say "TZ $tz: median of 3 $median us per run; file-system calls $f1 for 1,000 runs, $f2 for 11,000: $(awk -v a="$f1" -v b="$f2" 'BEGIN { printf "%.2f", (b - a) / 10000 }') per run"
+done
 say
-say "hyperfine and Google Benchmark JSON: $json"
+say "raw figures (paired_runs output, strace summaries, Google Benchmark JSON): $raw"

@@ -8,32 +8,60 @@ namespace {
 
 // Read/write with sharing deny-none, so other programs may keep the file open meanwhile.
 constexpr std::uint8_t kStampOpenMode = dos::kAccessReadWrite | dos::kShareDenyNone;
+// How often a file that vanishes between two steps (another machine deleted it) is looked at
+// again before the name counts as failed.
+constexpr std::uint8_t kVanishRetries = 3;
 
-// Opens name into vokRun.fileHandle, creating it first when it is missing. Returns 1 when the
-// file is open; 0 otherwise (a missing directory creates nothing).
-std::uint8_t OpenOrCreate(const char* name) {
-    std::uint16_t attributes = 0;
-    dos::ErrorCode found = dos::GetAttributes(name, attributes);
-    if (found == dos::kFileNotFound) {
-        dos::Handle created = 0;
-        if (dos::CreateFile(name, 0, created) != dos::kSuccess) {
-            return 0;
-        }
-        dos::CloseFile(created);
-    } else if (found != dos::kSuccess) {
-        return 0;
+// What making a missing name came to.
+enum CreateOutcome : std::uint8_t {
+    kCreatedStamped,  // the name is there, with the shifted stamp
+    kNameTaken,       // the name exists by now: stamp it as it is
+    kCreateFailed,
+    kStampFailed,     // nothing was left behind
+    kNoWayToPlace,    // the file system cannot put a file in place: create, then stamp
+};
+
+// The temporary file's name as 5Ah writes it: the name's directory part and a name of its own.
+char temporaryName[dos::kTemporaryNameSize];
+// The directory part of the name in hand (up to its last separator or drive colon).
+char directoryPart[kNameBufferSize];
+
+void CopyDirectoryPart(const char* name) {
+    std::uint16_t end = 0;
+    for (std::uint16_t i = 0; name[i] != '\0' && i + 1 < kNameBufferSize; ++i) {
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') end = i + 1;
     }
-    // Opening never truncates: content, size and attributes stay as they are.
-    return dos::OpenFile(name, kStampOpenMode, vokRun.fileHandle) == dos::kSuccess ? 1 : 0;
+    for (std::uint16_t i = 0; i < end; ++i) directoryPart[i] = name[i];
+    directoryPart[end] = '\0';
 }
 
-}  // namespace
-
-void TouchFile(const char* name) {
-    if (!OpenOrCreate(name)) {
-        ReportFile(kOutcomeFailed, kAttrFailure);
-        return;
+// Makes the missing name so that it appears only with its final stamp: a private file in the
+// same directory (5Ah), stamped (5701h) and closed, then given the name (56h, which never
+// replaces a file). Whatever fails, the private file is deleted again.
+std::uint8_t CreateStamped(const char* name) {
+    CopyDirectoryPart(name);
+    dos::Handle handle = 0;
+    if (dos::CreateTemporaryFile(directoryPart, 0, handle, temporaryName,
+                                 sizeof temporaryName) != dos::kSuccess) {
+        return kCreateFailed;
     }
+    const dos::ErrorCode stamped =
+        dos::SetFileDateTime(handle, vokRun.shiftedStamp.time, vokRun.shiftedStamp.date);
+    const dos::ErrorCode closed = dos::CloseFile(handle);
+    if (stamped != dos::kSuccess || closed != dos::kSuccess) {
+        dos::DeleteFile(temporaryName);
+        return stamped != dos::kSuccess ? kStampFailed : kCreateFailed;
+    }
+    const dos::ErrorCode placed = dos::RenameFile(temporaryName, name);
+    if (placed == dos::kSuccess) return kCreatedStamped;
+    dos::DeleteFile(temporaryName);
+    if (placed == dos::kInvalidFunction) return kNoWayToPlace;
+    std::uint16_t attributes = 0;
+    return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
+}
+
+// Stamps the open vokRun.fileHandle, reports the outcome and closes the file.
+void StampOpenFile() {
     if (dos::SetFileDateTime(vokRun.fileHandle, vokRun.shiftedStamp.time,
                              vokRun.shiftedStamp.date) != dos::kSuccess) {
         ReportFile(kOutcomeStampNotSet, kAttrFailure);
@@ -42,4 +70,52 @@ void TouchFile(const char* name) {
     }
     // The report comes first; a failing close is not reported.
     dos::CloseFile(vokRun.fileHandle);
+}
+
+}  // namespace
+
+void TouchFile(const char* name) {
+    for (std::uint8_t attempt = 0;; ++attempt) {
+        const bool mayRetry = attempt < kVanishRetries;
+        std::uint16_t attributes = 0;
+        const dos::ErrorCode found = dos::GetAttributes(name, attributes);
+        if (found == dos::kFileNotFound) {
+            const std::uint8_t created = CreateStamped(name);
+            if (created == kCreatedStamped) {
+                ReportFile(kOutcomeOk, kAttrSuccess);
+                return;
+            }
+            if (created == kStampFailed) {
+                ReportFile(kOutcomeStampNotSet, kAttrFailure);
+                return;
+            }
+            if (created == kCreateFailed) {
+                ReportFile(kOutcomeFailed, kAttrFailure);
+                return;
+            }
+            if (created == kNoWayToPlace) {
+                // The order of old: create (never truncating), then open and stamp.
+                dos::Handle handle = 0;
+                const dos::ErrorCode made = dos::CreateFile(name, 0, handle);
+                if (made == dos::kFileNotFound && mayRetry) continue;  // gone in between
+                if (made != dos::kSuccess) {
+                    ReportFile(kOutcomeFailed, kAttrFailure);
+                    return;
+                }
+                dos::CloseFile(handle);
+            }
+        } else if (found != dos::kSuccess) {
+            ReportFile(kOutcomeFailed, kAttrFailure);
+            return;
+        }
+        // Opening never truncates: content, size and attributes stay as they are.
+        const dos::ErrorCode opened = dos::OpenFile(name, kStampOpenMode, vokRun.fileHandle);
+        if (opened == dos::kFileNotFound && mayRetry) continue;  // deleted since: make it anew
+        if (opened != dos::kSuccess) {
+            ReportFile(kOutcomeFailed, kAttrFailure);
+            return;
+        }
+        StampOpenFile();
+        return;
+    }
 }

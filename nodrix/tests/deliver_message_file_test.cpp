@@ -90,18 +90,19 @@ TEST(DeliverMessageFile, PressEnterNoLeavesOutOnlyTheKeystroke) {
     EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "none");
 }
 
-TEST(DeliverMessageFile, FileTheHostCannotReadIsNotLoggedButStillDeleted) {
-    // A link to a file whose every read fails: find sees an ordinary file, the display gets an
-    // error from the first read and reports the file not shown.
+TEST(DeliverMessageFile, LinkThatLeadsOutOfTheHostPathIsNotThere) {
+    // A link planted as the message file, to a file outside the host path: the DOS layer
+    // follows no link out of the directory that holds the name, so find does not see it, and
+    // nothing is shown, logged, deleted or typed.
     NodrixSession s;
     s.configure({"resident = No"});
     fs::create_symlink("/proc/self/mem", s.file("USERREAD.NOW"));
     const auto result = s.run({"NODRIX.NOW"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out.rfind("\n" + kEnterPrompt, 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find(kEnterPrompt), std::string::npos) << result.out;
     EXPECT_EQ(s.logLines(), Lines{});
-    EXPECT_FALSE(fs::exists(fs::symlink_status(s.file("USERREAD.NOW"))));
-    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "1: 0x1C0D");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(s.file("USERREAD.NOW"))));
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "local keyboard"), "none");
 }
 
 TEST(DeliverMessageFile, CallerLoggedOffBySemaphoreHasSeenTheMessageFirst) {

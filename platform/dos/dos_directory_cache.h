@@ -1,105 +1,173 @@
-// Listings of host directories, read once and looked up by upper-cased name, so that a DOS
-// name resolves whatever its case without a scan of the directory. A listing is revalidated by
-// one stat of its directory (device, inode, change and modification times) and read again
-// only when the directory has changed; the services correct it themselves when they create or
-// delete an entry. Beside the listings the cache keeps the host directories that DOS directory
-// parts resolved to, so that a name in a deep directory is not resolved level by level again.
+// What the layer knows of host directories between two services, and the one rule by which a
+// DOS name finds its host entry whatever its case:
+//   - a plain name is first tried on the host in its exact spelling (one look at the entry);
+//   - only when that misses is the directory's listing consulted, for the name in another case;
+//   - for plain names a listing is checked against the directory's stat at most once a second
+//     (kListingCheckInterval), and read again when that stat changed, or when a name it lacked
+//     turned out to exist; a name it holds is confirmed by the stat or open that follows;
+//   - a wildcard search reads the listing afresh at each Find First (Entries).
+// So a busy directory (other nodes writing all the time) costs one listing read a second at
+// most, and an entry another process made or deleted is seen at once in its exact spelling and
+// within a second in another case.
+//
+// Beside the listings the cache keeps the host directories that DOS directory parts resolved
+// to, so that a name in a deep directory is not resolved level by level again, and what get
+// attributes last saw of an entry, for an open that follows at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
-struct stat;
+#include "dos_directory_listing.h"
+#include "dos_host_files.h"
+#include "dos_resolved_name.h"
 
 namespace dos {
 
-// Variants of one upper-cased name: the host names that differ from each other only in case.
-using NameVariants = std::vector<std::string>;
-// Upper-cased host name -> its variants.
-using Listing = std::unordered_map<std::string, NameVariants>;
-
-// The variant that a lookup of `wanted` resolves to: the exact-case one if there is one,
-// otherwise the smallest in byte order (so the choice does not depend on directory order).
-const std::string& ChooseVariant(const NameVariants& variants, std::string_view wanted);
-
 // Where a DOS directory part led: its host directory, whether every component matched a host
-// entry in exactly the case given, and the device and inode that directory had.
+// entry in exactly the case given, and the device and inode that directory had (both 0 while
+// not yet seen).
 struct DirectoryBinding {
     std::string hostDirectory;
     bool exact = false;
     std::uint64_t device = 0, inode = 0;
+    std::string base;      // beneath which no link may lead
+    bool viaLink = false;  // a directory on the way from base is a link
 };
 
 // Counters that show how much host work the cache does.
 struct DirectoryCacheStatistics {
-    std::uint64_t listingReads = 0;  // directories read in full
-    std::uint64_t probes = 0;        // single-name checks while a listing may be stale
+    std::uint64_t listingReads = 0;     // directories read in full
+    std::uint64_t directoryChecks = 0;  // stats of a directory to check its listing
+    std::uint64_t probes = 0;           // looks at a name in its exact spelling
+};
+
+// What get attributes saw of an entry: kept for the very next service that names a file, and
+// only for an open of the same name within kLifetime of the look (on the machine's own clock,
+// never a pinned one).
+struct RecentEntry {
+    static constexpr std::chrono::milliseconds kLifetime{5};
+    std::string dosName;  // the name exactly as the caller gave it
+    ResolvedName resolved;
+    HostStatus status;
+    std::chrono::steady_clock::time_point seen;
+};
+
+// How a lookup goes about the rule. probeExact false: the caller has just looked for the exact
+// spelling and found nothing there. checkListing: the listing is checked against the directory
+// now, whatever its last check (after a variant it gave turned out gone, or before a create,
+// which must not make a second variant of a name).
+struct LookupMode {
+    bool probeExact = true;
+    bool checkListing = false;
 };
 
 class DirectoryCache {
 public:
-    // Result of a lookup: error is 0 or the errno of validating the directory (ENOENT when it
-    // is missing, ENOTDIR when it is not a directory); device and inode are the directory's
-    // when error is 0.
+    static constexpr std::chrono::seconds kListingCheckInterval{1};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Result of a lookup: error is 0 or the error number of reaching the directory; device and
+    // inode are the directory's when directorySeen. fromListing: the name is another case that
+    // the listing holds; checked: the listing was checked against the directory's stat during
+    // this lookup.
     struct Lookup {
         int error = 0;
         std::optional<std::string> hostName;
+        bool directorySeen = false;
+        bool fromListing = false;
+        bool checked = false;
+        // What the look at the exact spelling showed, when that entry exists (a link as a link).
+        std::optional<HostStatus> entry;
+        std::chrono::steady_clock::time_point entrySeenAt{};
         std::uint64_t device = 0, inode = 0;
     };
 
-    // Finds the entry of directory whose name equals name but for case.
-    Lookup Find(const std::string& directory, std::string_view name);
-    // True when the listing held for directory, taken as it stands without a look at the host,
-    // has an entry named exactly name (same case). Whoever relies on it checks the entry on the
-    // host itself, since the listing may be out of date.
-    bool HoldsExactly(const std::string& directory, std::string_view name) const;
-    // The current listing of directory, or null with error set.
-    const Listing* Entries(const std::string& directory, int& error);
+    DirectoryCache();
+
+    // Finds the entry of directory whose name equals name, exactly or else but for case.
+    Lookup Find(const std::string& directory, std::string_view name, LookupMode mode = {});
+    // The listing of directory read just now, or null with error set.
+    const DirectoryListing* Entries(const std::string& directory, int& error);
     // Corrections after this process created or deleted hostName in directory.
-    void NoteCreated(const std::string& directory, const std::string& hostName);
-    void NoteDeleted(const std::string& directory, const std::string& hostName);
+    void NoteCreated(const std::string& directory, std::string_view hostName);
+    void NoteDeleted(const std::string& directory, std::string_view hostName);
     // The binding remembered under key (see ResolveName), or null.
-    const DirectoryBinding* Binding(const std::string& key) const;
+    const DirectoryBinding* Binding(const std::string& key);
     void RememberBinding(const std::string& key, DirectoryBinding binding);
     void ForgetBinding(const std::string& key);
+    // What get attributes saw; taken (and so forgotten) by the next open of the same name. Any
+    // other use of the cache forgets it too.
+    // seen: when the look that showed status was made.
+    void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status,
+                       std::chrono::steady_clock::time_point seen);
+    std::optional<RecentEntry> TakeEntry(std::string_view dosName);
+    // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
+    // that host path within RecentEntry::kLifetime takes it instead of looking again (get
+    // attributes right after the find of the same file). Changes made here forget it.
+    void NoteLook(std::string hostPath, const HostStatus& status);
+    // Takes the look at hostPath when it is there and young enough (seen: when it was made).
+    bool TakeLook(const std::string& hostPath, HostStatus& status,
+                  std::chrono::steady_clock::time_point& seen);
+
     void Clear();
+    // The clock behind the one-second bound and the recent entry's lifetime (tests pin it);
+    // an empty one is the machine's steady clock.
+    void SetClock(Clock clock);
+    // Bytes that the listings held take (names and index), for the memory figures.
+    std::size_t ListingBytes() const;
     DirectoryCacheStatistics Statistics() const { return statistics_; }
 
 private:
     struct Signature {
         std::uint64_t device = 0, inode = 0;
-        timespec modified{}, changed{};
-        bool operator==(const Signature& other) const;
+        HostTime modified, changed;
+        bool operator==(const Signature&) const = default;
     };
     struct Cached {
         Signature signature;
+        std::chrono::steady_clock::time_point checked;
         // The directory changed so shortly before its listing was read that a further change
-        // in the same clock tick would leave the signature as it is: misses are checked on the
-        // host until the listing is read again.
+        // in the same clock tick would leave the signature as it is: read again at the next
+        // check that finds the directory quiet.
         bool mayBeStale = false;
-        Listing listing;
+        // A name it lacked turned out to exist, or one it held is gone: read again at once.
+        bool outOfDate = false;
+        DirectoryListing listing;
         std::uint64_t lastUse = 0;
     };
 
-    static Signature SignatureOf(const struct stat& st);
-    // The cache entry of directory after this process changed the directory: stamped with its
-    // present signature and marked as maybe stale; null (and the entry dropped) when the
-    // directory can no longer be statted, or when none is held.
+    // The listing of directory, checked against the host when the last check is a second old
+    // (or always, with forceCheck); null with error set.
+    Cached* Current(const std::string& directory, bool forceCheck, int& error);
+    // Completes out from the listing of directory (checked now when check is set).
+    Lookup& FromListing(const std::string& directory, std::string_view name, bool check,
+                        Lookup& out);
+    // True when the listing of directory is due for a check against the directory's stat.
+    bool NeedsCheck(const std::string& directory) const;
+    bool Read(const std::string& directory, const Signature& signature, Cached& into, int& error);
+    // The entry of directory after this process changed it: stamped with its present
+    // signature; null (and dropped) when the directory cannot be statted, or none is held.
     Cached* RestampedAfterOwnChange(const std::string& directory);
-    // The validated cache entry of directory, read anew if needed; null with error set.
-    Cached* Validated(const std::string& directory, bool refreshIfStale, int& error);
-    bool ReadListing(const std::string& directory, const Signature& signature, Cached& into);
-    void Forget(const std::string& directory);
-    void Refresh(const std::string& directory);
+    Cached* Held(const std::string& directory);
     void MakeRoom();
 
     std::unordered_map<std::string, Cached> directories_;
     std::unordered_map<std::string, DirectoryBinding> bindings_;
+    std::optional<RecentEntry> recent_;
+    struct Look {
+        std::string hostPath;
+        HostStatus status;
+        std::chrono::steady_clock::time_point seen;
+    };
+    std::optional<Look> look_;
+
+    Clock clock_;
     std::uint64_t useCounter_ = 0;
     DirectoryCacheStatistics statistics_;
 };

@@ -17,6 +17,7 @@ inline constexpr ErrorCode kInvalidHandle = 6;
 inline constexpr ErrorCode kInvalidAccessCode = 12;
 inline constexpr ErrorCode kInvalidData = 13;
 inline constexpr ErrorCode kInvalidDrive = 15;
+inline constexpr ErrorCode kNotSameDevice = 17;
 inline constexpr ErrorCode kNoMoreFiles = 18;
 inline constexpr ErrorCode kWriteFault = 29;
 inline constexpr ErrorCode kReadFault = 30;

@@ -1,12 +1,17 @@
-// File services over POSIX: 4300h, 3Ch, 3Dh, 3Fh, 40h, 5700h, 5701h, 3Eh, 41h.
+// File services over POSIX: 4300h, 3Ch, 3Dh, 3Fh, 40h, 5700h, 5701h, 3Eh, 41h, 5Ah, 56h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
+#include "dos_host_beneath_posix.h"
+#include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
 #include "dos_services.h"
@@ -26,21 +31,33 @@ int OpenFlags(const OpenMode& mode) {
     return access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t permissions = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, permissions);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // The open leaves a file in place whose entry has gone meanwhile (or whose directory has).
 bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// Opens the entry resolved names with flags, by the same rule as LookAtResolved: the whole path
+// at once when no component of it is a link (so a directory swapped for a link since the name
+// was resolved leads nowhere), else beneath the base, following only links that stay there.
+int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0) {
+    if (!resolved.viaLink) {
+        const int fd = OpenWithoutLinks(resolved.HostPath(), flags, permissions);
+        if (fd >= 0 || errno != ELOOP) return fd;
+    }
+    return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
+}
+
+// The directory that holds the entry resolved names, opened (O_PATH) by the same rule as
+// OpenResolved, for the calls relative to it that remove or rename the entry itself.
+UniqueFd OpenHoldingDirectory(const ResolvedName& resolved) {
+    ResolvedName directory = resolved;
+    directory.hostName.clear();
+    directory.seen.reset();
+    return UniqueFd(OpenResolved(directory, O_PATH | O_DIRECTORY));
+}
+
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
 // are refused with 5 before anything is opened. Read-only is enforced here, also for root.
-ErrorCode JudgeEntry(const struct stat& before, const OpenMode& mode) {
-    if (!S_ISREG(before.st_mode)) return kAccessDenied;
+ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
+    if (before.kind != HostEntryKind::regular) return kAccessDenied;
     if (mode.Writes() && IsReadOnly(before)) return kAccessDenied;
     return kSuccess;
 }
@@ -49,34 +66,38 @@ ErrorCode JudgeEntry(const struct stat& before, const OpenMode& mode) {
 // The open never blocks, and the fstat after it checks that the descriptor is that same regular
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
-ErrorCode OpenJudged(const std::string& path, const OpenMode& mode, const struct stat& before,
-                     OpenFileEntry& out, int& openError) {
+ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
+                     const HostStatus& before, OpenFileEntry& out, int& openError) {
     openError = 0;
-    UniqueFd fd(OpenRetrying(path.c_str(), OpenFlags(mode)));
+    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode)));
     if (!fd) {
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
     }
-    struct stat after{};
-    if (::fstat(fd.Get(), &after) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino || (mode.Writes() && IsReadOnly(after))) {
+    struct stat afterStat{};
+    if (::fstat(fd.Get(), &afterStat) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    const HostStatus after = HostStatusOf(afterStat);
+    if (after.kind != HostEntryKind::regular || after.device != before.device ||
+        after.inode != before.inode || (mode.Writes() && IsReadOnly(after))) {
         return kAccessDenied;
     }
     out.fd = std::move(fd);
     out.mode = mode;
-    out.device = static_cast<std::uint64_t>(after.st_dev);
-    out.inode = static_cast<std::uint64_t>(after.st_ino);
+    out.device = after.device;
+    out.inode = after.inode;
+    out.accessed = after.accessed;
     return kSuccess;
 }
 
-// Opens the regular file at path after judging it by a stat of its own.
-ErrorCode OpenRegular(const std::string& path, const OpenMode& mode, OpenFileEntry& out) {
-    struct stat before{};
-    if (::stat(path.c_str(), &before) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
+// Opens the regular file resolved names after judging it by a look of its own.
+ErrorCode OpenRegular(const ResolvedName& resolved, const OpenMode& mode, OpenFileEntry& out) {
+    HostStatus before;
+    if (const int error = LookAtResolved(resolved, before); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
     if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
     int openError = 0;
-    return OpenJudged(path, mode, before, out, openError);
+    return OpenJudged(resolved, mode, before, out, openError);
 }
 
 // Takes file into the handle table if no handle of this process forbids its mode.
@@ -94,17 +115,18 @@ ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle) {
 bool IsStandardHandle(Handle handle) { return handle < HandleTable::kFirstFileHandle; }
 
 // Resolves the name of an entry that must exist and is not a directory reference: 3 for a
-// missing directory, 2 for a missing or impossible name, 5 for "." or "..". resolved is
-// to be used only on success.
-ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedName& resolved,
+// missing directory, 2 for a missing or impossible name, 5 for "." or ".." and for a directory
+// link that leads out of the drive. resolved is to be used only on success.
+ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedName& resolved,
                               Verification verification = Verification::byLookup) {
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved, verification)) {
+    switch (ResolvePath(path, machine.config.drives, machine.cache, resolved, verification)) {
         case Resolution::BadDirectory:
             return kPathNotFound;
         case Resolution::BadName:
         case Resolution::Absent:
             return kFileNotFound;
         case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
             return kAccessDenied;
         case Resolution::Found:
             break;
@@ -114,19 +136,21 @@ ErrorCode ResolveExistingFile(Machine& machine, std::string_view name, ResolvedN
 
 // Stats what resolved names. A resolution that the stat shows gone is made again, checked on
 // the host, and statted once more; resolved is that second one then.
-ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& resolved,
-                       struct stat& st) {
-    if (::stat(resolved.HostPath().c_str(), &st) == 0) return kSuccess;
-    if (resolved.verified || !MayHaveMoved(errno)) {
-        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
+                       HostStatus& st) {
+    for (int attempt = 0;; ++attempt) {
+        const int error = LookAtResolved(resolved, st);
+        if (error == 0) return kSuccess;
+        if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        const Verification again =
+            error == ENOENT ? RetryAfterMiss(resolved) : Verification::byLookup;
+        if (const ErrorCode code = ResolveExistingFile(machine, path, resolved, again);
+            code != kSuccess) {
+            return code;
+        }
     }
-    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
-        return error;
-    }
-    if (::stat(resolved.HostPath().c_str(), &st) != 0) {
-        return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    }
-    return kSuccess;
 }
 
 }  // namespace
@@ -134,27 +158,30 @@ ErrorCode StatResolved(Machine& machine, std::string_view name, ResolvedName& re
 ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     ResolvedName resolved;
+    const DosPath path = SplitDosPath(name);
     const Resolution resolution =
-        ResolveName(name, machine.config.drives, machine.cache, resolved, Verification::byCaller);
+        ResolvePath(path, machine.config.drives, machine.cache, resolved, Verification::byCaller);
     switch (resolution) {
         case Resolution::BadDirectory:
             return kPathNotFound;
         case Resolution::BadName:
         case Resolution::Absent:
             return kFileNotFound;
+        case Resolution::LeadsOut:
+            return kAccessDenied;
         case Resolution::Found:
         case Resolution::DirectoryItself:
             break;
     }
-    struct stat st{};
-    if (const ErrorCode error = StatResolved(machine, name, resolved, st); error != kSuccess) {
+    HostStatus st;
+    if (const ErrorCode error = StatResolved(machine, path, resolved, st); error != kSuccess) {
         return error;
     }
     attributes = AttributesOf(st, resolved.hostName);
     if (resolution == Resolution::Found) {
-        machine.recent.Remember(std::string(name), std::move(resolved), st);
+        const auto seen = resolved.seen ? resolved.seenAt : std::chrono::steady_clock::now();
+        machine.cache.RememberEntry(std::string(name), std::move(resolved), st, seen);
     }
     return kSuccess;
 }
@@ -162,14 +189,15 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
 ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved)) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
+                        Verification::forCreate)) {
         case Resolution::BadDirectory:
         case Resolution::BadName:
             return kPathNotFound;
         case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
             return kAccessDenied;
         case Resolution::Found:
         case Resolution::Absent:
@@ -177,12 +205,11 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
-    const std::string path = resolved.HostPath();
 
     // Create-new first, so that a file made by anyone in the meantime is never truncated.
     const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
-    UniqueFd fd(OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK |
-                                               O_NOCTTY | O_CLOEXEC,
+    UniqueFd fd(OpenResolved(resolved,
+                             O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                              permissions));
     OpenFileEntry file;
     if (fd) {
@@ -192,10 +219,11 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
         file.mode = readWrite;
         file.device = static_cast<std::uint64_t>(st.st_dev);
         file.inode = static_cast<std::uint64_t>(st.st_ino);
+        file.accessed = HostTimeOf(st.st_atim);
         machine.cache.NoteCreated(resolved.directory, resolved.hostName);
     } else if (errno == EEXIST) {
         // It exists (perhaps only since the lookup): open it as it is.
-        if (const ErrorCode error = OpenRegular(path, readWrite, file); error != kSuccess) {
+        if (const ErrorCode error = OpenRegular(resolved, readWrite, file); error != kSuccess) {
             return error;
         }
     } else {
@@ -204,12 +232,13 @@ ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& ha
     return Admit(machine, std::move(file), handle);
 }
 
-ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
-    OpenMode openMode{};
-    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
-    Machine& machine = TheMachine();
-    std::lock_guard lock(machine.mutex);
-    if (auto recent = machine.recent.Take(name)) {
+namespace {
+
+// 3Dh for a name already split; memoKey is the name get attributes may have seen just now
+// (empty: none).
+ErrorCode OpenPath(Machine& machine, const DosPath& path, std::string_view memoKey,
+                   const OpenMode& openMode, Handle& handle) {
+    if (auto recent = memoKey.empty() ? std::nullopt : machine.cache.TakeEntry(memoKey)) {
         // Just statted by get attributes: that stat judges the entry, and the fstat after the
         // open shows that the descriptor is still that entry.
         if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
@@ -219,37 +248,81 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
         OpenFileEntry file;
         int openError = 0;
         const ErrorCode opened =
-            OpenJudged(recent->resolved.HostPath(), openMode, recent->status, file, openError);
+            OpenJudged(recent->resolved, openMode, recent->status, file, openError);
         if (opened == kSuccess) return Admit(machine, std::move(file), handle);
         if (!MayHaveMoved(openError)) return opened;
         // Gone since: resolve and look again.
     }
     ResolvedName resolved;
     if (const ErrorCode error =
-            ResolveExistingFile(machine, name, resolved, Verification::byCaller);
+            ResolveExistingFile(machine, path, resolved, Verification::byCaller);
         error != kSuccess) {
         return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    struct stat before{};
-    if (const ErrorCode error = StatResolved(machine, name, resolved, before); error != kSuccess) {
+    HostStatus before;
+    if (const ErrorCode error = StatResolved(machine, path, resolved, before); error != kSuccess) {
         return error;
     }
     if (const ErrorCode error = JudgeEntry(before, openMode); error != kSuccess) return error;
     OpenFileEntry file;
     int openError = 0;
-    if (const ErrorCode error = OpenJudged(resolved.HostPath(), openMode, before, file, openError);
+    if (const ErrorCode error = OpenJudged(resolved, openMode, before, file, openError);
         error != kSuccess) {
         return error;
     }
     return Admit(machine, std::move(file), handle);
 }
 
+// 41h for a name already split.
+ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
+    ResolvedName resolved;
+    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
+        error != kSuccess) {
+        return error;
+    }
+    HostStatus st;
+    if (const int error = LookAtResolved(resolved, st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    // Only regular files that are writable and not open here are deleted.
+    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
+    const UniqueFd directory = OpenHoldingDirectory(resolved);
+    if (!directory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    if (::unlinkat(directory.Get(), resolved.hostName.c_str(), 0) != 0) {
+        return ErrorFromErrno(errno, ErrnoSite::FinalName);
+    }
+    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
+}
+
+}  // namespace
+
+ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+}
+
+ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                        Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (auto beneath = SplitDosPathUnder(base, name)) {
+        return OpenPath(machine, *beneath, {}, openMode, handle);
+    }
+    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+}
+
 ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardInput) {
         fd = STDIN_FILENO;
@@ -273,7 +346,6 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     int fd = -1;
     if (handle == kStandardOutput || handle == kStandardError) {
         fd = handle == kStandardOutput ? STDOUT_FILENO : STDERR_FILENO;
@@ -304,7 +376,6 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
 ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     struct stat st{};
@@ -318,14 +389,14 @@ ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& dat
 ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     OpenFileEntry* file = machine.handles.Get(handle);
     if (file == nullptr) return kInvalidHandle;
     if (!file->mode.Writes()) return kAccessDenied;
     const auto when = DosWordsToHostTime(time, date);
     if (!when) return kInvalidData;
-    // Only the modification time: DOS keeps one stamp, the access time is left alone.
-    const timespec times[2] = {{0, UTIME_OMIT}, {*when, 0}};
+    // DOS keeps one stamp: the access time stays what it was when the file was judged, given
+    // explicitly all the same (a file system that ignores an omitted time may ignore the call).
+    const timespec times[2] = {TimespecOf(file->accessed), {*when, 0}};
     if (::futimens(file->fd.Get(), times) != 0) return ErrorFromErrno(errno, ErrnoSite::Write);
     return kSuccess;
 }
@@ -333,7 +404,6 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     if (IsStandardHandle(handle)) return kInvalidHandle;
     int result = 0;
     if (!machine.handles.Close(handle, result)) return kInvalidHandle;
@@ -345,22 +415,156 @@ ErrorCode CloseFile(Handle handle) {
 ErrorCode DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
-    ResolvedName resolved;
-    if (const ErrorCode error = ResolveExistingFile(machine, name, resolved); error != kSuccess) {
+    return DeletePath(machine, SplitDosPath(name));
+}
+
+ErrorCode DeleteFileUnder(std::string_view base, std::string_view name) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto beneath = SplitDosPathUnder(base, name);
+    return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
+}
+
+namespace {
+
+// A name of 5Ah's own: a dot (hidden, never returned by find) and eight characters that
+// differ from call to call and from process to process.
+void MakeTemporaryName(char (&out)[10]) {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 40) ^
+                        static_cast<std::uint64_t>(now.tv_nsec) ^
+                        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15u);
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+    out[0] = '.';
+    for (int i = 1; i <= 8; ++i) {
+        out[i] = kDigits[mix & 31];
+        mix = (mix >> 5) | (mix << 59);
+    }
+    out[9] = '\0';
+}
+
+bool EndsInSeparator(std::string_view text) {
+    return !text.empty() && (text.back() == '\\' || text.back() == '/' || text.back() == ':');
+}
+
+// The link(2) errors that say the file system has no hard links at all.
+bool LinksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+           error == EXDEV;
+}
+
+}  // namespace
+
+ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                              Handle& handle, char* name, std::size_t nameSize) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    const std::string prefix =
+        std::string(directory) + (directory.empty() || EndsInSeparator(directory) ? "" : "\\");
+    if (name == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
+    // The directory part alone, resolved as the directory of a name in it.
+    DosPath path = SplitDosPath(prefix + "X");
+    HostDirectory where;
+    if (const ErrorCode error =
+            ResolveDirectoryPart(path, machine.config.drives, machine.cache, where);
+        error != kSuccess) {
         return error;
     }
-    const std::string path = resolved.HostPath();
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    // Only regular files that are writable and not open here are deleted.
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return kAccessDenied;
-    if (machine.handles.IsOpen(static_cast<std::uint64_t>(st.st_dev),
-                               static_cast<std::uint64_t>(st.st_ino))) {
-        return kAccessDenied;
+    const std::string& hostDirectory = where.path;
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char temporary[10];
+        MakeTemporaryName(temporary);
+        const ResolvedName made{hostDirectory, temporary,     true, false,
+                                where.base,    where.viaLink, {}, {}};
+        const std::string hostPath = made.HostPath();
+        UniqueFd fd(OpenResolved(
+            made, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+        }
+        struct stat st{};
+        if (::fstat(fd.Get(), &st) != 0) {
+            const int error = errno;
+            ::unlink(hostPath.c_str());
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        OpenFileEntry file;
+        file.fd = std::move(fd);
+        file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
+        file.device = static_cast<std::uint64_t>(st.st_dev);
+        file.inode = static_cast<std::uint64_t>(st.st_ino);
+        file.accessed = HostTimeOf(st.st_atim);
+        machine.cache.NoteCreated(hostDirectory, temporary);
+        if (const ErrorCode error = Admit(machine, std::move(file), handle); error != kSuccess) {
+            ::unlink(hostPath.c_str());
+            machine.cache.NoteDeleted(hostDirectory, temporary);
+            return error;
+        }
+        std::memcpy(name, prefix.data(), prefix.size());
+        std::memcpy(name + prefix.size(), temporary, sizeof temporary);
+        return kSuccess;
     }
-    if (::unlink(path.c_str()) != 0) return ErrorFromErrno(errno, ErrnoSite::FinalName);
-    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kAccessDenied;
+}
+
+ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName from;
+    if (const ErrorCode error = ResolveExistingFile(machine, SplitDosPath(oldName), from);
+        error != kSuccess) {
+        return error;
+    }
+    HostStatus st;
+    if (const int error = LookAtHostEntry(from.HostPath(), st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (st.kind != HostEntryKind::regular) return kAccessDenied;  // DOS renames no link
+    ResolvedName to;
+    switch (ResolveName(newName, machine.config.drives, machine.cache, to,
+                        Verification::forCreate)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
+        case Resolution::Found:
+            return kAccessDenied;  // DOS never renames over an existing name
+        case Resolution::Absent:
+            break;
+    }
+    const UniqueFd fromDirectory = OpenHoldingDirectory(from);
+    if (!fromDirectory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    const UniqueFd toDirectory = OpenHoldingDirectory(to);
+    if (!toDirectory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    const char* source = from.hostName.c_str();
+    const char* target = to.hostName.c_str();
+    // Put in place without ever replacing: a rename that refuses an existing target, else a
+    // second link (which refuses one too) and the old name's removal.
+    if (::renameat2(fromDirectory.Get(), source, toDirectory.Get(), target, RENAME_NOREPLACE) !=
+        0) {
+        const int renameError = errno;
+        if (renameError == EEXIST) return kAccessDenied;
+        if (renameError == EXDEV) return kNotSameDevice;
+        if (renameError != EINVAL && renameError != ENOSYS) {
+            return ErrorFromErrno(renameError, ErrnoSite::FinalName);
+        }
+        if (::linkat(fromDirectory.Get(), source, toDirectory.Get(), target, 0) != 0) {
+            const int linkError = errno;
+            if (linkError == EEXIST) return kAccessDenied;
+            if (LinksUnsupported(linkError)) return kInvalidFunction;
+            return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+        }
+        ::unlinkat(fromDirectory.Get(), source, 0);
+    }
+    machine.cache.NoteDeleted(from.directory, from.hostName);
+    machine.cache.NoteCreated(to.directory, to.hostName);
     return kSuccess;
 }
 

@@ -1,11 +1,10 @@
 // 4Eh and 4Fh: Find First and Find Next into the record at the disk transfer area.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "dos_attributes.h"
+#include "dos_host_files.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
 #include "dos_services.h"
@@ -23,22 +22,20 @@ bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
     return (entryAttributes & kSpecial & ~askedFor) == 0;
 }
 
-void FillRecord(FindRecord& record, const SearchCandidate& candidate, const struct stat& st,
+void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus& st,
                 std::uint8_t attributes, const SearchPosition& position) {
     WriteSearchPosition(record, position);
     record.attribute = attributes;
-    const DosWords words = HostTimeToDosWords(st.st_mtim.tv_sec);
+    const DosWords words = HostTimeToDosWords(static_cast<std::time_t>(st.modified.seconds));
     record.time = words.time;
     record.date = words.date;
     // A size beyond 32 bits shows as the largest one, never wrapped to a small one.
     constexpr auto kMaxSize = std::numeric_limits<std::uint32_t>::max();
-    record.size = S_ISDIR(st.st_mode) ? 0
-                  : static_cast<std::uint64_t>(st.st_size) > kMaxSize
-                      ? kMaxSize
-                      : static_cast<std::uint32_t>(st.st_size);
+    record.size = st.kind == HostEntryKind::directory ? 0
+                  : st.size > kMaxSize                  ? kMaxSize
+                                                        : static_cast<std::uint32_t>(st.size);
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, candidate.foundName.data(),
-                std::min(candidate.foundName.size(), sizeof record.name - 1));
+    std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
 
 // Moves the search on to its next wanted entry that still exists and fills the record with
@@ -46,31 +43,35 @@ void FillRecord(FindRecord& record, const SearchCandidate& candidate, const stru
 ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
     Search* search = machine.searches.Get(position.id);
     if (search == nullptr) return kNoMoreFiles;
-    while (position.next < search->candidates.size()) {
-        const SearchCandidate& candidate = search->candidates[position.next++];
-        struct stat st{};
-        if (::stat(JoinHostPath(search->directory, candidate.hostName).c_str(), &st) != 0) {
-            continue;  // gone since the search started
+    while (position.next < search->Count()) {
+        const std::string_view hostName = search->HostName(position.next++);
+        // Only names that fit 8.3 are candidates; find shows them upper-cased.
+        const auto shortName = SplitShortName(hostName);
+        if (!shortName) continue;
+        HostStatus st;
+        const ResolvedName entry{search->directory, std::string(hostName), true, false,
+                                 search->base,      search->viaLink,       {}, {}};
+        if (LookAtResolved(entry, st) != 0) {
+            continue;  // gone since the search started, or a link that leads out
         }
-        const std::uint8_t attributes = AttributesOf(st, candidate.hostName);
+        // Get attributes of this very file right after the find takes this look; a file
+        // deleted in between then fails the open that follows, and the caller looks again.
+        if (!entry.viaLink) machine.cache.NoteLook(entry.HostPath(), st);
+        const std::uint8_t attributes = AttributesOf(st, hostName);
         if (!Wanted(attributes, search->attributes)) continue;
-        FillRecord(record, candidate, st, attributes, position);
+        FillRecord(record, ShortNameText(*shortName), st, attributes, position);
         return kSuccess;
     }
     machine.searches.Drop(position.id);
     return kNoMoreFiles;
 }
 
-}  // namespace
 
-ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
-    Machine& machine = TheMachine();
-    std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
+// 4Eh for a pattern already split.
+ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
-    const DosPath path = SplitDosPath(pattern);
     const auto fields = ParsePattern(path.last);
     Search search;
     search.attributes = attributes;
@@ -79,52 +80,83 @@ ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
         // as it stood is checked by the stat that the search makes of it; when that finds
         // nothing, the lookup is made again on an up-to-date listing.
         const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
-        for (const Verification verification : {Verification::byCaller, Verification::byLookup}) {
+        Verification verification = Verification::byCaller;
+        for (int attempt = 0; attempt < 3; ++attempt) {
             ResolvedName resolved;
             const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
                                                      machine.cache, resolved, verification);
-            if (resolution == Resolution::BadDirectory) return kPathNotFound;
+            if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
+                return kPathNotFound;
+            }
             if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
                 return kNoMoreFiles;
             }
             search.directory = resolved.directory;
-            search.candidates = {{wanted, resolved.hostName}};
+            search.base = resolved.Base();
+            search.viaLink = resolved.viaLink;
+            search.names.clear();
+            search.starts.clear();
+            search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
             const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
             if (found == kSuccess || resolved.verified) return found;
+            verification = RetryAfterMiss(resolved);
         }
         return kNoMoreFiles;
     }
 
-    std::string directory;
-    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, directory) != kSuccess) {
+    HostDirectory where;
+    if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, where) != kSuccess) {
         return kPathNotFound;
     }
     if (!fields) return kFileNotFound;
+    const std::string& directory = where.path;
     search.directory = directory;
+    search.base = where.base;
+    search.viaLink = where.viaLink;
     int error = 0;
-    const Listing* listing = machine.cache.Entries(directory, error);
+    const DirectoryListing* listing = machine.cache.Entries(directory, error);
     if (listing == nullptr) return kPathNotFound;
-    for (const auto& [upperName, variants] : *listing) {
+    // Room for every name at once: growing by doubling would hold twice the matches at the end.
+    search.names.reserve(listing->NameBytes());
+    search.starts.reserve(listing->Size());
+    listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
         // Host names that do not fit 8.3 are not shown by find.
-        const auto shortName = SplitShortName(upperName);
-        if (!shortName || !MatchesPattern(*fields, *shortName)) continue;
+        const auto shortName = SplitShortName(variants.First());
+        if (!shortName || !MatchesPattern(*fields, *shortName)) return;
         const std::string found = ShortNameText(*shortName);
-        search.candidates.push_back({found, ChooseVariant(variants, found)});
+        search.Add(variants.Choose(found));
+    });
+    // The listing's groups come in upper-cased byte order, which is the order of the names
+    // find reports: the search needs no sorting of its own.
+    if (search.Count() == 0) return kNoMoreFiles;
+    if (search.names.size() < search.names.capacity() / 2) {  // a few matches of many names
+        search.names.shrink_to_fit();
+        search.starts.shrink_to_fit();
     }
-    std::sort(search.candidates.begin(), search.candidates.end(),
-              [](const SearchCandidate& a, const SearchCandidate& b) {
-                  return a.foundName < b.foundName;
-              });
-    if (search.candidates.empty()) return kNoMoreFiles;
     const std::uint32_t id = machine.searches.Add(std::move(search));
     return Continue(machine, *record, SearchPosition{id, 0});
+}
+
+}  // namespace
+
+ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return FindFirstOf(machine, SplitDosPath(pattern), attributes);
+}
+
+ErrorCode FindFirstUnder(std::string_view base, std::string_view pattern,
+                         std::uint16_t attributes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto beneath = SplitDosPathUnder(base, pattern);
+    return FindFirstOf(machine, beneath ? *beneath : SplitDosPath(pattern), attributes);
 }
 
 ErrorCode FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.recent.Forget();
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
     const auto position = ReadSearchPosition(*record);

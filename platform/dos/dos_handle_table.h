@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dos_services.h"
+#include "dos_host_files.h"
 #include "dos_sharing.h"
 #include "dos_unique_fd.h"
 
@@ -18,6 +19,9 @@ struct OpenFileEntry {
     OpenMode mode;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The access time that the look judging the file showed: setting the stamp gives it back
+    // explicitly (some network file systems ignore a time that is left out, and set nothing).
+    HostTime accessed;
 };
 
 class HandleTable {

@@ -72,7 +72,7 @@ void ConfigureMachine(MachineConfig config) {
     machine.handles.CloseAll();
     machine.searches.Clear();
     machine.cache.Clear();
-    machine.recent.Forget();
+    machine.cache.SetClock(config.cacheClock);
     machine.diskTransferArea = nullptr;
     machine.config = std::move(config);
 }

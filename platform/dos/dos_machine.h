@@ -47,6 +47,9 @@ struct MachineConfig {
     // Set when the clock is pinned (DOS_CLOCK): the same clock as `clock`, for callers that
     // move it on (the host advances it between its events instead of sleeping).
     std::optional<PinnedClock> pinnedClock;
+    // The clock behind the directory cache's one-second bound; empty: the machine's steady
+    // clock. Tests pin it to step over that second without waiting.
+    std::function<std::chrono::steady_clock::time_point()> cacheClock;
 };
 
 // Parses a drive map "C=/srv/bbs;D=/tmp/x" (letters in either case). Returns nothing on junk.

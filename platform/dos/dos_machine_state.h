@@ -8,7 +8,6 @@
 #include "dos_directory_cache.h"
 #include "dos_handle_table.h"
 #include "dos_machine.h"
-#include "dos_recent_entry.h"
 #include "dos_search_table.h"
 #include "find_record.h"
 
@@ -20,8 +19,6 @@ struct Machine {
     HandleTable handles;
     SearchTable searches;
     DirectoryCache cache;
-    // What the last file service saw of the entry it named; see dos_recent_entry.h.
-    RecentEntryMemo recent;
     FindRecord* diskTransferArea = nullptr;
 };
 

@@ -9,6 +9,26 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+std::string_view WithoutTrailingBlanks(std::string_view field) {
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return field;
+}
+
+// DOS keeps a name's two fields blank-padded to 8 and 3 characters, and its name handling
+// drops the blanks at the end of each field: "P1 " is "P1", "P1 .TXT " is "P1.TXT". A blank at
+// the start or inside a field stays, and the name is refused later for it.
+std::string WithoutFieldPadding(std::string_view component) {
+    const auto dot = component.find('.');
+    std::string out(WithoutTrailingBlanks(component.substr(0, dot)));
+    if (dot != std::string_view::npos) {
+        out += '.';
+        out += WithoutTrailingBlanks(component.substr(dot + 1));
+    }
+    // Blanks never turn a name into "." or "..".
+    if ((out == "." || out == "..") && out.size() != component.size()) return std::string(component);
+    return out;
+}
+
 }  // namespace
 
 DosPath SplitDosPath(std::string_view text) {
@@ -24,10 +44,25 @@ DosPath SplitDosPath(std::string_view text) {
     for (;;) {
         const auto separator = text.find_first_of("\\/");
         if (separator == std::string_view::npos) break;
-        out.directories.emplace_back(text.substr(0, separator));
+        out.directories.push_back(WithoutFieldPadding(text.substr(0, separator)));
         text.remove_prefix(separator + 1);
     }
-    out.last = std::string(text);
+    out.last = WithoutFieldPadding(text);
+    return out;
+}
+
+std::optional<DosPath> SplitDosPathUnder(std::string_view base, std::string_view name) {
+    if (base.empty()) return std::nullopt;
+    std::string prefix(base);
+    if (prefix.back() != '/') prefix += '/';
+    if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    // What follows the base is a DOS name relative to it: never a drive, never rooted.
+    DosPath out = SplitDosPath(std::string("X\\").append(rest));
+    out.directories.erase(out.directories.begin());
+    out.hostBase = std::move(prefix);
     return out;
 }
 

@@ -21,7 +21,9 @@ bool IsDirectoryReference(std::string_view component) {
 
 // Where the components of path start on the host; false for an unmapped drive.
 bool BaseOf(const DosPath& path, const DriveMap& drives, std::string& base) {
-    if (path.drive) {
+    if (path.hostBase) {
+        base = *path.hostBase;
+    } else if (path.drive) {
         const auto mapped = drives.find(*path.drive);
         if (mapped == drives.end()) return false;
         base = mapped->second;
@@ -46,13 +48,19 @@ std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drive
 }
 
 // Resolves the directory part of path level by level; exact tells whether every component
-// matched its host entry in exactly the case given.
+// matched its host entry in exactly the case given. tentative tells whether some component
+// came from a listing that was not checked just now (it may be gone): a failure then calls for
+// another pass with checkListings set. Under a drive, a component that is a link must stay
+// beneath the drive's root: 5 when it leads out.
 ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                            std::string& hostDirectory, bool& exact) {
+                            HostDirectory& out, bool& exact, bool checkListings,
+                            bool& tentative) {
+    tentative = false;
     std::string base;
     if (!BaseOf(path, drives, base)) return kPathNotFound;
     // Only a relative name on the host's own file system may climb above where it starts.
-    const bool mayClimb = !path.drive && !path.rooted;
+    const bool beneathBase = path.drive || path.hostBase;
+    const bool mayClimb = !beneathBase && !path.rooted;
 
     std::vector<std::string> stack;
     auto current = [&] {
@@ -60,7 +68,13 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         for (const auto& part : stack) dir = JoinHostPath(dir, part);
         return dir;
     };
+    auto relative = [&] {
+        std::string joined;
+        for (const auto& part : stack) joined += (joined.empty() ? "" : "/") + part;
+        return joined;
+    };
     bool allExact = true;
+    bool viaLink = false;
     for (const auto& component : path.directories) {
         if (component == ".") continue;
         if (component == "..") {
@@ -75,27 +89,71 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
         }
         if (!IsValidFileName(component)) return kPathNotFound;
         const std::string name = WithoutTrailingDot(component);
-        const auto lookup = cache.Find(current(), name);
+        const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
         if (lookup.error != 0 || !lookup.hostName) return kPathNotFound;
+        tentative = tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
+        if (!beneathBase) continue;  // the host's own directories are the host's business
+        bool isLink = lookup.entry && lookup.entry->kind == HostEntryKind::link;
+        if (lookup.fromListing) {
+            HostStatus entry;
+            isLink = LookAtHostEntry(current(), entry) == 0 && entry.kind == HostEntryKind::link;
+        }
+        if (isLink) {
+            viaLink = true;
+            HostStatus target;
+            const int error = LookBeneath(base, relative(), target);
+            if (IsLeadingOut(error)) return kAccessDenied;
+            if (error != 0 || target.kind != HostEntryKind::directory) return kPathNotFound;
+        }
     }
-    hostDirectory = current();
+    out.path = current();
+    // A name without a drive may not lead out of the directory that holds it.
+    out.base = beneathBase ? base : out.path;
+    out.viaLink = viaLink;
     exact = allExact;
     return kSuccess;
 }
 
-Resolution Outcome(const DirectoryCache::Lookup& lookup, const std::string& directory,
+Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
                    std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
-        out = ResolvedName{directory, *lookup.hostName};
+        const bool confirmed = !lookup.fromListing || lookup.checked;
+        out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
+                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry,
+                           lookup.entrySeenAt};
         return Resolution::Found;
     }
-    out = ResolvedName{directory, std::string(name)};
+    out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
+                       directory.viaLink, {}, {}};
     return Resolution::Absent;
 }
 
+Resolution Failure(ErrorCode error) {
+    return error == kAccessDenied ? Resolution::LeadsOut : Resolution::BadDirectory;
+}
+
+LookupMode ModeFor(Verification verification) {
+    switch (verification) {
+        case Verification::afterExactMiss:
+            return {false, false};
+        case Verification::afterListingMiss:
+            return {false, true};
+        case Verification::forCreate:
+            return {true, true};
+        case Verification::byLookup:
+        case Verification::byCaller:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
+
+Verification RetryAfterMiss(const ResolvedName& missed) {
+    return missed.fromListing ? Verification::afterListingMiss : Verification::afterExactMiss;
+}
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
     std::string out = directory;
@@ -108,10 +166,39 @@ std::string ResolvedName::HostPath() const {
     return hostName.empty() ? directory : JoinHostPath(directory, hostName);
 }
 
+std::string ResolvedName::RelativeToBase() const {
+    const std::string full = HostPath();
+    const std::string& from = Base();
+    if (full == from) return ".";
+    const std::size_t skip = from.size() + (from.back() == '/' ? 0 : 1);
+    return skip < full.size() ? full.substr(skip) : ".";
+}
+
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+    if (!resolved.viaLink && resolved.seen && resolved.seen->kind != HostEntryKind::link) {
+        status = *resolved.seen;  // the resolution looked at it a moment ago
+        return 0;
+    }
+    if (!resolved.viaLink) {
+        if (const int error = LookAtHostEntry(resolved.HostPath(), status); error != 0) {
+            return error;
+        }
+        if (status.kind != HostEntryKind::link) return 0;
+    }
+    return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
+}
+
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                               std::string& hostDirectory) {
+                               HostDirectory& out) {
     bool exact = false;
-    return ResolveComponents(path, drives, cache, hostDirectory, exact);
+    bool tentative = false;
+    HostDirectory found;
+    ErrorCode error = ResolveComponents(path, drives, cache, found, exact, false, tentative);
+    if (error == kPathNotFound && tentative) {
+        error = ResolveComponents(path, drives, cache, found, exact, true, tentative);
+    }
+    if (error == kSuccess) out = std::move(found);
+    return error;
 }
 
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
@@ -119,52 +206,83 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     const auto key = BindingKey(path, drives);
     if (key) {
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
-            // Lookups leave the bindings alone: the reference holds until the binding is
-            // forgotten below.
-            const DirectoryBinding& binding = *remembered;
-            if (verification == Verification::byCaller && binding.exact &&
-                cache.HoldsExactly(binding.hostDirectory, name)) {
-                out = ResolvedName{binding.hostDirectory, std::string(name), false};
+            DirectoryBinding binding = *remembered;
+            if (verification == Verification::byCaller && binding.exact) {
+                // The caller's own look at the exact spelling is the first try of the rule,
+                // unless a find has just looked at that very entry.
+                out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
+                                   binding.base, binding.viaLink, {}, {}};
+                HostStatus status;
+                if (!binding.viaLink && cache.TakeLook(out.HostPath(), status, out.seenAt)) {
+                    out.seen = status;
+                    out.verified = true;
+                }
                 return Resolution::Found;
             }
-            const auto lookup = cache.Find(binding.hostDirectory, name);
-            if (lookup.error == 0 && lookup.device == binding.device &&
-                lookup.inode == binding.inode) {
-                return Outcome(lookup, binding.hostDirectory, name, out);
+            const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
+            if (lookup.error == 0) {
+                if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
+                    binding.device = lookup.device;
+                    binding.inode = lookup.inode;
+                    cache.RememberBinding(*key, binding);
+                    return Outcome(lookup, binding, name, out);
+                }
+                if (!lookup.directorySeen ||
+                    (lookup.device == binding.device && lookup.inode == binding.inode)) {
+                    return Outcome(lookup, binding, name, out);
+                }
             }
             cache.ForgetBinding(*key);
         }
     }
-    std::string directory;
-    bool exact = false;
-    if (ResolveComponents(path, drives, cache, directory, exact) != kSuccess) {
-        return Resolution::BadDirectory;
+    // The caller's miss was in the remembered directory; here the exact spelling is tried.
+    LookupMode mode = ModeFor(verification);
+    mode.probeExact = true;
+    for (const bool checkListings : {false, true}) {
+        HostDirectory directory;
+        bool exact = false;
+        bool tentative = false;
+        const ErrorCode reached = ResolveComponents(path, drives, cache, directory, exact,
+                                                    checkListings, tentative);
+        if (reached == kAccessDenied) return Resolution::LeadsOut;
+        const auto lookup = reached == kSuccess ? cache.Find(directory.path, name, mode)
+                                                : DirectoryCache::Lookup{};
+        if (reached != kSuccess || lookup.error != 0) {
+            if (tentative) continue;
+            return Resolution::BadDirectory;
+        }
+        const DirectoryBinding binding{directory.path, exact,          lookup.device,
+                                       lookup.inode,   directory.base, directory.viaLink};
+        if (key) cache.RememberBinding(*key, binding);
+        return Outcome(lookup, binding, name, out);
     }
-    const auto lookup = cache.Find(directory, name);
-    if (lookup.error != 0) return Resolution::BadDirectory;
-    if (key) cache.RememberBinding(*key, {directory, exact, lookup.device, lookup.inode});
-    return Outcome(lookup, directory, name, out);
+    return Resolution::BadDirectory;
 }
 
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
                        ResolvedName& out, Verification verification) {
-    DosPath path = SplitDosPath(dosName);
+    return ResolvePath(SplitDosPath(dosName), drives, cache, out, verification);
+}
+
+Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cache,
+                       ResolvedName& out, Verification verification) {
     if (IsDirectoryReference(path.last)) {
         path.directories.push_back(std::move(path.last));
         path.last.clear();
-        std::string directory;
-        if (ResolveDirectoryPart(path, drives, cache, directory) != kSuccess) {
-            return Resolution::BadDirectory;
+        HostDirectory directory;
+        if (const ErrorCode error = ResolveDirectoryPart(path, drives, cache, directory);
+            error != kSuccess) {
+            return Failure(error);
         }
-        out = ResolvedName{directory, {}};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {},
+                           {}};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {
         // A bad directory on the way is the error, before the name itself.
-        std::string directory;
-        return ResolveDirectoryPart(path, drives, cache, directory) != kSuccess
-                   ? Resolution::BadDirectory
-                   : Resolution::BadName;
+        HostDirectory directory;
+        const ErrorCode error = ResolveDirectoryPart(path, drives, cache, directory);
+        return error != kSuccess ? Failure(error) : Resolution::BadName;
     }
     return LookUpName(path, WithoutTrailingDot(path.last), drives, cache, out, verification);
 }

@@ -4,9 +4,9 @@
 // current directory).
 //
 // A directory part, once resolved, is remembered with the device and inode of the directory
-// it led to. It is trusted while the one stat that the lookup in that directory makes anyway
-// shows the same directory; otherwise it is resolved component by component again. So a name
-// costs one stat of its directory however deep that lies. Directory parts that climb with ".."
+// it led to. It is trusted while lookups through it reach an entry, or check the directory and
+// find it the same; otherwise it is resolved component by component again. So a name costs
+// one look at its exact spelling however deep it lies. Directory parts that climb with ".."
 // are always resolved anew.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "dos_directory_cache.h"
 #include "dos_error.h"
 #include "dos_path.h"
+#include "dos_resolved_name.h"
 
 namespace dos {
 
@@ -28,46 +29,61 @@ enum class Resolution {
     BadDirectory,     // the drive, or a directory on the way, is missing or not a directory
     BadName,          // the final component is empty or not a name DOS can hold
     DirectoryItself,  // the name ends in "." or "..": directory is the directory it names
+    LeadsOut,         // a directory on the way is a link that leads out of the drive
 };
 
 // How much of a resolution the resolver checks on the host itself.
 enum class Verification {
-    // The directory is checked (one stat) and its listing brought up to date.
+    // The name is looked up by the directory cache's rule: its exact spelling on the host,
+    // else the listing for another case.
     byLookup,
-    // A name given in exactly the case of an entry that the listing holds, in a directory part
-    // resolved in exact case, comes back without a look at the host (verified false). Such a
-    // path is the resolution whenever it exists, since the exact case always wins: the
-    // caller's own stat or open of it shows that, and on ENOENT or ENOTDIR the caller resolves
-    // again byLookup.
+    // A name in a directory part that resolved in exact case comes back in its exact spelling
+    // without a look at the host (verified false): the caller's own stat or open of it is the
+    // first try of the rule, since the exact case always wins.
     byCaller,
+    // After the caller found nothing where an unverified resolution pointed: see RetryAfterMiss.
+    afterExactMiss,    // the exact spelling is gone: only the listing is consulted
+    afterListingMiss,  // a variant from the listing is gone: the listing is checked now
+    // Before a create: the listing is checked now, so that no second variant of a name that
+    // exists in another case is made.
+    forCreate,
 };
 
-struct ResolvedName {
-    std::string directory;  // the host directory that holds the entry
-    std::string hostName;
-    bool verified = true;  // false: found in the listing as it stood, see Verification
-    // directory joined with hostName (just directory for DirectoryItself).
-    std::string HostPath() const;
-};
+// Looks at the entry resolved names, following a link only while it stays beneath the name's
+// base (the drive's root, or the directory that holds a name without a drive): 0, or the
+// error number (IsLeadingOut when a link leads out, which DOS answers with 5).
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status);
 
-// Joins a host directory and a name with one slash.
-std::string JoinHostPath(const std::string& directory, std::string_view name);
+// How to resolve again after the caller's stat or open found nothing where missed pointed.
+Verification RetryAfterMiss(const ResolvedName& missed);
+
+// Where a directory part led: the host directory, the base beneath which no link may lead,
+// and whether a directory on the way from that base is a link.
+struct HostDirectory {
+    std::string path;
+    std::string base;
+    bool viaLink = false;
+};
 
 // Resolves the directory part of path (everything but its last component) to a host
 // directory. Returns 0, or 3 (path not found) for an unmapped drive, a component that is
-// empty, not a valid name or not found, or a ".." above the root; hostDirectory is untouched
-// then. The directory itself is not checked here: the next lookup in it does that.
+// empty, not a valid name or not found, or a ".." above the root, or 5 for a component that is
+// a link leading out of the drive; out is untouched then. The directory itself is not checked
+// here: the next lookup in it does that.
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                               std::string& hostDirectory);
+                               HostDirectory& out);
 
 // Looks name (a valid final component, without a trailing dot) up in the directory part of
-// path. Returns Found, Absent or BadDirectory; out is filled for Found and Absent.
+// path. Returns Found, Absent, BadDirectory or LeadsOut; out is filled for Found and Absent.
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
                       DirectoryCache& cache, ResolvedName& out,
                       Verification verification = Verification::byLookup);
 
 // Resolves a whole name. out is filled for Found, Absent and DirectoryItself.
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,
+                       ResolvedName& out, Verification verification = Verification::byLookup);
+// The same for a name already split (SplitDosPath, SplitDosPathUnder).
+Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cache,
                        ResolvedName& out, Verification verification = Verification::byLookup);
 
 }  // namespace dos

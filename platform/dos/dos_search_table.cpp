@@ -5,6 +5,12 @@
 
 namespace dos {
 
+void Search::Add(std::string_view hostName) {
+    starts.push_back(static_cast<std::uint32_t>(names.size()));
+    names.append(hostName);
+    names.push_back('\0');
+}
+
 namespace {
 
 constexpr std::uint8_t kMarker[4] = {0xD5, 0x53, 0x52, 0x48};

@@ -1,5 +1,6 @@
 // The searches that Find First starts and Find Next continues. Each is a snapshot of the
-// matching names, sorted by the name find reports; the find record's 21 reserved bytes carry
+// matching host names, in the order of the names find reports (the upper-cased 8.3 form),
+// packed in one buffer; the find record's 21 reserved bytes carry
 // the search's id and position, guarded by a check value so that a record with other bytes
 // there is told apart (and answered with "no more files").
 #pragma once
@@ -8,22 +9,26 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "find_record.h"
 
 namespace dos {
 
-struct SearchCandidate {
-    std::string foundName;  // upper-cased 8.3, as the record shows it
-    std::string hostName;   // the entry on the host
-};
-
 struct Search {
     std::uint32_t id = 0;
     std::string directory;  // host directory searched
+    std::string base;       // no link may lead out of it
+    bool viaLink = false;   // a directory on the way from base is a link
     std::uint16_t attributes = 0;
-    std::vector<SearchCandidate> candidates;
+    // The host names of the matches, each followed by a zero byte, and where each starts.
+    std::string names;
+    std::vector<std::uint32_t> starts;
+
+    void Add(std::string_view hostName);
+    std::size_t Count() const { return starts.size(); }
+    std::string_view HostName(std::size_t i) const { return names.data() + starts[i]; }
 };
 
 // Where a record says its search stands.

@@ -7,6 +7,7 @@
 // transfer area, searches, directory cache); dos_machine.h configures it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -52,6 +53,12 @@ FindRecord* GetDiskTransferArea();
 // plain files: never hidden, system, volume-label or directory entries. Errors: 2 or 18 when
 // nothing matches, 3 when the directory part does not exist.
 ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes);
+// The same beneath a host directory: when pattern begins with the text of base (a host
+// directory, with or without its final '/'), base is taken as the host names it (its own
+// components are never judged as DOS names) and only the rest of pattern is a DOS pattern; no
+// link leads out of base. Any other pattern is taken as FindFirst takes it.
+ErrorCode FindFirstUnder(std::string_view base, std::string_view pattern,
+                         std::uint16_t attributes);
 // 4Fh: the next match of the search held in the record at the disk transfer area; 18 when
 // there is none.
 ErrorCode FindNext();
@@ -64,6 +71,9 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes);
 ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle);
 // 3Dh: opens an existing file; mode is access | sharing (for instance 0x42, 0x40).
 ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle);
+// 3Dh beneath a host directory, as FindFirstUnder takes its name.
+ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                        Handle& handle);
 // 3Fh: reads up to count bytes into buffer; bytesRead 0 at the end of the file.
 ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead);
 // 40h: writes count bytes; bytesWritten may fall short on a full disk.
@@ -77,6 +87,26 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
 ErrorCode CloseFile(Handle handle);
 // 41h: deletes the file (never a directory, never a read-only file).
 ErrorCode DeleteFile(std::string_view name);
+// 41h beneath a host directory, as FindFirstUnder takes its name.
+ErrorCode DeleteFileUnder(std::string_view base, std::string_view name);
+
+// The longest name that CreateTemporaryFile writes: a directory part of up to 127 characters,
+// a separator, the temporary name and a terminator.
+inline constexpr std::size_t kTemporaryNameSize = 128 + 1 + 12 + 1;
+
+// 5Ah: creates a new file under a unique name in directory (a DOS directory part such as
+// "C:\BBS\", "C:" or "" for the current directory) and opens it read/write. The name is
+// private and hidden: it begins with a dot, so find never returns it. name receives the
+// directory part (with a separator added when it has none at its end) and the new name, for
+// the services that take a name. Errors: 3 when the directory is missing, 5 when it cannot be
+// written, 4, 39 as for create; name too short for the result: 13.
+ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                              Handle& handle, char* name, std::size_t nameSize);
+// 56h: gives the regular file oldName the name newName, which may lie in another directory of
+// the same host file system. Never replaces: when newName exists (in any case) the answer is
+// 5 and nothing changes. 17 across file systems; 1 when this file system offers no way to put
+// a file in place without the risk of replacing one.
+ErrorCode RenameFile(std::string_view oldName, std::string_view newName);
 
 // 4Ch: ends the program with the exit code, closing every handle it has open. The process
 // does not end here: the unwinding reaches RunProgram, which returns the code.

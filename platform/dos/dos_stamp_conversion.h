@@ -23,7 +23,13 @@ DosWords HostTimeToDosWords(std::time_t when);
 bool AreValidDosWords(std::uint16_t time, std::uint16_t date);
 
 // The host time of the local date and time in the words; nothing when they are not valid or
-// the host cannot convert them.
+// the host cannot convert them. Exactly mktime's answer (a time in the spring-forward gap is
+// taken with the offset before it). The last answer is remembered with the TZ it was made
+// under and given again for the same words and the same TZ without asking mktime, which with TZ
+// unset would stat /etc/localtime each time. With TZ unset, a /etc/localtime replaced while the
+// process runs is therefore taken up at the next conversion of other words, not for the
+// remembered ones (localtime_r, behind HostTimeToDosWords, takes it up only once tzset runs,
+// called by the process or inside mktime).
 std::optional<std::time_t> DosWordsToHostTime(std::uint16_t time, std::uint16_t date);
 
 }  // namespace dos

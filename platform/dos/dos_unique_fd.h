@@ -1,11 +1,12 @@
 // A host file descriptor that closes itself.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace dos {
+
+// Closes a host descriptor; the result of the host's close.
+int CloseHostDescriptor(int fd);
 
 class UniqueFd {
 public:
@@ -24,7 +25,7 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Closes the descriptor held; returns the result of close (0 when none was held).
     int Reset(int fd = -1) {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        const int result = fd_ >= 0 ? CloseHostDescriptor(fd_) : 0;
         fd_ = fd;
         return result;
     }

@@ -58,10 +58,14 @@ void ServiceCallDos(PluginRegisters* in, PluginRegisters* out) {
 // error code (record untouched).
 std::int16_t ServiceFindFirst(const char* path, std::int16_t attributes, PluginFindData* found) {
     if (path == nullptr || found == nullptr) return static_cast<std::int16_t>(dos::kFileNotFound);
+    // A path in the session's host path is the host's own directory and a DOS name in it.
+    const HostSession* session = Session();
+    const std::string hostPath = session != nullptr ? session->Settings().hostPath : "";
     dos::FindRecord record{};
     dos::FindRecord* previous = dos::GetDiskTransferArea();
     dos::SetDiskTransferArea(&record);
-    const dos::ErrorCode error = dos::FindFirst(path, static_cast<std::uint16_t>(attributes));
+    const dos::ErrorCode error =
+        dos::FindFirstUnder(hostPath, path, static_cast<std::uint16_t>(attributes));
     dos::SetDiskTransferArea(previous);
     if (error != dos::kSuccess) return static_cast<std::int16_t>(error);
     static_assert(sizeof record == sizeof *found);
@@ -72,7 +76,9 @@ std::int16_t ServiceFindFirst(const char* path, std::int16_t attributes, PluginF
 // Slot 63: 0 when deleted, else the DOS error code.
 std::int16_t ServiceDeleteFile(const char* path) {
     if (path == nullptr) return static_cast<std::int16_t>(dos::kFileNotFound);
-    return static_cast<std::int16_t>(dos::DeleteFile(path));
+    const HostSession* session = Session();
+    const std::string hostPath = session != nullptr ? session->Settings().hostPath : "";
+    return static_cast<std::int16_t>(dos::DeleteFileUnder(hostPath, path));
 }
 
 // Slot 132: waits for the caller's Enter when the caller's input is a terminal; returns at once
@@ -119,7 +125,8 @@ std::int16_t ServiceShowFile(const char* path, const char*) {
     HostSession* session = Session();
     if (session == nullptr || path == nullptr) return 2;
     dos::Handle handle = 0;
-    if (dos::OpenFile(path, dos::kAccessRead | dos::kShareDenyNone, handle) != dos::kSuccess) {
+    if (dos::OpenFileUnder(session->Settings().hostPath, path,
+                           dos::kAccessRead | dos::kShareDenyNone, handle) != dos::kSuccess) {
         return 2;
     }
     std::int16_t result = 0;

@@ -446,9 +446,9 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
 #endif
 #ifdef HOST_FAULTS_SANITIZED
 // In the sanitizer build the module is instrumented too: its runtime finds many broken copies
-// out first (a misaligned global, a wild access, a global whose damaged descriptor its own
-// check refuses) and ends the process with its report and code 1, before any fault reaches
-// the host's handler.
+// out first (a misaligned global, a wild access) and ends the process with its report and
+// code 1, before any fault reaches the host's handler. Its report begins "==ERROR:", or, when
+// its own bookkeeping of the broken module's globals fails, "CHECK failed".
 constexpr bool kSanitizerMayEnd = true;
 #else
 constexpr bool kSanitizerMayEnd = false;

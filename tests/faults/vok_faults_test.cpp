@@ -3,8 +3,15 @@
 // that is a directory or a FIFO. Each run gives its documented result line and exit code,
 // changes no content and ends within its time limit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
 
 #include <cerrno>
 #include <cstring>
@@ -205,6 +212,252 @@ TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
     EXPECT_EQ(ReadWholeFile(work_ / "A.TXT" / "INSIDE.DAT"), "inside");
     EXPECT_TRUE(fs::is_fifo(work_ / "B.TXT"));
     EXPECT_EQ(ReadWholeFile(work_ / "C.TXT"), "C.TXT");
+}
+
+// The host time of 2026-12-22 11:00:00 UTC: the pinned clock shifted by 60 minutes.
+std::time_t FinalStampOfSixtyMinutes() {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 22;
+    when.tm_hour = 11;
+    return timegm(&when);
+}
+
+std::time_t HostStamp(const fs::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+// Counters shared with a child process that looks at one name back to back, as a node polling
+// its host path does.
+struct PollCounters {
+    std::atomic<int> stop{0};
+    std::atomic<long> looks{0}, seen{0}, early{0};
+};
+
+TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
+    const std::time_t finalStamp = FinalStampOfSixtyMinutes();
+    void* shared = mmap(nullptr, sizeof(PollCounters), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* counters = new (shared) PollCounters;
+    const pid_t node = fork();
+    ASSERT_GE(node, 0);
+    if (node == 0) {
+        while (counters->stop.load() == 0) {
+            counters->looks.fetch_add(1);
+            const std::time_t stamp = HostStamp(semaphore);
+            if (stamp == -1) continue;
+            counters->seen.fetch_add(1);
+            if (stamp != finalStamp) counters->early.fetch_add(1);
+        }
+        _exit(0);
+    }
+    int created = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto run = RunVok(work.path(), work / "bbs", "F:NODRIX.NOW", "60");
+        if (run.exitCode == 0 && ResultLines(run.out) ==
+                                     std::vector<ResultLine>{{"OK", "F:NODRIX.NOW"}}) {
+            ++created;
+        }
+        fs::remove(semaphore);
+    }
+    counters->stop.store(1);
+    waitpid(node, nullptr, 0);
+    EXPECT_EQ(created, 300);
+    EXPECT_GT(counters->seen.load(), 0) << "the node saw the semaphore at times";
+    EXPECT_EQ(counters->early.load(), 0)
+        << "of " << counters->seen.load() << " sightings in " << counters->looks.load() << " looks";
+    EXPECT_TRUE(fs::is_empty(work / "bbs")) << "no private file is left behind";
+    munmap(shared, sizeof(PollCounters));
+}
+
+// A fault injected into vok's system calls by strace while it creates a missing name.
+struct CreateFault {
+    const char* label;
+    std::vector<std::string> injections;  // strace -e inject=... arguments
+    const char* outcome;                  // the result line's outcome; "" when vok is killed
+    bool created;                         // the name is there afterwards, with its final stamp
+};
+
+std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
+
+class VokCreateFaults : public ::testing::TestWithParam<CreateFault> {};
+
+TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
+    const CreateFault& fault = GetParam();
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", "/dev/null"};
+    for (const std::string& injection : fault.injections) {
+        command.push_back("-e");
+        command.push_back("inject=" + injection);
+    }
+    for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
+    const auto run = faults::RunProgram(
+        command, work.path(),
+        // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
+        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_FALSE(run.timedOut);
+    if (std::string(fault.outcome).empty()) {
+        EXPECT_NE(run.exitCode, 0) << run.out;
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out),
+                  (std::vector<ResultLine>{{fault.outcome, "F:NODRIX.NOW"}}))
+            << run.out;
+    }
+    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
+    EXPECT_EQ(fs::exists(semaphore), fault.created);
+    if (fault.created) {
+        EXPECT_EQ(HostStamp(semaphore), FinalStampOfSixtyMinutes());
+    }
+    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "NODRIX.NOW") continue;
+        // A run killed half-way may leave its private file: hidden, never found, never the name.
+        EXPECT_TRUE(std::string(fault.outcome).empty() && name.front() == '.') << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injected, VokCreateFaults,
+    ::testing::Values(
+        CreateFault{"StampFails", {"utimensat:error=EIO"}, "error setting timestamp", false},
+        CreateFault{"KilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false},
+        CreateFault{"KilledBeforeTheName", {"renameat2:signal=KILL"}, "", false},
+        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true},
+        CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
+                    "OK", true}),
+    [](const ::testing::TestParamInfo<CreateFault>& tested) {
+        return std::string(tested.param.label);
+    });
+
+// A link planted on the drive that leads out of it: vok stamps nothing outside, with the
+// kernel's openat2 and without it (strace takes it away: each component is then opened on its
+// own, and no link is followed).
+TEST(VokLinks, NoLinkLeadsOutOfTheDrive) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    fs::create_directory(work / "outside");
+    WriteFile(work / "outside" / "SECRET.TXT", "secret");
+    WriteFile(work / "bbs" / "REAL.TXT", "real");
+    fs::create_symlink(work / "outside", work / "bbs" / "LINK");
+    fs::create_symlink("../outside/SECRET.TXT", work / "bbs" / "ESCAPE.TXT");
+    fs::create_symlink("REAL.TXT", work / "bbs" / "INSIDE.TXT");
+    const auto secretStamp = StampOf(work / "outside" / "SECRET.TXT");
+    constexpr const char* kStrace = "/usr/bin/strace";
+    const bool haveStrace = access(kStrace, X_OK) == 0;
+    for (const bool withoutOpenat2 : {false, true}) {
+        if (withoutOpenat2 && !haveStrace) continue;
+        for (const std::string name : {"F:LINK\\SECRET.TXT", "F:ESCAPE.TXT", "F:INSIDE.TXT"}) {
+            SCOPED_TRACE(name + (withoutOpenat2 ? " without openat2" : ""));
+            std::vector<std::string> command;
+            if (withoutOpenat2) {
+                command = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e",
+                           "inject=openat2:error=ENOSYS"};
+            }
+            for (const std::string& argument : {std::string(VOK_PROGRAM), name, std::string("60")}) {
+                command.push_back(argument);
+            }
+            const auto run = faults::RunProgram(command, work.path(),
+                                                {"TZ=UTC", kClock,
+                                                 "DOS_DRIVES=F=" + (work / "bbs").string(),
+                                                 "ASAN_OPTIONS=detect_leaks=0"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const auto results = ResultLines(run.out);
+            ASSERT_EQ(results.size(), 1u) << run.out;
+            // Without openat2 no link is followed, inside or out.
+            const bool followed = name == "F:INSIDE.TXT" && !withoutOpenat2;
+            EXPECT_EQ(results[0].outcome, followed ? "OK" : "failed");
+        }
+    }
+    EXPECT_EQ(StampOf(work / "outside" / "SECRET.TXT"), secretStamp);
+    EXPECT_EQ(ReadWholeFile(work / "outside" / "SECRET.TXT"), "secret");
+    EXPECT_TRUE(fs::is_symlink(work / "bbs" / "ESCAPE.TXT"));
+}
+
+// Another machine deletes the file between vok's look at it and its open (the look still
+// saw the file): vok looks again and makes it anew instead of failing.
+TEST(VokRetries, AFileDeletedBetweenTheLookAndTheOpenIsMadeAnew) {
+    bbs_test::ScratchDir work;
+    fs::create_directories(work / "bbs" / "X");
+    for (const std::string name : {"F:F.TXT", "F:X\\F.TXT"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = name == "F:F.TXT" ? work / "bbs" / "F.TXT" : work / "bbs" / "X" / "F.TXT";
+        WriteFile(file, "old");
+        const auto run = faults::RunProgram(
+            {VOK_PROGRAM, name, "60"}, work.path(),
+            {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
+             std::string("LD_PRELOAD=") + VANISH_PRELOAD, "VANISH_NAME=F.TXT", "VANISH_TIMES=1",
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
+        ASSERT_TRUE(fs::exists(file)) << "made anew";
+        EXPECT_EQ(fs::file_size(file), 0u) << "the vanished file did not come back";
+        EXPECT_EQ(HostStamp(file), FinalStampOfSixtyMinutes());
+    }
+}
+
+// The stamp is set with both times given: the access time the file had when vok judged it,
+// never left out (a file system that ignores an omitted time may set nothing at all).
+TEST(VokStamps, GiveTheAccessTimeExplicitly) {
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    const fs::path file = work / "bbs" / "OLD.TXT";
+    WriteFile(file, "old");
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    const fs::path trace = work / "trace.txt";
+    for (const char* name : {"F:OLD.TXT", "F:NEW.TXT"}) {
+        SCOPED_TRACE(name);
+        const auto run = faults::RunProgram(
+            {kStrace, "-f", "-qq", "-e", "trace=utimensat", "-o", trace.string(), VOK_PROGRAM, name,
+             "60"},
+            work.path(),
+            {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
+             "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
+        const std::string calls = ReadWholeFile(trace);
+        EXPECT_NE(calls.find("utimensat("), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("UTIME_OMIT"), std::string::npos) << calls;
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << "the access time stays as it was";
+    EXPECT_EQ(st.st_mtim.tv_sec, FinalStampOfSixtyMinutes());
+    EXPECT_EQ(ReadWholeFile(file), "old");
+}
+
+// Blanks that an editor leaves at the end of a listfile line, or that pad a name on the
+// command line, are padding to DOS: the file is made without them.
+TEST(VokNames, TrailingBlanksArePaddingOnTheCommandLineAndInAListfile) {
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    WriteFile(work / "LIST.TXT", "F:P2 \r\nF:P3.TXT  \r\nF:P 4\r\n");
+    const auto single = RunVok(work.path(), work / "bbs", "F:P1 ", "0");
+    // (Plain output drops the blanks at the end of a row, so the names show without them.)
+    EXPECT_EQ(ResultLines(single.out), (std::vector<ResultLine>{{"OK", "F:P1"}})) << single.out;
+    const auto list = RunVok(work.path(), work / "bbs", "@LIST.TXT", "0");
+    EXPECT_EQ(ResultLines(list.out), (std::vector<ResultLine>{{"OK", "F:P2"},
+                                                               {"OK", "F:P3.TXT"},
+                                                               {"failed", "F:P 4"}}))
+        << list.out;
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
+        made.push_back(entry.path().filename().string());
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"P1", "P2", "P3.TXT"}));
 }
 
 }  // namespace

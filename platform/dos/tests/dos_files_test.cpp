@@ -65,6 +65,8 @@ TEST_F(Files, SeesEntriesMadeByOthersAfterTheListingWasRead) {
     std::uint16_t attributes = 0;
     EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kFileNotFound);
     dir.Write("box/Late.txt", "x");
+    // In another case the listing is consulted, and checked again once a second.
+    machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
     EXPECT_EQ(GetAttributes("C:\\BOX\\LATE.TXT", attributes), kSuccess);
     // And at once, before the directory's stamp could move on: the exact name is checked.
     dir.Write("box/Later.txt", "x");
@@ -317,6 +319,7 @@ TEST_F(Files, FollowsADirectoryReplacedAfterItsNameWasResolved) {
         SCOPED_TRACE(dosName);
         dir.MakeDirectory(std::string(host) + "/Deep");
         dir.Write(std::string(host) + "/Deep/A.TXT", "old");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));  // made in another case
         Handle handle = 0;
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "old");
@@ -378,6 +381,7 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
                                   std::pair{"file in another case", kSuccess}}) {
         SCOPED_TRACE(kind);
         dir.Write("victim.txt", "first");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));  // made in another case
         std::uint16_t attributes = 0;
         ASSERT_EQ(GetAttributes("C:\\VICTIM.TXT", attributes), kSuccess);
         replaceWith(kind);
@@ -393,6 +397,243 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
     }
     EXPECT_EQ(OpenHandleCount(), 0u);
 }
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+class PutInPlace : public ::testing::Test {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+};
+
+TEST_F(PutInPlace, TemporaryFilesAreUniqueHiddenAndNeverFound) {
+    dir.MakeDirectory("Box");
+    char first[kTemporaryNameSize] = {}, second[kTemporaryNameSize] = {};
+    Handle a = 0, b = 0;
+    ASSERT_EQ(CreateTemporaryFile("C:\\BOX", 0, a, first, sizeof first), kSuccess);
+    ASSERT_EQ(CreateTemporaryFile("C:\\BOX\\", 0, b, second, sizeof second), kSuccess);
+    EXPECT_STRNE(first, second);
+    EXPECT_EQ(std::string(first).rfind("C:\\BOX\\.", 0), 0u) << first;
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(a, "x", 1, written), kSuccess);
+    CloseFile(a);
+    CloseFile(b);
+    std::uint16_t attributes = 0;
+    ASSERT_EQ(GetAttributes(first, attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
+    FindRecord record{};
+    SetDiskTransferArea(&record);
+    EXPECT_EQ(FindFirst("C:\\BOX\\*.*", kAttrHidden), kNoMoreFiles);
+    EXPECT_EQ(DeleteFile(first), kSuccess);
+    EXPECT_EQ(DeleteFile(second), kSuccess);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Box")));
+    Handle c = 0;
+    char name[kTemporaryNameSize] = {};
+    EXPECT_EQ(CreateTemporaryFile("C:\\NOWHERE\\", 0, c, name, sizeof name), kPathNotFound);
+    EXPECT_EQ(CreateTemporaryFile("C:\\BOX\\", 0, c, name, 8), kInvalidData);
+    EXPECT_EQ(name[0], '\0') << "a failure writes no name";
+}
+
+TEST_F(PutInPlace, RenameNeverReplacesAFileInAnyCase) {
+    dir.MakeDirectory("sub");
+    for (auto [existing, newName] : {std::pair{"TARGET.TXT", "C:\\TARGET.TXT"},
+                                     std::pair{"target.txt", "C:\\TARGET.TXT"},
+                                     std::pair{"sub", "C:\\SUB"}}) {
+        SCOPED_TRACE(newName);
+        dir.Write("source.txt", "source");
+        if (std::string(existing) != "sub") dir.Write(existing, "target");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
+        EXPECT_EQ(RenameFile("C:\\SOURCE.TXT", newName), kAccessDenied);
+        EXPECT_EQ(dir.Read("source.txt"), "source");
+        if (std::string(existing) != "sub") {
+            EXPECT_EQ(dir.Read(existing), "target");
+            ::unlink(dir.HostPath(existing).c_str());
+        }
+    }
+    machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
+    ASSERT_EQ(RenameFile("C:\\SOURCE.TXT", "C:\\sub\\Moved.txt"), kSuccess);
+    EXPECT_FALSE(dir.Exists("source.txt"));
+    EXPECT_EQ(dir.Read("sub/Moved.txt"), "source");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\SUB\\MOVED.TXT", attributes), kSuccess);
+    EXPECT_EQ(GetAttributes("C:\\SOURCE.TXT", attributes), kFileNotFound);
+    EXPECT_EQ(RenameFile("C:\\SOURCE.TXT", "C:\\OTHER.TXT"), kFileNotFound);
+    EXPECT_EQ(RenameFile("C:\\SUB\\MOVED.TXT", "C:\\NODIR\\X.TXT"), kPathNotFound);
+    EXPECT_EQ(RenameFile("C:\\SUB", "C:\\SUB2"), kAccessDenied) << "only regular files";
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+// Drive C with links planted in it: some lead out of the drive to a secret file beside it,
+// some stay inside.
+class Links : public ::testing::Test {
+protected:
+    void SetUp() override {
+        outside.Write("SECRET.TXT", "secret");
+        outside.SetModificationTime("SECRET.TXT", 1000000000);
+        const std::string away = "../" + std::filesystem::path(outside.Path()).filename().string();
+        dir.Write("REAL.TXT", "real");
+        dir.MakeDirectory("Sub");
+        dir.MakeDirectory("UPLOAD");
+        dir.MakeDirectory("area");
+        Link(outside.HostPath("SECRET.TXT"), "UPLOAD/USERREAD.NOW");
+        Link(away + "/SECRET.TXT", "REL.TXT");
+        Link(outside.Path(), "LINK");
+        Link("../" + away + "/SECRET.TXT", "Sub/HOP.TXT");
+        Link("REAL.TXT", "INSIDE.TXT");
+        Link("Sub", "SUBLINK");
+        Link("../REAL.TXT", "Sub/UP.TXT");
+        Link("../REAL.TXT", "area/UPLINK.TXT");
+        Link("../../" + away + "/SECRET.TXT", "area/USERREAD.NOW");
+        dir.Write("area/MINE.TXT", "mine");
+        Link("MINE.TXT", "area/ALIAS.TXT");
+        SetDiskTransferArea(&record);
+    }
+    void Link(const std::string& target, const std::string& name) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.HostPath(name).c_str()), 0) << name;
+    }
+    std::string Content(const std::string& name) {
+        Handle handle = 0;
+        if (OpenFile(name, kAccessRead | kShareDenyNone, handle) != kSuccess) return "(refused)";
+        char buffer[64] = {};
+        std::uint16_t got = 0;
+        ReadFile(handle, buffer, sizeof buffer, got);
+        CloseFile(handle);
+        return std::string(buffer, got);
+    }
+
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+    testing::TestDirectory outside;
+    FindRecord record{};
+};
+
+TEST_F(Links, ALinkThatLeadsOutIsRefusedWithFiveAndNotFound) {
+    const std::string area = dir.Path() + "/area/";
+    for (const std::string& name : std::vector<std::string>{
+             "C:\\UPLOAD\\USERREAD.NOW", "C:\\REL.TXT", "C:\\LINK\\SECRET.TXT", "C:\\SUB\\HOP.TXT",
+             "C:\\SUBLINK\\HOP.TXT", area + "USERREAD.NOW", area + "UPLINK.TXT"}) {
+        SCOPED_TRACE(name);
+        std::uint16_t attributes = 0;
+        Handle handle = 0;
+        EXPECT_EQ(GetAttributes(name, attributes), kAccessDenied);
+        EXPECT_EQ(OpenFile(name, kAccessRead, handle), kAccessDenied);
+        EXPECT_EQ(OpenFile(name, kAccessReadWrite, handle), kAccessDenied);
+        EXPECT_EQ(CreateFile(name, 0, handle), kAccessDenied);
+        EXPECT_EQ(DeleteFile(name), kAccessDenied);
+        EXPECT_EQ(RenameFile(name, "C:\\TAKEN.TXT"), kAccessDenied);
+        EXPECT_NE(FindFirst(name, 0), kSuccess);
+        EXPECT_EQ(OpenHandleCount(), 0u);
+    }
+    EXPECT_EQ(FindFirst("C:\\LINK\\*.*", 0), kPathNotFound);
+    std::vector<std::string> found;
+    for (ErrorCode e = FindFirst("C:\\*.*", 0); e == kSuccess; e = FindNext()) {
+        found.emplace_back(record.name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"INSIDE.TXT", "REAL.TXT"}));
+    EXPECT_EQ(outside.Read("SECRET.TXT"), "secret");
+    EXPECT_EQ(outside.ModificationTime("SECRET.TXT"), 1000000000);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.HostPath("REL.TXT")));
+    EXPECT_FALSE(dir.Exists("TAKEN.TXT"));
+}
+
+TEST_F(Links, LinksThatStayInsideKeepWorking) {
+    EXPECT_EQ(Content("C:\\INSIDE.TXT"), "real");
+    EXPECT_EQ(Content("C:\\SUBLINK\\UP.TXT"), "real");
+    EXPECT_EQ(Content("C:\\SUB\\UP.TXT"), "real");
+    EXPECT_EQ(Content(dir.Path() + "/area/ALIAS.TXT"), "mine");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\SUBLINK", attributes), kSuccess);
+    EXPECT_EQ(attributes, kAttrDirectory);
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\SUBLINK\\NEW.TXT", 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists("Sub/NEW.TXT"));
+    ASSERT_EQ(FindFirst("C:\\SUBLINK\\*.TXT", 0), kSuccess);
+    EXPECT_STREQ(record.name, "NEW.TXT");
+    ASSERT_EQ(FindNext(), kSuccess);
+    EXPECT_STREQ(record.name, "UP.TXT");
+    EXPECT_EQ(FindNext(), kNoMoreFiles);
+    // The host's own links above a drive's root, or above a name without a drive, are the
+    // host's business: a drive mapped through one, and a directory reached through one, work.
+    ASSERT_EQ(::symlink(dir.Path().c_str(), (outside.Path() + "/via").c_str()), 0);
+    MachineConfig config;
+    config.drives['D'] = outside.Path() + "/via";
+    ConfigureMachine(std::move(config));
+    SetDiskTransferArea(&record);
+    ASSERT_EQ(CreateFile("D:\\MADE.TXT", 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists("MADE.TXT"));
+    EXPECT_EQ(Content("D:\\REAL.TXT"), "real");
+    const std::string hostName = outside.Path() + "/via/area/NEW.TXT";
+    ASSERT_EQ(CreateFile(hostName, 0, handle), kSuccess);
+    CloseFile(handle);
+    EXPECT_EQ(Content(hostName), "");
+    EXPECT_EQ(Content(outside.Path() + "/via/area/ALIAS.TXT"), "mine");
+    EXPECT_EQ(DeleteFile("D:\\MADE.TXT"), kSuccess);
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+struct PaddedName {
+    const char* given;
+    const char* created;  // the host name made; "" when the name is refused
+};
+
+std::ostream& operator<<(std::ostream& out, const PaddedName& name) {
+    return out << '"' << name.given << '"';
+}
+
+class FieldPadding : public ::testing::TestWithParam<PaddedName> {
+protected:
+    TestMachine machine;
+    const testing::TestDirectory& dir = machine.directory;
+};
+
+TEST_P(FieldPadding, BlanksAtTheEndOfAFieldArePaddingOthersRefuseTheName) {
+    const PaddedName& name = GetParam();
+    dir.MakeDirectory("Sub");
+    Handle handle = 0;
+    const ErrorCode created = CreateFile(name.given, 0, handle);
+    if (std::string(name.created).empty()) {
+        EXPECT_NE(created, kSuccess);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Sub")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+            << "nothing made beside Sub";
+        return;
+    }
+    ASSERT_EQ(created, kSuccess);
+    CloseFile(handle);
+    EXPECT_TRUE(dir.Exists(name.created));
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes(name.given, attributes), kSuccess);
+    FindRecord record{};
+    SetDiskTransferArea(&record);
+    EXPECT_EQ(FindFirst(name.given, 0), kSuccess);
+    EXPECT_EQ(DeleteFile(name.given), kSuccess);
+    EXPECT_FALSE(dir.Exists(name.created));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FieldPadding,
+    ::testing::Values(PaddedName{"C:\\P1 ", "P1"}, PaddedName{"C:\\P1   .TXT", "P1.TXT"},
+                      PaddedName{"C:\\P1.TXT  ", "P1.TXT"}, PaddedName{"C:\\P1 .T  ", "P1.T"},
+                      PaddedName{"C:\\SUB  \\P1.TXT ", "Sub/P1.TXT"},
+                      PaddedName{"C:\\ P1", ""}, PaddedName{"C:\\P 1", ""},
+                      PaddedName{"C:\\P1. TXT", ""}, PaddedName{"C:\\   ", ""},
+                      PaddedName{"C:\\. ", ""}));
 
 }  // namespace
 }  // namespace dos

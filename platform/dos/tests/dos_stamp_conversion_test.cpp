@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 
 namespace dos {
 namespace {
@@ -65,6 +70,198 @@ TEST_F(StampConversion, RefusesWordsThatAreNoRealDateOrTime) {
         EXPECT_FALSE(DosWordsToHostTime(time, date)) << std::hex << time << " " << date;
     }
     EXPECT_TRUE(AreValidDosWords(goodTime, DateWord(2000, 2, 29)));
+}
+
+// The conversions against the C library's own mktime and localtime_r, in zones with daylight
+// saving time (one of 30 minutes), with a 45-minute offset and without, over every quarter hour
+// of 2026: any shortcut in the conversion that drifts from the library, around a transition or
+// elsewhere, shows here. The named zones need the host's zone files; the rule strings stand for
+// the same 2026 rules without them.
+struct ZoneCase {
+    const char* label;
+    const char* tz;
+    bool needsZoneFile;
+};
+
+class StampConversionInZone : public ::testing::TestWithParam<ZoneCase> {
+protected:
+    void SetUp() override {
+        const ZoneCase& zone = GetParam();
+        if (zone.needsZoneFile) {
+            struct stat st{};
+            const std::string file = std::string("/usr/share/zoneinfo/") + (zone.tz + 1);
+            if (::stat(file.c_str(), &st) != 0) GTEST_SKIP() << "no zone file " << file;
+        }
+        setenv("TZ", zone.tz, 1);
+        tzset();
+    }
+    void TearDown() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+std::time_t LibraryMktime(std::uint16_t time, std::uint16_t date) {
+    std::tm local{};
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_hour = time >> 11;
+    local.tm_mday = date & 0x1F;
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_year = 1980 + (date >> 9) - 1900;
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+DosWords LibraryLocalWords(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return {TimeWord(local.tm_hour, local.tm_min, local.tm_sec), DateWord(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)};
+}
+
+constexpr std::time_t kStartOf2026Utc = 1767225600;  // 2026-01-01 00:00:00 UTC
+
+TEST_P(StampConversionInZone, LocalWordsGiveWhatMktimeGivesAllYear) {
+    int compared = 0;
+    for (int day = 0; day < 365; ++day) {
+        std::tm noon{};
+        const std::time_t dayStart = kStartOf2026Utc + day * 86400;
+        gmtime_r(&dayStart, &noon);
+        const std::uint16_t date = DateWord(noon.tm_year + 1900, noon.tm_mon + 1, noon.tm_mday);
+        for (int hour = 0; hour < 24; ++hour) {
+            for (int minute : {0, 15, 30, 45, 59}) {
+                const std::uint16_t time = TimeWord(hour, minute, minute == 59 ? 58 : 0);
+                const auto converted = DosWordsToHostTime(time, date);
+                ASSERT_TRUE(converted) << std::hex << time << " " << date;
+                ASSERT_EQ(*converted, LibraryMktime(time, date)) << std::hex << time << " " << date;
+                // Asked again: the same answer.
+                ASSERT_EQ(DosWordsToHostTime(time, date), converted);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 365 * 24 * 5);
+}
+
+TEST_P(StampConversionInZone, HostTimesGiveTheWordsOfLocaltimeAllYear) {
+    for (std::time_t when = kStartOf2026Utc; when < kStartOf2026Utc + 365 * 86400; when += 15 * 60 + 1) {
+        ASSERT_EQ(HostTimeToDosWords(when), LibraryLocalWords(when)) << when;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, StampConversionInZone,
+    ::testing::Values(ZoneCase{"UTC", "UTC0", false}, ZoneCase{"Berlin", ":Europe/Berlin", true},
+                      ZoneCase{"NewYork", ":America/New_York", true},
+                      ZoneCase{"LordHowe", ":Australia/Lord_Howe", true},
+                      ZoneCase{"Kathmandu", ":Asia/Kathmandu", true},
+                      ZoneCase{"BerlinRule", "CET-1CEST,M3.5.0,M10.5.0/3", false},
+                      ZoneCase{"NewYorkRule", "EST5EDT,M3.2.0,M11.1.0", false},
+                      ZoneCase{"LordHoweRule", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", false},
+                      ZoneCase{"KathmanduRule", "<+0545>-5:45", false}),
+    [](const ::testing::TestParamInfo<ZoneCase>& zoneInfo) { return std::string(zoneInfo.param.label); });
+
+// A local time in the spring-forward gap does not exist: it is taken with the offset before the
+// transition and reads back that much later. One in the repeated autumn hour reads back as
+// itself. Words (zone, date, asked, read back).
+struct TransitionCase {
+    const char* tz;
+    int year, month, day, hour, minute;
+    int readHour, readMinute;
+};
+
+class StampConversionAtTransition : public ::testing::TestWithParam<TransitionCase> {
+protected:
+    void SetUp() override {
+        setenv("TZ", GetParam().tz, 1);
+        tzset();
+    }
+    void TearDown() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+TEST_P(StampConversionAtTransition, ReadsBackAsTheLibraryResolvesIt) {
+    const TransitionCase& c = GetParam();
+    const std::uint16_t date = DateWord(c.year, c.month, c.day);
+    const std::uint16_t time = TimeWord(c.hour, c.minute, 0);
+    const auto when = DosWordsToHostTime(time, date);
+    ASSERT_TRUE(when);
+    EXPECT_EQ(*when, LibraryMktime(time, date));
+    EXPECT_EQ(HostTimeToDosWords(*when), (DosWords{TimeWord(c.readHour, c.readMinute, 0), date}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions2026, StampConversionAtTransition,
+    ::testing::Values(TransitionCase{"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 3, 29, 2, 30, 3, 30},
+                      TransitionCase{"CET-1CEST,M3.5.0,M10.5.0/3", 2026, 10, 25, 2, 30, 2, 30},
+                      TransitionCase{"EST5EDT,M3.2.0,M11.1.0", 2026, 3, 8, 2, 30, 3, 30},
+                      TransitionCase{"EST5EDT,M3.2.0,M11.1.0", 2026, 11, 1, 1, 30, 1, 30},
+                      TransitionCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 2026, 10, 4, 2, 15, 2, 45},
+                      TransitionCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 2026, 4, 5, 1, 45, 1, 45}));
+
+// The same words asked under one zone after another: each answer is that zone's, also when the
+// process changes TZ without calling tzset (mktime takes a changed TZ up by itself), and after TZ
+// is removed from the environment.
+TEST_F(StampConversion, FollowsEveryChangeOfTheZone) {
+    const std::uint16_t date = DateWord(2026, 7, 1);
+    const std::uint16_t time = TimeWord(12, 0, 0);
+    const std::time_t noonUtc = 1782907200;  // 2026-07-01 12:00:00 UTC
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc - 2 * 3600);
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc + 4 * 3600);
+    setenv("TZ", "<+0545>-5:45", 1);
+    EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc - (5 * 3600 + 45 * 60));
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc - 2 * 3600);
+    unsetenv("TZ");
+    EXPECT_EQ(DosWordsToHostTime(time, date), LibraryMktime(time, date));
+    setenv("TZ", "", 1);  // empty: UTC
+    EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc);
+    setenv("TZ", "UTC", 1);
+}
+
+// Run by the test below in a process of its own under strace, with TZ unset: the same words
+// converted again and again, as a touch run converts its one stamp for every file.
+TEST(DISABLED_StampConversionUnderStrace, ConvertsTheSameWordsAgainAndAgain) {
+    unsetenv("TZ");
+    const std::uint16_t date = DateWord(2026, 12, 22);
+    const std::uint16_t time = TimeWord(9, 30, 0);
+    const auto first = DosWordsToHostTime(time, date);
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(DosWordsToHostTime(time, date), first);
+}
+
+// With TZ unset, mktime examines /etc/localtime at every call (a system call per stamped file);
+// converting the same words again must not.
+TEST(StampConversionSystemCalls, SameWordsWithTzUnsetLeaveTheZoneFileAloneAfterTheFirst) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    char scratch[] = "/tmp/stamp-strace-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string log = std::string(scratch) + "/trace.txt";
+    // LeakSanitizer stops the world with ptrace, which it cannot while strace traces the process.
+    const std::string command = "env -u TZ ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log + " " + self +
+                                " --gtest_also_run_disabled_tests"
+                                " --gtest_filter=DISABLED_StampConversionUnderStrace.* >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream trace(log);
+    int zoneFileCalls = 0;
+    int lines = 0;
+    for (std::string line; std::getline(trace, line); ++lines) {
+        if (line.find("/etc/localtime") != std::string::npos) ++zoneFileCalls;
+    }
+    std::remove(log.c_str());
+    rmdir(scratch);
+    ASSERT_EQ(status, 0) << command;
+    ASSERT_GT(lines, 0) << "no trace written";
+    // The first conversion reads the zone (an open, and mktime's own stat); 200 more add nothing.
+    EXPECT_LE(zoneFileCalls, 3);
 }
 
 }  // namespace

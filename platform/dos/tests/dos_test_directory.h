@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,7 @@ private:
 };
 
 // Drive C is the test directory; the clock stands at 2024-05-01 12:00:00; local time is UTC.
+// The directory cache's clock stands still too, until AdvanceCacheClock moves it.
 class TestMachine {
 public:
     TestMachine() {
@@ -76,13 +79,19 @@ public:
         PinnedClock clock(LocalDateTime{2024, 5, 1, 12, 0, 0, 0});
         config.clock = clock.AsClock();
         config.pinnedClock = clock;
+        config.cacheClock = [now = cacheNow_] { return *now; };
         ConfigureMachine(std::move(config));
     }
+    void AdvanceCacheClock(std::chrono::milliseconds by) { *cacheNow_ += by; }
     ~TestMachine() { ConfigureMachine(MachineConfig{}); }
     TestMachine(const TestMachine&) = delete;
     TestMachine& operator=(const TestMachine&) = delete;
 
     TestDirectory directory;
+
+private:
+    std::shared_ptr<std::chrono::steady_clock::time_point> cacheNow_ =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
 };
 
 }  // namespace dos::testing

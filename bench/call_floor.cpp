@@ -1,0 +1,135 @@
+// The kernel's share of stamping one existing file, for several sequences of system calls, on
+// the files of a directory: what a sequence costs per file with no user-space work around it.
+// It shows how far the per-file figure of vok can fall for each way of stamping, and so which
+// targets can be reached at all while a given guarantee holds.
+//
+//   call_floor DIR COUNT [ROUNDS]
+//
+// DIR must hold F0000001.TXT ... of COUNT (as bench/run_all.sh makes them); the programs are
+// run from DIR's parent, so that names are passed as "DIR/F0000001.TXT", as find passes them to
+// touch. Each sequence stamps every file ROUNDS times (default 5); prints the median time per
+// file in microseconds and the system calls of the sequence.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Files {
+    std::string dir;
+    int dirFd = -1;
+    std::vector<std::string> paths;  // "DIR/F0000001.TXT"
+    std::vector<std::string> names;  // "F0000001.TXT"
+};
+
+const timespec kStamp[2] = {{0, UTIME_OMIT}, {1797900000, 0}};
+
+[[noreturn]] void Fail(const char* what, const std::string& name) {
+    std::perror((std::string(what) + " " + name).c_str());
+    std::exit(1);
+}
+
+// GNU touch: open (creating if missing), stamp through the descriptor, close.
+void TouchSequence(const Files& files, std::size_t i) {
+    const int fd = openat(AT_FDCWD, files.paths[i].c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) Fail("open", files.paths[i]);
+    if (futimens(fd, kStamp) != 0) Fail("futimens", files.paths[i]);
+    close(fd);
+}
+
+// vok before the directory-descriptor work: the find's stat, get attributes' stat, a read/write
+// open, the fstat that judges the descriptor, the stamp through it, close.
+void SixCallSequence(const Files& files, std::size_t i) {
+    struct stat st{};
+    const char* path = files.paths[i].c_str();
+    if (stat(path, &st) != 0 || stat(path, &st) != 0) Fail("stat", files.paths[i]);
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail("open", files.paths[i]);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("fstat", files.paths[i]);
+    if (futimens(fd, kStamp) != 0) Fail("futimens", files.paths[i]);
+    close(fd);
+}
+
+// The find's fresh stat relative to the directory, then a handle that opens nothing for reading
+// or writing (O_PATH, not following a link), judged by fstat and stamped through itself.
+void PathHandleSequence(const Files& files, std::size_t i, bool withFindStat) {
+    struct stat st{};
+    const char* name = files.names[i].c_str();
+    if (withFindStat && fstatat(files.dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) Fail("fstatat", name);
+    const int fd = openat(files.dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) Fail("open O_PATH", name);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("fstat", name);
+    if (utimensat(fd, "", kStamp, AT_EMPTY_PATH) != 0) Fail("utimensat AT_EMPTY_PATH", name);
+    close(fd);
+}
+
+// Judged by name and stamped by name relative to the directory: whatever stands under the name
+// at the second call is stamped, also a file put there after the check.
+void ByNameSequence(const Files& files, std::size_t i) {
+    struct stat st{};
+    const char* name = files.names[i].c_str();
+    if (fstatat(files.dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) Fail("fstatat", name);
+    if (utimensat(files.dirFd, name, kStamp, AT_SYMLINK_NOFOLLOW) != 0) Fail("utimensat", name);
+}
+
+template <typename Sequence>
+double MedianMicrosecondsPerFile(const Files& files, int rounds, Sequence sequence) {
+    std::vector<double> perFile;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < files.paths.size(); ++i) sequence(files, i);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        perFile.push_back(seconds / static_cast<double>(files.paths.size()) * 1e6);
+    }
+    std::sort(perFile.begin(), perFile.end());
+    return perFile[perFile.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: call_floor DIR COUNT [ROUNDS]\n");
+        return 2;
+    }
+    Files files;
+    files.dir = argv[1];
+    const int count = std::atoi(argv[2]);
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (count < 1 || rounds < 1) return 2;
+    files.dirFd = open(files.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (files.dirFd < 0) Fail("open", files.dir);
+    char name[32];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(name, sizeof name, "F%07d.TXT", i);
+        files.names.emplace_back(name);
+        files.paths.push_back(files.dir + "/" + name);
+    }
+    const double touch = MedianMicrosecondsPerFile(files, rounds, TouchSequence);
+    const struct {
+        const char* label;
+        int calls;
+        double microseconds;
+    } rows[] = {
+        {"touch: openat O_CREAT, futimens, close", 3, touch},
+        {"six: stat, stat, open O_RDWR, fstat, futimens, close", 6,
+         MedianMicrosecondsPerFile(files, rounds, SixCallSequence)},
+        {"path-handle: fstatat, openat O_PATH|O_NOFOLLOW, fstat, utimensat AT_EMPTY_PATH, close", 5,
+         MedianMicrosecondsPerFile(files, rounds, [](const Files& f, std::size_t i) { PathHandleSequence(f, i, true); })},
+        {"path-handle-no-find-stat: openat O_PATH|O_NOFOLLOW, fstat, utimensat AT_EMPTY_PATH, close", 4,
+         MedianMicrosecondsPerFile(files, rounds, [](const Files& f, std::size_t i) { PathHandleSequence(f, i, false); })},
+        {"by-name: fstatat, utimensat by name", 2, MedianMicrosecondsPerFile(files, rounds, ByNameSequence)},
+    };
+    for (const auto& row : rows) {
+        std::printf("%.2f us per file, %d calls, %.2f x touch's sequence: %s\n", row.microseconds, row.calls,
+                    row.microseconds / touch, row.label);
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#include "dos_attributes.h"
+
+#include "find_record.h"
+
+namespace dos {
+
+bool IsReadOnly(const HostStatus& st) { return !st.ownerWritable; }
+
+std::uint8_t AttributesOf(const HostStatus& st, std::string_view hostName) {
+    std::uint8_t attributes = 0;
+    switch (st.kind) {
+        case HostEntryKind::directory:
+            attributes |= kAttrDirectory;
+            break;
+        case HostEntryKind::regular:
+            attributes |= kAttrArchive;
+            break;
+        case HostEntryKind::link:
+        case HostEntryKind::other:
+            attributes |= kAttrSystem;
+            break;
+    }
+    if (IsReadOnly(st)) attributes |= kAttrReadOnly;
+    if (!hostName.empty() && hostName.front() == '.') attributes |= kAttrHidden;
+    return attributes;
+}
+
+}  // namespace dos

@@ -1,0 +1,307 @@
+#include "dos_directory_cache.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace dos {
+
+namespace {
+
+// Directories kept at once; the one used longest ago goes first.
+constexpr std::size_t kMaxDirectories = 64;
+// Directory parts remembered at once; all are forgotten when there are more.
+constexpr std::size_t kMaxBindings = 256;
+// A directory modified less than this before its listing was read may change again without a
+// visible change of its stamps (coarse file-system clocks; some keep two-second steps).
+constexpr std::int64_t kStaleWindowSeconds = 2;
+
+// True when modified lies less than the stale window before now, to the nanosecond: whole
+// seconds alone would stretch the window by up to a second.
+bool RecentlyModified(const HostTime& modified) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    const auto nowNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000;
+    const std::int64_t windowEnd = modified.seconds + kStaleWindowSeconds;
+    return windowEnd > nowSeconds ||
+           (windowEnd == nowSeconds && modified.nanoseconds > nowNanoseconds);
+}
+
+int StatDirectory(const std::string& directory, HostStatus& st) {
+    if (const int error = StatHostPath(directory, st); error != 0) return error;
+    return st.kind == HostEntryKind::directory ? 0 : NotADirectoryError();
+}
+
+std::string JoinPath(const std::string& directory, std::string_view name) {
+    std::string out = directory;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+std::chrono::steady_clock::time_point SteadyNow() { return std::chrono::steady_clock::now(); }
+
+}  // namespace
+
+DirectoryCache::DirectoryCache() : clock_(&SteadyNow) {}
+
+void DirectoryCache::SetClock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock(&SteadyNow);
+}
+
+std::size_t DirectoryCache::ListingBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [directory, cached] : directories_) bytes += cached.listing.Footprint();
+    return bytes;
+}
+
+DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::string_view name,
+                                            LookupMode mode) {
+    recent_.reset();
+    Lookup out;
+    // The exact spelling first: it wins whenever it exists, and asking the host for it sees
+    // what other processes made or deleted a moment ago.
+    int probe = NoEntryError();
+    HostStatus entry;
+    if (mode.probeExact) {
+        const std::string path = JoinPath(directory, name);
+        if (TakeLook(path, entry, out.entrySeenAt)) {
+            probe = 0;
+        } else {
+            ++statistics_.probes;
+            probe = LookAtHostEntry(path, entry);
+            out.entrySeenAt = std::chrono::steady_clock::now();
+        }
+    }
+    if (probe == 0) {
+        out.entry = entry;
+        if (Cached* held = Held(directory);
+            held != nullptr && !held->listing.Find(name).HoldsExactly(name)) {
+            held->outOfDate = true;
+        }
+        out.hostName = std::string(name);
+        if (mode.checkListing) return FromListing(directory, name, true, out);
+        return out;
+    }
+    if (IsNotADirectory(probe)) {
+        directories_.erase(directory);
+        out.error = probe;
+        return out;
+    }
+    // Another case, from the listing; an error other than a plain miss is judged by a fresh
+    // look at the directory.
+    return FromListing(directory, name, mode.checkListing || !IsNoEntry(probe), out);
+}
+
+DirectoryCache::Lookup& DirectoryCache::FromListing(const std::string& directory,
+                                                    std::string_view name, bool check,
+                                                    Lookup& out) {
+    for (;;) {
+        const bool checkNow = check || NeedsCheck(directory);
+        Cached* cached = Current(directory, checkNow, out.error);
+        if (cached == nullptr) {
+            out.hostName.reset();
+            return out;
+        }
+        out.directorySeen = true;
+        out.checked = checkNow;
+        out.device = cached->signature.device;
+        out.inode = cached->signature.inode;
+        if (out.hostName) return out;  // the exact spelling exists; the directory is checked
+        const auto variants = cached->listing.Find(name);
+        if (const auto other = variants.ChooseOther(name)) {
+            out.hostName = std::string(*other);
+            out.fromListing = true;
+            return out;
+        }
+        // The listing holds the exact spelling, which is gone: it is out of date.
+        if (checkNow || !variants.HoldsExactly(name)) return out;
+        cached->outOfDate = true;
+        check = true;
+    }
+}
+
+bool DirectoryCache::NeedsCheck(const std::string& directory) const {
+    const auto it = directories_.find(directory);
+    return it == directories_.end() || it->second.outOfDate ||
+           clock_() - it->second.checked >= kListingCheckInterval;
+}
+
+const DirectoryListing* DirectoryCache::Entries(const std::string& directory, int& error) {
+    recent_.reset();
+    error = 0;
+    HostStatus st;
+    ++statistics_.directoryChecks;
+    error = StatDirectory(directory, st);
+    if (error != 0) {
+        directories_.erase(directory);
+        return nullptr;
+    }
+    auto it = directories_.find(directory);
+    if (it == directories_.end()) {
+        MakeRoom();
+        it = directories_.emplace(directory, Cached{}).first;
+    }
+    if (!Read(directory, {st.device, st.inode, st.modified, st.changed}, it->second, error)) {
+        directories_.erase(it);
+        return nullptr;
+    }
+    return &it->second.listing;
+}
+
+void DirectoryCache::NoteCreated(const std::string& directory, std::string_view hostName) {
+    recent_.reset();
+    look_.reset();
+    if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
+}
+
+void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
+    recent_.reset();
+    look_.reset();
+    if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
+}
+
+const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
+    recent_.reset();
+    const auto found = bindings_.find(key);
+    return found == bindings_.end() ? nullptr : &found->second;
+}
+
+void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
+    recent_.reset();
+    if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
+        bindings_.clear();
+    }
+    bindings_[key] = std::move(binding);
+}
+
+void DirectoryCache::ForgetBinding(const std::string& key) {
+    recent_.reset();
+    bindings_.erase(key);
+}
+
+void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
+                                   const HostStatus& status,
+                                   std::chrono::steady_clock::time_point seen) {
+    recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, seen};
+}
+
+std::optional<RecentEntry> DirectoryCache::TakeEntry(std::string_view dosName) {
+    std::optional<RecentEntry> entry = std::exchange(recent_, std::nullopt);
+    if (!entry || entry->dosName != dosName ||
+        std::chrono::steady_clock::now() - entry->seen > RecentEntry::kLifetime) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+void DirectoryCache::Clear() {
+    directories_.clear();
+    bindings_.clear();
+    recent_.reset();
+    look_.reset();
+}
+
+void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
+    // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
+    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now()};
+}
+
+bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
+                              std::chrono::steady_clock::time_point& seen) {
+    if (!look_ || look_->hostPath != hostPath) return false;
+    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
+    if (young) {
+        status = look_->status;
+        seen = look_->seen;
+    }
+    look_.reset();
+    return young;
+}
+
+DirectoryCache::Cached* DirectoryCache::Held(const std::string& directory) {
+    const auto it = directories_.find(directory);
+    return it == directories_.end() ? nullptr : &it->second;
+}
+
+DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bool forceCheck,
+                                                int& error) {
+    const auto now = clock_();
+    auto it = directories_.find(directory);
+    if (it != directories_.end() && !forceCheck && !it->second.outOfDate &&
+        now - it->second.checked < kListingCheckInterval) {
+        it->second.lastUse = ++useCounter_;
+        return &it->second;
+    }
+    HostStatus st;
+    ++statistics_.directoryChecks;
+    error = StatDirectory(directory, st);
+    if (error != 0) {
+        if (it != directories_.end()) directories_.erase(it);
+        return nullptr;
+    }
+    const Signature signature{st.device, st.inode, st.modified, st.changed};
+    const bool stillGood = it != directories_.end() && it->second.signature == signature &&
+                           !it->second.outOfDate &&
+                           !(it->second.mayBeStale && !RecentlyModified(signature.modified));
+    if (!stillGood) {
+        if (it == directories_.end()) {
+            MakeRoom();
+            it = directories_.emplace(directory, Cached{}).first;
+        }
+        if (!Read(directory, signature, it->second, error)) {
+            directories_.erase(it);
+            return nullptr;
+        }
+    }
+    it->second.checked = now;
+    it->second.lastUse = ++useCounter_;
+    return &it->second;
+}
+
+bool DirectoryCache::Read(const std::string& directory, const Signature& signature, Cached& into,
+                          int& error) {
+    ++statistics_.listingReads;
+    DirectoryListing listing;
+    error = ReadHostDirectory(directory, [&](std::string_view name) { listing.Add(name); });
+    if (error != 0) return false;
+    listing.Seal();
+    into.listing = std::move(listing);
+    into.signature = signature;
+    into.checked = clock_();
+    into.mayBeStale = RecentlyModified(signature.modified);
+    into.outOfDate = false;
+    into.lastUse = ++useCounter_;
+    return true;
+}
+
+DirectoryCache::Cached* DirectoryCache::RestampedAfterOwnChange(const std::string& directory) {
+    auto it = directories_.find(directory);
+    if (it == directories_.end()) return nullptr;
+    HostStatus st;
+    ++statistics_.directoryChecks;
+    if (StatDirectory(directory, st) != 0) {
+        directories_.erase(it);
+        return nullptr;
+    }
+    it->second.signature = {st.device, st.inode, st.modified, st.changed};
+    it->second.checked = clock_();
+    // Another process may have changed the directory together with us.
+    it->second.mayBeStale = true;
+    return &it->second;
+}
+
+void DirectoryCache::MakeRoom() {
+    if (directories_.size() < kMaxDirectories) return;
+    auto oldest = std::min_element(directories_.begin(), directories_.end(),
+                                   [](const auto& a, const auto& b) {
+                                       return a.second.lastUse < b.second.lastUse;
+                                   });
+    directories_.erase(oldest);
+}
+
+}  // namespace dos

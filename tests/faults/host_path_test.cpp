@@ -1,0 +1,84 @@
+// The host path is the host's own directory: whatever its components hold (dots, blanks, an
+// address), the real bbshost with the real NODRIX module finds the semaphore and the message
+// file in it, and only the names NODRIX appends are DOS names. No link leads out of it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host time of 2026-12-22 10:00:00 UTC, the clock the host runs with.
+std::time_t SessionStart() {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 22;
+    when.tm_hour = 10;
+    return timegm(&when);
+}
+
+void StampAt(const fs::path& path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class HostPathAsGiven : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostPathAsGiven, FindsTheSemaphoreAndTheMessageFileInIt) {
+    bbs_test::ScratchDir work;
+    const fs::path hostPath = work / GetParam();
+    fs::create_directories(hostPath);
+    bbs_test::WriteFile(hostPath / "USERREAD.NOW", "Down at noon.\r\n");
+    bbs_test::WriteFile(hostPath / "NODRIX.NOW", "");
+    StampAt(hostPath / "NODRIX.NOW", SessionStart());
+    bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
+
+    bbs_test::HostOptions options;
+    options.hostProgram = BBSHOST_PROGRAM;
+    options.module = NODRIX_MODULE;
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = work / "bbs.ini";
+    options.logFile = work / "host.log";
+    const auto result = bbs_test::RunHost(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Down at noon."), std::string::npos) << result.out;
+    EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "yes") << result.out;
+    EXPECT_FALSE(fs::exists(hostPath / "NODRIX.NOW"));
+    EXPECT_FALSE(fs::exists(hostPath / "USERREAD.NOW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostPathAsGiven,
+                         ::testing::Values("127.0.0.1/bbs", "bbs.v1.2/nodes", "my bbs",
+                                           "a+b/c;d/Mixed Case.dir"));
+
+TEST(HostPathLinks, AMessageFileLinkedOutOfTheHostPathIsNotShown) {
+    bbs_test::ScratchDir work;
+    const fs::path hostPath = work / "my bbs";
+    fs::create_directories(hostPath);
+    bbs_test::WriteFile(work / "SECRET.TXT", "secret");
+    fs::create_symlink("../SECRET.TXT", hostPath / "USERREAD.NOW");
+    bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
+    bbs_test::HostOptions options;
+    options.hostProgram = BBSHOST_PROGRAM;
+    options.module = NODRIX_MODULE;
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = work / "bbs.ini";
+    options.logFile = work / "host.log";
+    const auto result = bbs_test::RunHost(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.find("secret"), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::is_symlink(hostPath / "USERREAD.NOW"));
+    EXPECT_EQ(bbs_test::ReadWholeFile(work / "SECRET.TXT"), "secret");
+}
+
+}  // namespace
