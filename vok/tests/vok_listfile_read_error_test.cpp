@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
 #include "vok_process.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const ReadErrorCase& c) { return out
 class VokListfileReadError : public ::testing::TestWithParam<ReadErrorCase> {
 protected:
     void SetUp() override {
-        if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+        if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "no strace";
     }
     bbs_test::ScratchDir scratch_;
     std::string directory_ = scratch_.path().string();

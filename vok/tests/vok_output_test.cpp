@@ -12,6 +12,7 @@
 
 #include "tests/support/host_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
 #include "vok_process.h"
 
 namespace {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and 1, and the semaphore it creates could receive the screen. Every descriptor below 3 that
 // vok opens is /dev/null.
 TEST_F(VokOutputLost, ClosedStandardDescriptorsNeverBecomeAFileThatVokOpens) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "no strace";
     const std::string trace = directory_ + ".trace";
     VokProcessOptions options;
     options.output = VokOutput::kClosed;
