@@ -29,6 +29,31 @@ bool SetUpOutput(const ProgramStreams& streams, int outFd, int pipeWriter) {
     return false;
 }
 
+// Forks the program with its streams set up; returns its process id, or -1.
+pid_t Launch(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+             const std::vector<std::string>& environment, const ProgramStreams& streams,
+             int outFd, int errFd, int pipeWriter) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    signal(SIGPIPE, SIG_DFL);
+    if (streams.closeInput) {
+        close(0);
+    } else {
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        dup2(in, 0);
+    }
+    dup2(errFd, 2);
+    if (!SetUpOutput(streams, outFd, pipeWriter)) _exit(125);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    if (!streams.inheritEnvironment) clearenv();
+    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 }  // namespace
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
@@ -48,38 +73,15 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
         close(pipeEnds[0]);
     }
-
-    const pid_t pid = fork();
+    const pid_t pid = Launch(arguments, directory, environment, streams, outFd, errFd, pipeEnds[1]);
+    close(outFd);
+    close(errFd);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
     if (pid < 0) {
-        close(outFd);
-        close(errFd);
-        if (pipeEnds[1] >= 0) close(pipeEnds[1]);
         unlink(outName);
         unlink(errName);
         return run;
     }
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        if (streams.closeInput) {
-            close(0);
-        } else {
-            const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            dup2(in, 0);
-        }
-        dup2(errFd, 2);
-        if (!SetUpOutput(streams, outFd, pipeEnds[1])) _exit(125);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        if (!streams.inheritEnvironment) clearenv();
-        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outFd);
-    close(errFd);
-    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
@@ -100,6 +102,19 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
     unlink(outName);
     unlink(errName);
     return run;
+}
+
+int StartProgramInto(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& directory,
+                     const std::vector<std::string>& environment,
+                     const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+    const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_t pid = -1;
+    if (outFd >= 0 && errFd >= 0) pid = Launch(arguments, directory, environment, {}, outFd, errFd, -1);
+    if (outFd >= 0) close(outFd);
+    if (errFd >= 0) close(errFd);
+    return pid;
 }
 
 }  // namespace bbs_test

@@ -43,4 +43,12 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       std::chrono::seconds limit = std::chrono::seconds(20),
                       const ProgramStreams& streams = {});
 
+// Starts arguments as RunProgram does, with standard output into outFile and errors into
+// errFile (both created or truncated), and does not wait; returns its process id, or -1 when
+// the files cannot be made or no process can be started.
+int StartProgramInto(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& directory,
+                     const std::vector<std::string>& environment,
+                     const std::filesystem::path& outFile, const std::filesystem::path& errFile);
+
 }  // namespace bbs_test
