@@ -251,7 +251,16 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
                                        (node.mount->path() / kSemaphore).string() + "] found!";
             const bool loggedOff = Holds(bbs_test::LogLinesOf(node.log), logoff);
             EXPECT_EQ(hasEnded[i], loggedOff) << node.caller << ":\n" << node.session->Output();
-            if (!hasEnded[i]) continue;
+            if (!hasEnded[i]) {
+                // The node that lost the race may have tried to delete what its mount still
+                // showed: harmless, and counted for the figures.
+                const auto lines = bbs_test::LogLinesOf(node.log);
+                figures << "round " << round << ": " << node.caller << " kept its caller; "
+                        << std::count(lines.begin(), lines.end(),
+                                      "Unable to remove [NODRIX.NOW]! No further action!")
+                        << " 'Unable to remove' lines in this session so far\n";
+                continue;
+            }
             ++logoffs;
             EXPECT_EQ(node.session->ExitCode(), 0);
             EXPECT_EQ(bbs_test::SummaryValue(node.session->Output(), "logged off"), "yes");
