@@ -215,13 +215,18 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
         // The semaphore comes from the third machine, stamped now by the real clock: the nodes
         // run in real time, since what is measured is how soon they see it.
         const auto made = RunVok(kSemaphore, "0", "");
-        const auto madeAt = Clock::now();
         ASSERT_FALSE(made.timedOut);
         EXPECT_EQ(made.exitCode, 0) << made.output;
         const bool stamped = made.output.find(" OK =>             NODRIX.NOW") != std::string::npos;
         EXPECT_TRUE(stamped) << "vok did not make the semaphore:\n" << made.output;
-        EXPECT_TRUE(Exists(share_ / kSemaphore) || !stamped);
-        if (!stamped) continue;
+        if (stamped) {
+            EXPECT_TRUE(Exists(share_ / kSemaphore));
+        } else {
+            // Failed already; the file server makes the semaphore instead, so that the round
+            // still shows what the nodes make of it.
+            bbs_test::WriteFile(share_ / kSemaphore);
+        }
+        const auto madeAt = Clock::now();
 
         // Watch when a plain stat on each node's mount sees it, and when a node's session ends.
         std::vector<Clock::time_point> seen(nodes.size()), ended(nodes.size());
@@ -269,7 +274,8 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
             EXPECT_LE(ended[i] - from, kBound)
                 << node.caller << " logged off " << Seconds(ended[i] - from)
                 << " s after a plain stat on its mount saw the semaphore";
-            figures << "round " << round << ": vok done, plain stat saw it after "
+            figures << "round " << round << (stamped ? ": vok done" : ": made on the server")
+                    << ", plain stat saw it after "
                     << (hasSeen[i] ? Seconds(seen[i] - madeAt) : -1.0) << " s, "
                     << node.caller << " logged off after " << Seconds(ended[i] - madeAt) << " s\n";
         }
