@@ -42,8 +42,9 @@ DosPath SplitDosPath(std::string_view text) {
         text.remove_prefix(1);
     }
     for (;;) {
-        const auto separator = text.find_first_of("\\/");
-        if (separator == std::string_view::npos) break;
+        std::size_t separator = 0;
+        while (separator < text.size() && !IsSeparator(text[separator])) ++separator;
+        if (separator == text.size()) break;
         out.directories.push_back(WithoutFieldPadding(text.substr(0, separator)));
         text.remove_prefix(separator + 1);
     }

@@ -1,14 +1,28 @@
 #include "dos_short_name.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace dos {
 
-bool IsNameCharacter(unsigned char c) {
-    if (c < 0x20) return false;
-    constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
-    return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+namespace {
+
+// Which bytes a name may hold: none below 20h, none of the forbidden marks; a table, since every
+// byte of every name found or looked up is asked about.
+constexpr std::array<bool, 256> kNameCharacters = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0x20; c < table.size(); ++c) table[c] = true;
+    for (const char forbidden : std::string_view(" \"*+,./:;<=>?[\\]|")) {
+        table[static_cast<unsigned char>(forbidden)] = false;
+    }
+    return table;
+}();
+
+}  // namespace
+
+bool IsNameCharacter(unsigned char c) { return kNameCharacters[c]; }
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);

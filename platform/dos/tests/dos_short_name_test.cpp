@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dos {
 namespace {
 
@@ -46,6 +48,17 @@ TEST(ShortName, ValidFileNamesAllowLongNamesButNoForbiddenCharacters) {
         {"BRACKET[1]", false},   {"EQ=1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidFileName(c.name), c.valid) << c.name;
+}
+
+TEST(ShortName, EveryByteFromBlankUpIsANameCharacterButTheForbiddenMarks) {
+    const std::string forbidden = " \"*+,./:;<=>?[\\]|";
+    for (int c = 0; c < 256; ++c) {
+        const bool expected = c >= 0x20 && forbidden.find(static_cast<char>(c)) == std::string::npos;
+        EXPECT_EQ(IsNameCharacter(static_cast<unsigned char>(c)), expected) << "byte " << c;
+    }
+    EXPECT_TRUE(IsNameCharacter(0x7F));
+    EXPECT_TRUE(IsNameCharacter(0xFF));
+    EXPECT_FALSE(IsNameCharacter(0x1F));
 }
 
 }  // namespace
