@@ -20,7 +20,7 @@
 #   BENCH_BUILD_JOBS=N: parallel jobs of the build step (default 4: the machine may be shared)
 #
 # Each file set is made once per size and stamped again by every run. Needs strace, jq and GNU
-# coreutils/findutils; about 10 minutes with the 1,000,000 files, 3 without. Not part of CI.
+# coreutils/findutils; about 7 to 10 minutes with the 1,000,000 files, 3 without. Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
