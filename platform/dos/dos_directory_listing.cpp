@@ -47,12 +47,16 @@ int DirectoryListing::CompareCaseless(const Slot& a, std::uint64_t prefix,
     return CompareUpperFrom8(NameAt(a), name);
 }
 
+// The prefixes decide most comparisons, so the names are only measured when they tie: sealing a
+// listing compares each entry some twenty times.
 int DirectoryListing::CompareCaseless(const Slot& a, const Slot& b) const {
-    return CompareCaseless(a, b.prefix, NameAt(b));
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return CompareUpperFrom8(NameAt(a), NameAt(b));
 }
 
 bool DirectoryListing::Before(const Slot& a, const Slot& b) const {
-    const int caseless = CompareCaseless(a, b);
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int caseless = CompareUpperFrom8(NameAt(a), NameAt(b));
     if (caseless != 0) return caseless < 0;
     return NameAt(a) < NameAt(b);
 }
