@@ -55,7 +55,7 @@ std::optional<StartFailure> HostSession::Start() {
     // One step after the other: a step that fails ends the start before the next is taken.
     const auto failed = [](const Result<void>& step) -> std::optional<StartFailure> {
         if (step) return std::nullopt;
-        return StartFailure{step.Failure().exitCode, step.Why()};
+        return StartFailure{step.Error().exitCode, step.Error().text};
     };
     std::optional<dos::MachineConfig> machine;
     if (auto failure = failed(CheckHostPath())) return failure;
@@ -89,7 +89,9 @@ Result<void> HostSession::ReadConfiguration() {
     if (!settings_.config) return Done();  // every read is a miss
     const std::string& file = *settings_.config;
     Result<std::string> text = ReadConfigFile(file);
-    if (!text) return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Why()};
+    if (!text) {
+        return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Error().text};
+    }
     auto parsed = ParseIni(text.Value());
     if (const auto* error = std::get_if<IniError>(&parsed)) {
         return Problem{kExitBadConfig, "configuration file " + file + ": line " +
@@ -109,14 +111,14 @@ Result<void> HostSession::ReadMachineEnvironment(std::optional<dos::MachineConfi
 Result<void> HostSession::OpenLog() {
     if (auto opened = log_.Open(settings_.log); !opened) {
         return Problem{kExitBadLog, "log file " + settings_.log +
-                                        ": cannot be opened for appending: " + opened.Why()};
+                                        ": cannot be opened for appending: " + opened.Error().text};
     }
     return Done();
 }
 
 Result<void> HostSession::LoadModule() {
     if (auto loaded = module_.Open(settings_.module); !loaded) {
-        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Why()};
+        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Error().text};
     }
     return Done();
 }
@@ -159,7 +161,7 @@ bool HostSession::RunEvent() {
     EventRecord record{EventEnd::finished, 0, {}};
     Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
     if (!loaded) {
-        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Why());
+        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Error().text);
         record.end = EventEnd::notLoaded;
     } else {
         // A fresh argv each time: the module may change its arguments in place.
