@@ -115,7 +115,7 @@ protected:
     }
     std::uint16_t Attributes(const char* name) {
         std::uint16_t attributes = 0;
-        const ErrorCode error = GetAttributes(name, attributes);
+        const ErrorCode error = GetAttributes(name, attributes).Code();
         return error == kSuccess ? attributes : static_cast<std::uint16_t>(0xFF00 | error);
     }
     static constexpr std::uint16_t kMissing = 0xFF00 | kFileNotFound;
