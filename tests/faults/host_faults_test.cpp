@@ -328,7 +328,7 @@ TEST_P(HostOutputFaults, EventCompletesAndTheLogStaysALog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostOutputFaults,
-    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 0, 0},
+    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 7, 1},
                       OutputCase{"StandardOutputFull", Output::full, 7, 1},
                       OutputCase{"ReaderWentAway", Output::readerGone, 7, 1}),
     [](const auto& entry) { return std::string(entry.param.title); });
