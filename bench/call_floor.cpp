@@ -10,7 +10,9 @@
 // touch. Each sequence stamps every file ROUNDS times (default 5); prints the median time per
 // file in microseconds and the system calls of the sequence.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ void TouchSequence(const Files& files, std::size_t i) {
     close(fd);
 }
 
-// vok before the directory-descriptor work: the find's stat, get attributes' stat, a read/write
+// vok before this round's file-service work: the find's stat, get attributes' stat, a read/write
 // open, the fstat that judges the descriptor, the stamp through it, close.
 void SixCallSequence(const Files& files, std::size_t i) {
     struct stat st{};
@@ -52,6 +54,23 @@ void SixCallSequence(const Files& files, std::size_t i) {
     if (stat(path, &st) != 0 || stat(path, &st) != 0) Fail("stat", files.paths[i]);
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) Fail("open", files.paths[i]);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("fstat", files.paths[i]);
+    if (futimens(fd, kStamp) != 0) Fail("futimens", files.paths[i]);
+    close(fd);
+}
+
+// vok as it is now: the find's fresh stat by name, serving get attributes too; a read/write open of
+// the whole path with no link on it (openat2 RESOLVE_NO_SYMLINKS), the fstat that judges the
+// descriptor, the stamp through it, close.
+void FiveCallSequence(const Files& files, std::size_t i) {
+    struct stat st{};
+    const char* path = files.paths[i].c_str();
+    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) Fail("fstatat", files.paths[i]);
+    open_how how{};
+    how.flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd < 0) Fail("openat2", files.paths[i]);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("fstat", files.paths[i]);
     if (futimens(fd, kStamp) != 0) Fail("futimens", files.paths[i]);
     close(fd);
@@ -121,6 +140,8 @@ int main(int argc, char** argv) {
         {"touch: openat O_CREAT, futimens, close", 3, touch},
         {"six: stat, stat, open O_RDWR, fstat, futimens, close", 6,
          MedianMicrosecondsPerFile(files, rounds, SixCallSequence)},
+        {"five: fstatat, openat2 O_RDWR RESOLVE_NO_SYMLINKS, fstat, futimens, close", 5,
+         MedianMicrosecondsPerFile(files, rounds, FiveCallSequence)},
         {"path-handle: fstatat, openat O_PATH|O_NOFOLLOW, fstat, utimensat AT_EMPTY_PATH, close", 5,
          MedianMicrosecondsPerFile(files, rounds, [](const Files& f, std::size_t i) { PathHandleSequence(f, i, true); })},
         {"path-handle-no-find-stat: openat O_PATH|O_NOFOLLOW, fstat, utimensat AT_EMPTY_PATH, close", 4,

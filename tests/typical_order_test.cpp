@@ -3,7 +3,6 @@
 // and logs the caller off once its stamp is reached. The DOS clock is pinned and moves on by
 // one second between the host's events.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -26,10 +26,9 @@ protected:
     TypicalOrder() : hostPath_(scratch_ / "bbs") { fs::create_directory(hostPath_); }
 
     // vok NAME MINUTES, run in the scratch directory with the clock pinned at kStart.
-    int RunVok(const std::string& name, const std::string& minutes) {
-        const auto out = scratch_ / "vok.out";
-        const int pid = bbs_test::StartProgram({VOK_PROGRAM, name, minutes}, out, kStart);
-        return bbs_test::WaitHost(pid);
+    bbs_test::ProgramRun RunVok(const std::string& name, const std::string& minutes) {
+        return bbs_test::RunProgram({VOK_PROGRAM, name, minutes}, scratch_.path(),
+                                    {"TZ=UTC", std::string("DOS_CLOCK=") + kStart});
     }
 
     bbs_test::HostOptions Session() const {
@@ -50,8 +49,8 @@ protected:
 };
 
 TEST_F(TypicalOrder, SemaphoreStampedAheadIsCountedDownThenLogsTheCallerOff) {
-    ASSERT_EQ(RunVok((hostPath_ / "NODRIX.NOW").string(), "1"), 0)
-        << bbs_test::ReadWholeFile(scratch_ / "vok.out");
+    const auto vok = RunVok((hostPath_ / "NODRIX.NOW").string(), "1");
+    ASSERT_EQ(vok.exitCode, 0) << vok.out;
     ASSERT_TRUE(fs::exists(hostPath_ / "NODRIX.NOW"));
     EXPECT_EQ(fs::file_size(hostPath_ / "NODRIX.NOW"), 0u);
 
@@ -84,8 +83,8 @@ TEST_F(TypicalOrder, SemaphoreStampedAheadIsCountedDownThenLogsTheCallerOff) {
 
 TEST_F(TypicalOrder, SemaphoreStampedLongAgoIsRemovedWithoutALogoff) {
     // Minus 180 minutes: older than the default maximum age of 120 minutes.
-    ASSERT_EQ(RunVok((hostPath_ / "NODRIX.NOW").string(), "-180"), 0)
-        << bbs_test::ReadWholeFile(scratch_ / "vok.out");
+    const auto vok = RunVok((hostPath_ / "NODRIX.NOW").string(), "-180");
+    ASSERT_EQ(vok.exitCode, 0) << vok.out;
     bbs_test::WriteFile(scratch_ / "bbs.ini", "[NODRIX]\nresident = No\n");
     auto options = Session();
     options.runs = 2;
@@ -98,15 +97,10 @@ TEST_F(TypicalOrder, SemaphoreStampedLongAgoIsRemovedWithoutALogoff) {
 }
 
 TEST(TypicalOrderScript, ShowsTheCallersScreenAndTheHostLog) {
-    const auto out = fs::temp_directory_path() / ("typical_order_" + std::to_string(::getpid()) + ".out");
-    const int pid = bbs_test::StartProgram({TYPICAL_ORDER_SCRIPT, BUILD_DIR}, out, kStart);
-    const int exitCode = bbs_test::WaitHost(pid);
-    const std::string text = bbs_test::ReadWholeFile(out);
-    fs::path err = out;
-    err += ".err";
-    fs::remove(out);
-    fs::remove(err);
-    ASSERT_EQ(exitCode, 0) << text;
+    const auto run = bbs_test::RunProgram({TYPICAL_ORDER_SCRIPT, BUILD_DIR}, fs::current_path(),
+                                          {"TZ=UTC", std::string("DOS_CLOCK=") + kStart});
+    const std::string& text = run.out;
+    ASSERT_EQ(run.exitCode, 0) << text;
     EXPECT_NE(text.find("The system goes down for maintenance in one minute."), std::string::npos) << text;
     EXPECT_NE(text.find("USERREAD.NOW shown to John Doe"), std::string::npos) << text;
     EXPECT_NE(text.find("DUZI-3-activation in 60 seconds"), std::string::npos) << text;

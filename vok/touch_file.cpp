@@ -77,10 +77,16 @@ void StampOpenFile() {
 }  // namespace
 
 void TouchFile(const char* name) {
+    // Set when an open found nothing where the attributes said a file was: a network file
+    // system may go on answering the attributes from its cache for a while, so the next attempt
+    // makes the name without asking them again (placing it asks the server itself).
+    bool openFoundNothing = false;
     for (std::uint8_t attempt = 0;; ++attempt) {
         const bool mayRetry = attempt < kVanishRetries;
         std::uint16_t attributes = 0;
-        const dos::ErrorCode found = dos::GetAttributes(name, attributes).Code();
+        const dos::ErrorCode found =
+            openFoundNothing ? dos::kFileNotFound : dos::GetAttributes(name, attributes).Code();
+        openFoundNothing = false;
         if (found == dos::kFileNotFound) {
             const std::uint8_t created = CreateStamped(name);
             if (created == kCreatedStamped) {
@@ -113,7 +119,10 @@ void TouchFile(const char* name) {
         }
         // Opening never truncates: content, size and attributes stay as they are.
         const dos::ErrorCode opened = dos::OpenFile(name, kStampOpenMode, vokRun.fileHandle).Code();
-        if (opened == dos::kFileNotFound && mayRetry) continue;  // deleted since: make it anew
+        if (opened == dos::kFileNotFound && mayRetry) {  // deleted since: make it anew
+            openFoundNothing = true;
+            continue;
+        }
         if (opened != dos::kSuccess) {
             ReportFile(kOutcomeFailed, kAttrFailure);
             return;

@@ -10,6 +10,8 @@
 
 #include "nodrix/tests/in_process_session.h"
 #include "nodrix/tests/nodrix_session.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace nodrix_test {
 namespace {
@@ -241,10 +243,10 @@ TEST(PluginMain, NameGivenByHostNamesTheConfigurationSection) {
 
 TEST(ModuleFile, ExecutedFromTheShellPrintsTheBannerAndEndsWithOne) {
     bbs_test::ScratchDir scratch;
-    const auto out = scratch / "direct.out";
-    const int pid = bbs_test::StartProgram({NODRIX_MODULE}, out);
-    EXPECT_EQ(bbs_test::WaitHost(pid), 1);
-    EXPECT_EQ(bbs_test::ReadWholeFile(out), "ProBoard SDK 2.01\n");
+    const auto run = bbs_test::RunProgram({NODRIX_MODULE}, scratch.path(),
+                                          {"TZ=UTC", "DOS_CLOCK=2026-12-22 10:00:00"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "ProBoard SDK 2.01\n");
 }
 
 }  // namespace

@@ -534,8 +534,11 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
             return kPathNotFound;
         case Resolution::DirectoryItself:
         case Resolution::LeadsOut:
+            return kAccessDenied;
         case Resolution::Found:
-            return kAccessDenied;  // DOS never renames over an existing name
+            // DOS never renames over an existing name, and neither does the placement below:
+            // it is tried all the same, since a network file system may show from its cache a
+            // file that another machine has deleted, and only the server knows.
         case Resolution::Absent:
             break;
     }

@@ -1,8 +1,10 @@
 // bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md).
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,15 @@
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed descriptor 1 would otherwise become the log.
-    if (!host::MakeStandardDescriptorsValid()) return host::kExitOutputFailed;
+    const host::StandardDescriptors descriptors = host::MakeStandardDescriptorsValid();
+    if (!descriptors.valid) return host::kExitOutputFailed;
+    // A closed standard output is output that cannot be written: said once, the session runs
+    // all the same (its output goes to /dev/null), and the exit code tells.
+    if (descriptors.outputClosed) {
+        std::fprintf(stderr, "bbshost: standard output cannot be written (%s): the session goes on "
+                             "without it\n",
+                     std::strerror(EBADF));
+    }
     // A reader that went away is a failed write (EPIPE), not the end of the event.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -27,7 +37,8 @@ int main(int argc, char** argv) {
     if (const auto* request = std::get_if<host::CommandLineRequest>(&parsed)) {
         host::CallerOutput out(STDOUT_FILENO);
         out.Send(*request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
-        return out.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
+        return out.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
+                                                        : host::kExitSessionRan;
     }
     auto settings = std::get<host::SessionSettings>(std::move(parsed));
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
@@ -41,5 +52,6 @@ int main(int argc, char** argv) {
     host::CallerOutput& output = session.Output();
     if (!output.AtLineStart()) output.Send("\n");
     output.Send(session.Summary());
-    return output.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
+    return output.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
+                                                       : host::kExitSessionRan;
 }

@@ -3,9 +3,15 @@
 
 namespace host {
 
+// What MakeStandardDescriptorsValid found and did.
+struct StandardDescriptors {
+    bool valid = true;          // false: one of them could not be opened on /dev/null
+    bool outputClosed = false;  // descriptor 1 was closed: the caller's output has nowhere to go
+};
+
 // Opens /dev/null on each of 0, 1 and 2 that is closed, so that no file opened later takes
 // their place (a log on descriptor 1 would receive the caller's output). Call before anything
-// is opened. Returns false when one could not be made valid.
-bool MakeStandardDescriptorsValid();
+// is opened.
+StandardDescriptors MakeStandardDescriptorsValid();
 
 }  // namespace host

@@ -22,11 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/run_program.h"
 #include "tests/faults/tmpfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -132,10 +133,10 @@ TEST_P(HostStartFaults, EndsWithItsExitCodeAndRunsNothing) {
             if (arguments[j] == changed[i]) arguments[j + 1] = changed[i + 1];
         }
     }
-    const auto run = faults::RunProgram(arguments, scratch.path(), {"TZ=UTC", kClock});
+    const auto run = bbs_test::RunProgram(arguments, scratch.path(), {"TZ=UTC", kClock});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
-    const auto errors = faults::Lines(run.err);
+    const auto errors = bbs_test::Lines(run.err);
     ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(errors[0].rfind("bbshost: ", 0), 0u) << errors[0];
     EXPECT_TRUE(fs::exists(hostPath / "NODRIX.NOW")) << "the module ran";
@@ -172,7 +173,7 @@ TEST(HostFaults, LogOnAReadOnlyFileSystemCannotBeOpened) {
     WriteFile(mount.path() / "bbs.log", "earlier line\n");
     ASSERT_TRUE(mount.RemountReadOnly());
     bbs_test::ScratchDir scratch;
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string(), "--log",
          (mount.path() / "bbs.log").string()},
         scratch.path(), {"TZ=UTC", kClock});
@@ -194,7 +195,7 @@ TEST(HostFaults, LogOnAFullDiskStillLogsTheCallerOffAndKeepsEarlierLines) {
     bbs_test::ScratchDir scratch;
     WriteFile(scratch / "NODRIX.NOW");
     bbs_test::StampFile(scratch / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string(), "--log",
          (mount.path() / "bbs.log").string(), "--runs", "3"},
         scratch.path(), {"TZ=UTC", kClock});
@@ -262,7 +263,7 @@ bool IsLogLine(const std::string& line) {
 
 void ExpectOnlyLogLines(const std::string& text) {
     EXPECT_TRUE(text.empty() || text.back() == '\n') << "the log ends inside a line";
-    for (const auto& line : faults::Lines(text)) {
+    for (const auto& line : bbs_test::Lines(text)) {
         EXPECT_TRUE(IsLogLine(line)) << "not a log line: " << line.substr(0, 120);
     }
 }
@@ -320,14 +321,14 @@ TEST_P(HostOutputFaults, EventCompletesAndTheLogStaysALog) {
     const int exitCode = RunWithOutput(scene.Arguments(), GetParam().output, errFile);
     const std::string err = bbs_test::ReadWholeFile(errFile);
     EXPECT_EQ(exitCode, GetParam().exitCode) << err;
-    EXPECT_EQ(faults::Lines(err).size(), GetParam().errorLines) << err;
+    EXPECT_EQ(bbs_test::Lines(err).size(), GetParam().errorLines) << err;
     scene.ExpectTheEventCompleted();
     ExpectOnlyLogLines(bbs_test::ReadWholeFile(scene.log));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostOutputFaults,
-    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 0, 0},
+    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 7, 1},
                       OutputCase{"StandardOutputFull", Output::full, 7, 1},
                       OutputCase{"ReaderWentAway", Output::readerGone, 7, 1}),
     [](const auto& entry) { return std::string(entry.param.title); });
@@ -338,7 +339,7 @@ TEST(HostLogTargets, CharacterDeviceAndReadFifoAreLoggedTo) {
         EventScene scene;
         auto arguments = scene.Arguments();
         arguments[8] = "/dev/null";
-        const auto run = faults::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
+        const auto run = bbs_test::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(bbs_test::SummaryValue(run.out, "logged off"), "yes") << run.out;
@@ -350,7 +351,7 @@ TEST(HostLogTargets, CharacterDeviceAndReadFifoAreLoggedTo) {
         ASSERT_GE(reader, 0);
         auto arguments = scene.Arguments();
         arguments[8] = fifo.string();
-        const auto run = faults::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
+        const auto run = bbs_test::RunProgram(arguments, scene.scratch.path(), {"TZ=UTC", kClock});
         std::string received(65536, '\0');
         const ssize_t got = read(reader, received.data(), received.size());
         close(reader);
@@ -386,7 +387,7 @@ TEST(HostLogWhole, ConcurrentSessionsWithLongLinesNeverTearOrMergeThem) {
     ExpectOnlyLogLines(text);
     const std::string shown = "[NODRIX] " + (hostPath / "USERREAD.NOW").string() + " shown to ";
     int whole = 0;
-    for (const auto& line : faults::Lines(text)) {
+    for (const auto& line : bbs_test::Lines(text)) {
         const auto at = line.find(shown);
         if (at == std::string::npos) continue;
         const std::string caller = line.substr(at + shown.size());
@@ -417,7 +418,7 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
     }
     bbs_test::ScratchDir scratch;
     WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");  // no start line first
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--log",
          (mount.path() / "bbs.log").string(), "--caller", std::string(300, 'C'), "--config",
          (scratch / "bbs.ini").string()},
@@ -427,7 +428,7 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
     EXPECT_NE(run.err.find("could not be written whole"), std::string::npos) << run.err;
     const std::string text = bbs_test::ReadWholeFile(mount.path() / "bbs.log");
     ASSERT_EQ(text.substr(0, earlier.size()), earlier);
-    const auto lines = faults::Lines(text.substr(earlier.size()));
+    const auto lines = bbs_test::Lines(text.substr(earlier.size()));
     ASSERT_GE(lines.size(), 2u) << text.substr(earlier.size());
     const std::string cutLine = "2026-12-22 10:00:00 [NODRIX] " + (hostPath / "USERREAD.NOW").string() +
                                 " shown to " + std::string(300, 'C');
@@ -453,7 +454,7 @@ constexpr bool kSanitizerMayEnd = true;
 constexpr bool kSanitizerMayEnd = false;
 #endif
 
-bool SanitizerEnded(const faults::ProgramRun& run) {
+bool SanitizerEnded(const bbs_test::ProgramRun& run) {
     return kSanitizerMayEnd && run.exitCode == 1 &&
            (run.err.find("==ERROR: AddressSanitizer") != std::string::npos ||
             run.err.find("AddressSanitizer: CHECK failed") != std::string::npos);
@@ -490,7 +491,7 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
         WriteFile(module, damaged);
         WriteFile(hostPath / "NODRIX.NOW");  // a semaphore, so more of the module runs
         bbs_test::StampFile(hostPath / "NODRIX.NOW", {2026, 12, 22, 9, 59, 0});
-        const auto run = faults::RunProgram(
+        const auto run = bbs_test::RunProgram(
             {BBSHOST_PROGRAM, "--module", module.string(), "--path", hostPath.string() + "/",
              "--log", (scratch / "bbs.log").string(), "--name", "NODRIX", "--runs", "2"},
             scratch.path(), {"TZ=UTC", kClock}, std::chrono::seconds(15));
@@ -518,7 +519,7 @@ TEST(HostCorruptModule, AnUnchangedModuleIsTriedOnce) {
     bbs_test::ScratchDir scratch;
     WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");
     const fs::path trace = scratch / "trace";
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {"/usr/bin/strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-o", trace.string(),
          BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
          "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string(),
@@ -530,7 +531,7 @@ TEST(HostCorruptModule, AnUnchangedModuleIsTriedOnce) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(bbs_test::SummaryValue(run.out, "runs"), "20");
     int children = 0;  // processes, not threads: a clone that signals its parent at its end
-    for (const auto& line : faults::Lines(bbs_test::ReadWholeFile(trace))) {
+    for (const auto& line : bbs_test::Lines(bbs_test::ReadWholeFile(trace))) {
         const bool clone = line.find(" clone(") != std::string::npos ||
                            line.find(" clone3(") != std::string::npos;
         children += (clone && line.find("SIGCHLD") != std::string::npos) ||
@@ -558,7 +559,7 @@ TEST_P(HostMaxSemaAge, ValueNotBeginningWithADigitGivesTwoHours) {
     WriteFile(scratch / "bbs.ini", std::string("[NODRIX]\nLog = Yes\nNodrixEVERSema = NODRIX.EVR\n"
                                                "MaxSemaAge = ") + GetParam().value + "\n");
     const fs::path log = scratch / "bbs.log";
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--config",
          (scratch / "bbs.ini").string(), "--log", log.string()},
         scratch.path(), {"TZ=UTC", kClock});
@@ -582,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostConfigFile, AByteOrderMarkAtTheStartIsAccepted) {
     bbs_test::ScratchDir scratch;
     WriteFile(scratch / "bbs.ini", "\xEF\xBB\xBF[NODRIX]\r\nLog = Yes\r\n");
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", scratch.path().string() + "/",
          "--config", (scratch / "bbs.ini").string(), "--log", (scratch / "bbs.log").string()},
         scratch.path(), {"TZ=UTC", kClock});

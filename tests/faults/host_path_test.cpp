@@ -1,7 +1,6 @@
 // The host path is the host's own directory: whatever its components hold (dots, blanks, an
 // address), the real bbshost with the real NODRIX module finds the semaphore and the message
 // file in it, and only the names NODRIX appends are DOS names. No link leads out of it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,11 +26,6 @@ std::time_t SessionStart() {
     return timegm(&when);
 }
 
-void StampAt(const fs::path& path, std::time_t when) {
-    const timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 class HostPathAsGiven : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostPathAsGiven, FindsTheSemaphoreAndTheMessageFileInIt) {
@@ -40,7 +34,7 @@ TEST_P(HostPathAsGiven, FindsTheSemaphoreAndTheMessageFileInIt) {
     fs::create_directories(hostPath);
     bbs_test::WriteFile(hostPath / "USERREAD.NOW", "Down at noon.\r\n");
     bbs_test::WriteFile(hostPath / "NODRIX.NOW", "");
-    StampAt(hostPath / "NODRIX.NOW", SessionStart());
+    bbs_test::StampFile(hostPath / "NODRIX.NOW", SessionStart());
     bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
 
     bbs_test::HostOptions options;

@@ -3,7 +3,6 @@
 // that is a directory or a FIFO. Each run gives its documented result line and exit code,
 // changes no content and ends within its time limit.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,10 +23,11 @@
 #include "platform/console/text_console.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_services.h"
-#include "tests/faults/run_program.h"
 #include "tests/faults/tmpfs_mount.h"
 #include "tests/support/host_files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/text_lines.h"
 #include "vok/touch_file.h"
 #include "vok/vok_run_state.h"
 
@@ -52,7 +52,7 @@ std::ostream& operator<<(std::ostream& out, const ResultLine& line) {
 // The result lines of plain output: the outcome at column 1, the name from column 20.
 std::vector<ResultLine> ResultLines(const std::string& out) {
     std::vector<ResultLine> results;
-    const auto lines = faults::Lines(out);
+    const auto lines = bbs_test::Lines(out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const std::string name = line.size() > 19 ? line.substr(19) : "";
@@ -68,9 +68,9 @@ std::vector<ResultLine> ResultLines(const std::string& out) {
 fs::file_time_type StampOf(const fs::path& path) { return fs::last_write_time(path); }
 
 // Runs the built vok with drive F mapped to drive, the clock pinned and TZ=UTC.
-faults::ProgramRun RunVok(const fs::path& directory, const fs::path& drive, const std::string& name,
+bbs_test::ProgramRun RunVok(const fs::path& directory, const fs::path& drive, const std::string& name,
                           const std::string& minutes = "0") {
-    return faults::RunProgram({VOK_PROGRAM, name, minutes}, directory,
+    return bbs_test::RunProgram({VOK_PROGRAM, name, minutes}, directory,
                               {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string()});
 }
 
@@ -300,7 +300,7 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         command.push_back("inject=" + injection);
     }
     for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
-    const auto run = faults::RunProgram(
+    const auto run = bbs_test::RunProgram(
         command, work.path(),
         // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
         {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(), "ASAN_OPTIONS=detect_leaks=0"});
@@ -366,7 +366,7 @@ TEST(VokLinks, NoLinkLeadsOutOfTheDrive) {
             for (const std::string& argument : {std::string(VOK_PROGRAM), name, std::string("60")}) {
                 command.push_back(argument);
             }
-            const auto run = faults::RunProgram(command, work.path(),
+            const auto run = bbs_test::RunProgram(command, work.path(),
                                                 {"TZ=UTC", kClock,
                                                  "DOS_DRIVES=F=" + (work / "bbs").string(),
                                                  "ASAN_OPTIONS=detect_leaks=0"});
@@ -392,7 +392,7 @@ TEST(VokRetries, AFileDeletedBetweenTheLookAndTheOpenIsMadeAnew) {
         SCOPED_TRACE(name);
         const fs::path file = name == "F:F.TXT" ? work / "bbs" / "F.TXT" : work / "bbs" / "X" / "F.TXT";
         WriteFile(file, "old");
-        const auto run = faults::RunProgram(
+        const auto run = bbs_test::RunProgram(
             {VOK_PROGRAM, name, "60"}, work.path(),
             {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
              std::string("LD_PRELOAD=") + VANISH_PRELOAD, "VANISH_NAME=F.TXT", "VANISH_TIMES=1",
@@ -414,12 +414,11 @@ TEST(VokStamps, GiveTheAccessTimeExplicitly) {
     fs::create_directory(work / "bbs");
     const fs::path file = work / "bbs" / "OLD.TXT";
     WriteFile(file, "old");
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    bbs_test::StampFile(file, std::time_t{1000000000});
     const fs::path trace = work / "trace.txt";
     for (const char* name : {"F:OLD.TXT", "F:NEW.TXT"}) {
         SCOPED_TRACE(name);
-        const auto run = faults::RunProgram(
+        const auto run = bbs_test::RunProgram(
             {kStrace, "-f", "-qq", "-e", "trace=utimensat", "-o", trace.string(), VOK_PROGRAM, name,
              "60"},
             work.path(),

@@ -36,7 +36,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
 
 void StampFile(const std::filesystem::path& path, LocalTime when) {
     std::tm fields = ToTm(when);
-    const std::time_t seconds = mktime(&fields);
+    StampFile(path, mktime(&fields));
+}
+
+void StampFile(const std::filesystem::path& path, std::time_t seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
         throw std::runtime_error("cannot stamp " + path.string());

@@ -2,6 +2,7 @@
 // date and time, read-only.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& content = "
 
 // Sets the file's modification time to the local date and time (the tests run with TZ=UTC).
 void StampFile(const std::filesystem::path& path, LocalTime when);
+// Sets the modification time of the file (or directory) to seconds since 1970 UTC.
+void StampFile(const std::filesystem::path& path, std::time_t seconds);
 
 // Clears every write bit of the file: the DOS layer then refuses to delete it.
 void MakeReadOnly(const std::filesystem::path& path);

@@ -1,18 +1,13 @@
 #include "tests/support/host_run.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "tests/support/host_files.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace bbs_test {
 
@@ -42,42 +37,16 @@ std::vector<std::string> CommandLine(const HostOptions& o) {
     return args;
 }
 
-// The test's own environment with the clock pinned and the time zone fixed.
+// The changes to the test's own environment: the clock pinned and the time zone fixed.
 std::vector<std::string> Environment(const std::string& clock) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "DOS_CLOCK=", 10) != 0 && std::strncmp(*e, "TZ=", 3) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    env.push_back("TZ=UTC");
-    env.push_back("DOS_CLOCK=" + clock);
-    return env;
+    return {"TZ=UTC", "DOS_CLOCK=" + clock};
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& t : texts) {
-        pointers.push_back(t.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-int Spawn(std::vector<std::string> args, std::vector<std::string> env,
+// Starts the program in the test's current directory; returns its process id.
+int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
           const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
-    auto argv = Pointers(args);
-    auto envp = Pointers(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The caller's input is not a terminal: the host never waits for Enter.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const int pid = StartProgramInto(args, std::filesystem::current_path(), env, outFile, errFile);
+    if (pid < 0) {
         throw std::runtime_error("cannot start " + args[0]);
     }
     return pid;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace bbs_test {
 
@@ -12,8 +13,12 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
+    // The directory itself.
     const std::filesystem::path& path() const { return path_; }
+    // The path of name inside the directory.
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+    // The same path as text, for tests that build command lines and messages from it.
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
 #include "vok_process.h"
 
 namespace {
@@ -29,16 +31,10 @@ std::ostream& operator<<(std::ostream& out, const ReadErrorCase& c) { return out
 class VokListfileReadError : public ::testing::TestWithParam<ReadErrorCase> {
 protected:
     void SetUp() override {
-        if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
-        char pattern[] = "/tmp/vok-listread-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "no strace";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!directory_.empty()) fs::remove_all(directory_, ignored);
-    }
-    std::string directory_;
+    bbs_test::ScratchDir scratch_;
+    std::string directory_ = scratch_.path().string();
 };
 
 TEST_P(VokListfileReadError, ShowsTheNamesBeforeItThenTheErrorLineAndEndsWith100) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
 #include "vok_process.h"
 
 namespace {
@@ -34,17 +37,8 @@ std::size_t CountOf(const std::string& text, const std::string& piece) {
 
 class VokOutputLost : public ::testing::TestWithParam<OutputCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vok-output-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-
-    std::string directory_;
+    bbs_test::ScratchDir scratch_;
+    std::string directory_ = scratch_.path().string();
 };
 
 TEST_P(VokOutputLost, StampsEveryFileSaysSoOnceAndEndsWith97) {
@@ -69,7 +63,7 @@ TEST_P(VokOutputLost, StampsEveryFileSaysSoOnceAndEndsWith97) {
     for (int i = 0; i < 300; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
         if (fs::last_write_time(name) == fs::file_time_type{}) ++unstamped;
-        if (ReadWholeHostFile(name) != "keep") ADD_FAILURE() << name << " changed";
+        if (bbs_test::ReadWholeFile(name) != "keep") ADD_FAILURE() << name << " changed";
     }
     EXPECT_EQ(unstamped, 0);
     ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
@@ -87,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and 1, and the semaphore it creates could receive the screen. Every descriptor below 3 that
 // vok opens is /dev/null.
 TEST_F(VokOutputLost, ClosedStandardDescriptorsNeverBecomeAFileThatVokOpens) {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "no strace";
     const std::string trace = directory_ + ".trace";
     VokProcessOptions options;
     options.output = VokOutput::kClosed;
@@ -97,7 +91,7 @@ TEST_F(VokOutputLost, ClosedStandardDescriptorsNeverBecomeAFileThatVokOpens) {
     EXPECT_EQ(run.exitCode, 97) << run.err;
     ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
     EXPECT_EQ(fs::file_size(directory_ + "/NEW.SEM"), 0u);
-    std::istringstream lines(ReadWholeHostFile(trace));
+    std::istringstream lines(bbs_test::ReadWholeFile(trace));
     fs::remove(trace);
     int opens = 0;
     for (std::string line; std::getline(lines, line);) {

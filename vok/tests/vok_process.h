@@ -1,18 +1,15 @@
-// Runs the built vok as its own process, with standard output set up as a test needs it (a
-// file read back, a pipe whose reader has gone, /dev/full, closed), optionally under a tracer
-// such as strace. SIGPIPE has its default action in the child, as from a shell.
+// Runs the built vok as its own process with the pinned clock of the vok tests, standard output
+// set up as a test needs it (a file read back, a pipe whose reader has gone, /dev/full,
+// closed), optionally under a tracer such as strace.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class VokOutput { kFile, kPipeWithoutReader, kFullDisk, kClosed };
+#include "tests/support/run_program.h"
 
-struct VokProcessRun {
-    int exitCode = -1;  // -1: ended by a signal or not started
-    std::string out;    // standard output, with VokOutput::kFile
-    std::string err;
-};
+using VokOutput = bbs_test::ProgramOutput;
+using VokProcessRun = bbs_test::ProgramRun;
 
 struct VokProcessOptions {
     VokOutput output = VokOutput::kFile;
@@ -23,9 +20,8 @@ struct VokProcessOptions {
     std::vector<std::string> environment;
 };
 
-// Runs vok with args (without the program name) in directory.
+// Runs vok with args (without the program name) in directory, with no environment but TZ=UTC,
+// the DOS clock pinned at 2024-06-15 12:00:00, PATH and options.environment; returns its exit
+// code and output.
 VokProcessRun RunVokProcess(const std::string& directory, const std::vector<std::string>& args,
                             const VokProcessOptions& options = {});
-
-// The whole content of a host file ("" when it cannot be read).
-std::string ReadWholeHostFile(const std::string& path);

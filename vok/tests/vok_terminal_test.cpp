@@ -2,9 +2,6 @@
 // and with its output going to a file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
+#include "vok_process.h"
 
 namespace {
 
@@ -26,23 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string kEnvironment = "TZ=UTC DOS_CLOCK='2024-06-15 12:00:00' ";
 
-// Runs command through the shell; returns its standard output.
-std::string Capture(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char block[4096];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) {
-        output.append(block, got);
-    }
-    pclose(pipe);
-    return output;
-}
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+using bbs_test::ShellOutput;
 
 // A colour as tmux reports it: -1 the default, 0-15 the 16 colours.
 struct Look {
@@ -119,17 +102,12 @@ std::string TextOf(const std::vector<Cell>& row) {
 class VokProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vok-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
         socket_ = "vok-e2e-" + std::to_string(getpid());
     }
     void TearDown() override {
         for (int terminal = 1; terminal <= terminals_; ++terminal) {
-            Capture("tmux -L " + socket_ + "-" + std::to_string(terminal) + " kill-server 2>/dev/null");
+            ShellOutput("tmux -L " + socket_ + "-" + std::to_string(terminal) + " kill-server 2>/dev/null");
         }
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
     }
 
     // Starts a shell in a tmux pane of width x height, types command into it and waits
@@ -141,20 +119,20 @@ protected:
         ++terminals_;
         const std::string tmux =
             "tmux -L " + socket_ + "-" + std::to_string(terminals_) + " -f /dev/null ";
-        Capture(tmux + "new-session -d -x " + std::to_string(width) + " -y " +
+        ShellOutput(tmux + "new-session -d -x " + std::to_string(width) + " -y " +
                 std::to_string(height) + " -s vok 'env PS1=\"$ \" sh'");
-        Capture(tmux + "send-keys -t vok -l " + Quoted(command + "; echo \"rc=$?\""));
-        Capture(tmux + "send-keys -t vok Enter");
+        ShellOutput(tmux + "send-keys -t vok -l " + Quoted(command + "; echo \"rc=$?\""));
+        ShellOutput(tmux + "send-keys -t vok Enter");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            std::string plain = Capture(tmux + "capture-pane -p -t vok");
+            std::string plain = ShellOutput(tmux + "capture-pane -p -t vok");
             // The typed command holds "rc=$?"; only the echo's output has digits after it.
             if (std::regex_search(plain, std::regex("(^|\n)rc=[0-9]+\n"))) {
-                return Capture(tmux + "capture-pane -p -e -t vok");
+                return ShellOutput(tmux + "capture-pane -p -e -t vok");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ADD_FAILURE() << "no rc= line within 20 s:\n" << Capture(tmux + "capture-pane -p -t vok");
+        ADD_FAILURE() << "no rc= line within 20 s:\n" << ShellOutput(tmux + "capture-pane -p -t vok");
         return {};
     }
 
@@ -171,13 +149,14 @@ protected:
         return "cd " + directory_ + " && " + kEnvironment + VOK_BINARY + " " + args;
     }
 
-    std::string directory_;
+    bbs_test::ScratchDir scratch_;
+    std::string directory_ = scratch_.path().string();
     std::string socket_;
     int terminals_ = 0;  // tmux servers started, each on socket_ + "-" + its number
 };
 
 TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
-    if (!HaveTmux()) {
+    if (!bbs_test::HaveProgram("tmux")) {
         GTEST_SKIP() << "tmux is not installed";
     }
     auto pane = ReadPane(RunInTerminal(Vok("sema.now 5")));
@@ -203,7 +182,7 @@ TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
 }
 
 TEST_F(VokProgram, ShowsTheListfileErrorAndEndsWith100OnATerminal) {
-    if (!HaveTmux()) {
+    if (!bbs_test::HaveProgram("tmux")) {
         GTEST_SKIP() << "tmux is not installed";
     }
     auto pane = ReadPane(RunInTerminal(Vok("@none.lst 0")));
@@ -219,7 +198,7 @@ TEST_F(VokProgram, ShowsTheListfileErrorAndEndsWith100OnATerminal) {
 // line (or help line) scrolls it, so the console holds a blank row 5 at the end. The terminal
 // shows the same: the banner stays on rows 1 to 3, and no earlier name is left on row 5.
 TEST_F(VokProgram, ShowsWhatTheConsoleHoldsOnASevenRowTerminal) {
-    if (!HaveTmux()) {
+    if (!bbs_test::HaveProgram("tmux")) {
         GTEST_SKIP() << "tmux is not installed";
     }
     std::ofstream(directory_ + "/LIST.TXT") << "A-LONGER-NAME.TXT\nB.TXT\n";
@@ -263,11 +242,11 @@ TEST_F(VokProgram, ShowsEachResultOnARowOfItsOwnOnSixtyColumns) {
     expectedPiped.erase(expectedPiped.begin() + 6);  // a blank row no line reached is not written
     std::string joined;
     for (const auto& line : expectedPiped) joined += line + "\n";
-    EXPECT_EQ(Capture("cd " + directory_ + " && COLUMNS=60 LINES=25 " + kEnvironment + VOK_BINARY +
+    EXPECT_EQ(ShellOutput("cd " + directory_ + " && COLUMNS=60 LINES=25 " + kEnvironment + VOK_BINARY +
                       " @list.txt 0 | cat"),
               joined);
 
-    if (!HaveTmux()) {
+    if (!bbs_test::HaveProgram("tmux")) {
         GTEST_SKIP() << "tmux is not installed";
     }
     auto pane = ReadPane(RunInTerminal(Vok("@list.txt 0"), 60, 25));
@@ -289,7 +268,7 @@ TEST_F(VokProgram, BoundsTheScreenSizeFromTheEnvironment) {
 #else
     const std::string limit = "prlimit --as=536870912 ";
 #endif
-    const std::string out = Capture("cd " + directory_ + " && COLUMNS=100000 LINES=100000 " +
+    const std::string out = ShellOutput("cd " + directory_ + " && COLUMNS=100000 LINES=100000 " +
                                     kEnvironment + limit + VOK_BINARY + " new.txt 0; echo \"rc=$?\"");
     EXPECT_EQ(out,
               "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
@@ -302,7 +281,7 @@ TEST_F(VokProgram, BoundsTheScreenSizeFromTheEnvironment) {
 TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
     std::ofstream(directory_ + "/OLD.TXT") << "content";
     const std::string out = directory_ + "/out.log";
-    std::string rc = Capture(Vok("old.txt -5 > " + out + "; echo $?"));
+    std::string rc = ShellOutput(Vok("old.txt -5 > " + out + "; echo $?"));
     EXPECT_EQ(rc, "0\n");
     std::ifstream in(out);
     std::stringstream text;
@@ -314,7 +293,7 @@ TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
                   std::string(78, '-') + "\n"
                   " OK =>             OLD.TXT\n");
     // 12:00:00 minus five minutes, read back by the host.
-    EXPECT_NE(Capture("TZ=UTC date -r " + directory_ + "/OLD.TXT '+%F %T'").find("2024-06-15 11:55:00"),
+    EXPECT_NE(ShellOutput("TZ=UTC date -r " + directory_ + "/OLD.TXT '+%F %T'").find("2024-06-15 11:55:00"),
               std::string::npos);
     std::ifstream old(directory_ + "/OLD.TXT");
     std::string content;
@@ -330,34 +309,11 @@ TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
         std::ofstream(name) << "x";
         fs::last_write_time(name, fs::file_time_type{});
     }
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, ends[1]);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string command = Vok("'*.TXT' 5");
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    char* argv[] = {shell, option, command.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, shell, &actions, &attributes, argv, environ), 0);
-    close(ends[1]);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    // The run reached its end, but its output was lost: exit code 97.
-    EXPECT_EQ(WEXITSTATUS(status), 97);
+    VokProcessOptions options;
+    options.output = VokOutput::kPipeWithoutReader;
+    const VokProcessRun run = RunVokProcess(directory_, {"*.TXT", "5"}, options);
+    // The run reached its end, but its output was lost: exit code 97 (-1: ended by a signal).
+    EXPECT_EQ(run.exitCode, 97) << run.err;
     int unstamped = 0;
     for (int i = 0; i < 400; ++i) {
         const std::string name = directory_ + "/F" + std::to_string(i) + ".TXT";
@@ -367,7 +323,7 @@ TEST_F(VokProgram, StampsEveryFileWhenNoOneReadsItsOutput) {
 }
 
 TEST_F(VokProgram, ReportsAnUnreadableMachineSettingOnStandardError) {
-    std::string output = Capture("cd " + directory_ + " && DOS_CLOCK=never " + VOK_BINARY +
+    std::string output = ShellOutput("cd " + directory_ + " && DOS_CLOCK=never " + VOK_BINARY +
                                  " X.TXT 0 2>&1 >/dev/null; echo \"rc=$?\"");
     EXPECT_NE(output.find("rc=98"), std::string::npos) << output;
     EXPECT_NE(output.find("vok: "), std::string::npos) << output;

@@ -1,6 +1,5 @@
 #include "vok_test_fixture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/console/console_installation.h"
 #include "platform/dos/dos_services.h"
+#include "tests/support/host_files.h"
 #include "vok/vok_clock_requests.h"
 #include "vok/vok_main.h"
 #include "vok/vok_run_state.h"
@@ -26,9 +26,6 @@ std::ostream& operator<<(std::ostream& out, const LocalFields& f) {
 void VokFixture::SetUp() {
     setenv("TZ", "UTC", 1);
     tzset();
-    char pattern[] = "/tmp/vok-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
     InstallVokClockRequests();
     previousDirectory_ = fs::current_path().string();
     fs::current_path(directory);
@@ -40,14 +37,6 @@ void VokFixture::TearDown() {
     dos::ConfigureMachine(dos::MachineConfig{});
     if (!previousDirectory_.empty()) {
         fs::current_path(previousDirectory_);
-    }
-    std::error_code ignored;
-    if (!directory.empty()) {
-        // Read-only entries and directories still go: the owner's rights on the tree are given back.
-        for (auto& entry : fs::recursive_directory_iterator(directory, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(directory, ignored);
     }
 }
 
@@ -128,15 +117,11 @@ int VokFixture::RunVok(const std::vector<std::string>& args, int width, int heig
 std::string VokFixture::HostPath(const std::string& name) const { return directory + "/" + name; }
 
 void VokFixture::WriteHostFile(const std::string& name, const std::string& content) const {
-    std::ofstream out(HostPath(name), std::ios::binary);
-    out << content;
+    bbs_test::WriteFile(HostPath(name), content);
 }
 
 std::string VokFixture::ReadHostFile(const std::string& name) const {
-    std::ifstream in(HostPath(name), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return bbs_test::ReadWholeFile(HostPath(name));
 }
 
 bool VokFixture::HostExists(const std::string& name) const {
@@ -148,11 +133,7 @@ void VokFixture::MakeHostDirectory(const std::string& name) const {
     fs::create_directories(HostPath(name));
 }
 
-void VokFixture::MakeReadOnly(const std::string& name) const {
-    fs::permissions(HostPath(name),
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-}
+void VokFixture::MakeReadOnly(const std::string& name) const { bbs_test::MakeReadOnly(HostPath(name)); }
 
 LocalFields VokFixture::HostStamp(const std::string& name) const {
     struct stat info {};
@@ -167,18 +148,7 @@ LocalFields VokFixture::HostStamp(const std::string& name) const {
 }
 
 void VokFixture::SetHostStamp(const std::string& name, const LocalFields& at) const {
-    std::tm local{};
-    local.tm_year = at.year - 1900;
-    local.tm_mon = at.month - 1;
-    local.tm_mday = at.day;
-    local.tm_hour = at.hour;
-    local.tm_min = at.minute;
-    local.tm_sec = at.second;
-    local.tm_isdst = -1;
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = mktime(&local);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(utimensat(AT_FDCWD, HostPath(name).c_str(), times, 0), 0);
+    bbs_test::StampFile(HostPath(name), {at.year, at.month, at.day, at.hour, at.minute, at.second});
 }
 
 std::string VokFixture::Row(int row) const { return screen->RowText(row); }

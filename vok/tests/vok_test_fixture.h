@@ -12,6 +12,7 @@
 
 #include "platform/console/text_console.h"
 #include "platform/dos/dos_machine.h"
+#include "tests/support/scratch_dir.h"
 
 struct LocalFields {
     int year, month, day, hour, minute, second;
@@ -71,7 +72,9 @@ protected:
     // The character and attribute of each cell of row from column first to last all equal.
     bool RowSpan(int row, int first, int last, std::uint8_t attribute) const;
 
-    std::string directory;  // the temporary directory, also the current directory
+    // The temporary directory, also the current directory; it goes after TearDown.
+    bbs_test::ScratchDir scratch_;
+    std::string directory = scratch_.path().string();
     std::unique_ptr<console::TextConsole> screen;
 
 private:

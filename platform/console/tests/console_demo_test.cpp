@@ -11,26 +11,13 @@
 #include <unistd.h>
 
 #include "terminal_screen.h"
+#include "tests/support/shell_command.h"
 
 namespace console {
 namespace {
 
 using testing::TerminalLook;
 using testing::TerminalScreen;
-
-// The output of a shell command; empty when it fails.
-std::string Run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // One tmux server of its own, with one 80 x 25 pane running a command; killed at the end.
 class TmuxPane {
@@ -60,7 +47,7 @@ private:
         return quoted + "'";
     }
     std::string Tmux(const std::string& arguments) {
-        return Run("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+        return bbs_test::ShellOutput("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
     }
     std::string socket_;
 };
@@ -93,7 +80,7 @@ constexpr TerminalLook kBrightRed{9, -1, false};
 constexpr TerminalLook kWhite{15, -1, false};
 
 TEST(ConsoleDemo, DrawsInColourOnARealTerminalAndLeavesThePromptBelow) {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!bbs_test::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
     TmuxPane pane(DemoCommand("TERM=screen"));
     const std::string captured = pane.CaptureWhenShown("[exit ");
     ASSERT_FALSE(captured.empty()) << "the demo never finished";
@@ -128,7 +115,7 @@ TEST(ConsoleDemo, DrawsInColourOnARealTerminalAndLeavesThePromptBelow) {
 }
 
 TEST(ConsoleDemo, NoColorAndDumbTerminalsKeepTheTextWithoutColours) {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!bbs_test::HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
     // NO_COLOR: the same screen without colours. TERM=dumb: plain lines one after another,
     // so the pane has scrolled and shows the last lines.
     struct Case {

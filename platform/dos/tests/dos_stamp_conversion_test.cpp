@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "tests/support/scratch_dir.h"
+
 namespace dos {
 namespace {
 
@@ -242,9 +244,8 @@ TEST(StampConversionSystemCalls, SameWordsWithTzUnsetLeaveTheZoneFileAloneAfterT
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    char scratch[] = "/tmp/stamp-strace-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    const std::string log = std::string(scratch) + "/trace.txt";
+    const bbs_test::ScratchDir scratch;
+    const std::string log = scratch.File("trace.txt");
     // LeakSanitizer stops the world with ptrace, which it cannot while strace traces the process.
     const std::string command = "env -u TZ ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log + " " + self +
                                 " --gtest_also_run_disabled_tests"
@@ -256,8 +257,6 @@ TEST(StampConversionSystemCalls, SameWordsWithTzUnsetLeaveTheZoneFileAloneAfterT
     for (std::string line; std::getline(trace, line); ++lines) {
         if (line.find("/etc/localtime") != std::string::npos) ++zoneFileCalls;
     }
-    std::remove(log.c_str());
-    rmdir(scratch);
     ASSERT_EQ(status, 0) << command;
     ASSERT_GT(lines, 0) << "no trace written";
     // The first conversion reads the zone (an open, and mktime's own stat); 200 more add nothing.

@@ -2,7 +2,6 @@
 // drive C and a pinned clock. Both are undone when the test ends.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,36 +9,25 @@
 #include <memory>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/dos/dos_machine.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace dos::testing {
 
+// The shared scratch directory, with the entry names of the DOS tests relative to it.
 class TestDirectory {
 public:
-    TestDirectory() {
-        char pattern[] = "/tmp/dos_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made != nullptr) path_ = made;
-    }
-    ~TestDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TestDirectory(const TestDirectory&) = delete;
-    TestDirectory& operator=(const TestDirectory&) = delete;
-
     const std::string& Path() const { return path_; }
     std::string HostPath(const std::string& relative) const { return path_ + "/" + relative; }
 
     void Write(const std::string& relative, const std::string& content) const {
-        std::ofstream(HostPath(relative), std::ios::binary) << content;
+        bbs_test::WriteFile(HostPath(relative), content);
     }
     std::string Read(const std::string& relative) const {
-        std::ifstream in(HostPath(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return bbs_test::ReadWholeFile(HostPath(relative));
     }
     bool Exists(const std::string& relative) const {
         struct stat st{};
@@ -58,13 +46,12 @@ public:
     }
     // Sets the modification time of an entry (the directory itself for "").
     void SetModificationTime(const std::string& relative, std::time_t when) const {
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        utimensat(AT_FDCWD, relative.empty() ? path_.c_str() : HostPath(relative).c_str(), times,
-                  0);
+        bbs_test::StampFile(relative.empty() ? path_ : HostPath(relative), when);
     }
 
 private:
-    std::string path_;
+    bbs_test::ScratchDir scratch_;
+    std::string path_ = scratch_.path().string();
 };
 
 // Drive C is the test directory; the clock stands at 2024-05-01 12:00:00; local time is UTC.

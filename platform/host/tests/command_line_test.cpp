@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -102,16 +103,16 @@ TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
 // bbshost --help and --version print on stdout and end with 0; the usage after a bad command
 // line goes to stderr with 2.
 TEST(CommandLine, BbshostPrintsHelpAndVersionOnStdout) {
-    host_test::TempDir dir;
-    const auto help = host_test::RunProgram(BBSHOST_PATH, {"--help"}, dir.path());
+    bbs_test::ScratchDir dir;
+    const auto help = bbs_test::RunProgram({BBSHOST_PATH, "--help"}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, host::Help());
     EXPECT_EQ(help.out.rfind(host::Usage(), 0), 0u);
     EXPECT_EQ(help.err, "");
-    const auto version = host_test::RunProgram(BBSHOST_PATH, {"--version"}, dir.path());
+    const auto version = bbs_test::RunProgram({BBSHOST_PATH, "--version"}, dir.path());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("bbshost ") + BBS_PROJECT_VERSION + "\n");
-    const auto bad = host_test::RunProgram(BBSHOST_PATH, {"--runs", "5000000"}, dir.path());
+    const auto bad = bbs_test::RunProgram({BBSHOST_PATH, "--runs", "5000000"}, dir.path());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find(host::Usage()), std::string::npos) << bad.err;

@@ -8,15 +8,18 @@
 
 #include <cstdlib>
 
-#include "test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using host_test::ReadFile;
-using host_test::ReadLines;
-using host_test::RunProgram;
-using host_test::TempDir;
-using host_test::WriteFile;
+using bbs_test::AllLogLines;
+using bbs_test::ReadWholeFile;
+using bbs_test::RunProgram;
+using bbs_test::ScratchDir;
+using bbs_test::WriteFile;
 
 constexpr const char* kClock = "2024-03-05 10:20:30";
 constexpr const char* kStamp = "2024-03-05 10:20:30";
@@ -30,30 +33,30 @@ protected:
 
     void SetUp() override { ASSERT_EQ(mkdir(Path().c_str(), 0755), 0); }
 
-    host_test::ProgramResult Host(std::vector<std::string> options,
+    bbs_test::ProgramRun Host(std::vector<std::string> options,
                                   const std::vector<std::string>& moduleArgs) {
-        std::vector<std::string> args = {"--module", PROBE_MODULE_PATH, "--path", Path(), "--name",
+        std::vector<std::string> args = {BBSHOST_PATH, "--module", PROBE_MODULE_PATH, "--path", Path(), "--name",
                                          "PROBE", "--log", Log()};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back("--");
         args.insert(args.end(), moduleArgs.begin(), moduleArgs.end());
-        return RunProgram(BBSHOST_PATH, args, dir_.path(), {{"DOS_CLOCK", kClock}, {"TZ", "UTC"}});
+        return RunProgram(args, dir_.path(), {std::string("DOS_CLOCK=") + kClock, "TZ=UTC"});
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
 };
 
 TEST_F(HostRun, ResidentModuleKeepsItsStaticsAndFinishedOneIsReloadedFresh) {
     auto resident = Host({"--runs", "3", "--every", "90"}, {"count", "resident"});
     EXPECT_EQ(resident.exitCode, 0) << resident.err;
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>{
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{
                                     "2024-03-05 10:20:30 [PROBE] count 1",
                                     "2024-03-05 10:22:00 [PROBE] count 2",
                                     "2024-03-05 10:23:30 [PROBE] count 3"}));
     std::remove(Log().c_str());
     auto finished = Host({"--runs", "3"}, {"count", "finished"});
     EXPECT_EQ(finished.exitCode, 0) << finished.err;
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>(3, "2024-03-05 10:20:30 [PROBE] count 1")));
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>(3, "2024-03-05 10:20:30 [PROBE] count 1")));
 }
 
 TEST_F(HostRun, PrintsCallerOutputThenTheSummary) {
@@ -70,7 +73,7 @@ TEST_F(HostRun, PrintsCallerOutputThenTheSummary) {
 TEST_F(HostRun, LogLineFormatsAndEscapesWithTheHostsTime) {
     auto result = Host({}, {"log-escape"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadLines(Log()),
+    EXPECT_EQ(AllLogLines(Log()),
               (std::vector<std::string>{
                   std::string(kStamp) + " [PROBE] a x\\x0Ay\\x7F b -2147483648 c 4294967295 d %d "
                                         "e %x f %5s g % h %",
@@ -80,7 +83,7 @@ TEST_F(HostRun, LogLineFormatsAndEscapesWithTheHostsTime) {
 TEST_F(HostRun, EmptySlotEndsTheCallWithALogLineAndTheSessionGoesOn) {
     auto result = Host({"--runs", "2"}, {"empty", "42"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadLines(Log()),
+    EXPECT_EQ(AllLogLines(Log()),
               (std::vector<std::string>(2, std::string(kStamp) + " [host] call to empty service slot 42")));
     EXPECT_NE(result.out.find("runs: 2\n"), std::string::npos);
 }
@@ -88,7 +91,7 @@ TEST_F(HostRun, EmptySlotEndsTheCallWithALogLineAndTheSessionGoesOn) {
 TEST_F(HostRun, LogoffEndsTheSessionAfterTheCallReturns) {
     auto result = Host({"--runs", "5"}, {"logoff"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>{
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{
                                     std::string(kStamp) + " [host] logoff of Sysop requested by PROBE",
                                     std::string(kStamp) + " [PROBE] between the logoff calls",
                                     std::string(kStamp) + " [host] Sysop logged off"}));
@@ -99,13 +102,13 @@ TEST_F(HostRun, LogoffEndsTheSessionAfterTheCallReturns) {
 TEST_F(HostRun, EnterPromptReturnsAtOnceWhenInputIsNotATerminal) {
     auto result = Host({"--runs", "2"}, {"enter"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>(2, std::string(kStamp) + " [PROBE] returned")));
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>(2, std::string(kStamp) + " [PROBE] returned")));
 }
 
 TEST_F(HostRun, HandsOverCallerMenuAndPathWithItsSeparator) {
     auto result = Host({"--caller", "Joe Bloggs", "--menu", "FILES"}, {"vars"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>{std::string(kStamp) +
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{std::string(kStamp) +
                                                           " [PROBE] caller [Joe Bloggs] menu [FILES] path [" +
                                                           Path() + "/]"}));
 }
@@ -124,7 +127,7 @@ TEST_F(HostRun, TypedKeysBeyondAFullRingAreDroppedAndLogged) {
     std::string fifteen;
     for (int i = 0; i < 15; ++i) fifteen += " 0x1E61";
     EXPECT_NE(result.out.find("local keyboard: 1:" + fifteen + "\n"), std::string::npos) << result.out;
-    EXPECT_NE(ReadFile(Log()).find("[host] local keyboard: ring full, keystroke 0x3062 dropped"),
+    EXPECT_NE(ReadWholeFile(Log()).find("[host] local keyboard: ring full, keystroke 0x3062 dropped"),
               std::string::npos);
 }
 
@@ -140,7 +143,7 @@ TEST_F(HostRun, FileServicesGoThroughTheDosLayer) {
     auto deleted = Host({}, {"delete", "SEMA.NOW"});
     auto gone = Host({}, {"find", "SEMA.NOW"});
     auto time = Host({}, {"time"});
-    const auto lines = ReadLines(Log());
+    const auto lines = AllLogLines(Log());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], std::string(kStamp) + " [PROBE] show 0");
     EXPECT_EQ(lines[1], std::string(kStamp) + " [PROBE] show 2");
@@ -177,11 +180,11 @@ TEST_F(HostRun, ConfigurationReadHitMissAndTooLong) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         std::vector<std::string> expected;
         for (const std::string& line : c.lines) expected.push_back(kStamp + line);
-        EXPECT_EQ(ReadLines(Log()), expected) << c.read[0] << " " << c.read[1];
+        EXPECT_EQ(AllLogLines(Log()), expected) << c.read[0] << " " << c.read[1];
     }
     std::remove(Log().c_str());
     auto noConfig = Host({}, {"config", "Key", "6"});
-    EXPECT_EQ(ReadLines(Log()), (std::vector<std::string>{std::string(kStamp) + " [PROBE] config 0 []"}));
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{std::string(kStamp) + " [PROBE] config 0 []"}));
 }
 
 TEST_F(HostRun, BadInputEndsWithItsExitCodeAndAMessage) {
@@ -214,7 +217,9 @@ TEST_F(HostRun, BadInputEndsWithItsExitCodeAndAMessage) {
          "cannot be opened for appending"},
     };
     for (const Case& c : cases) {
-        auto result = RunProgram(BBSHOST_PATH, c.args, dir_.path(), {{"DOS_CLOCK", kClock}});
+        std::vector<std::string> command = {BBSHOST_PATH};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        auto result = RunProgram(command, dir_.path(), {std::string("DOS_CLOCK=") + kClock});
         EXPECT_EQ(result.exitCode, c.exitCode) << testing::PrintToString(c.args) << result.err;
         EXPECT_NE(result.err.find(c.inMessage), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
@@ -242,7 +247,7 @@ protected:
         return settings;
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
 };
 
 TEST_F(InProcessSession, HostExitFromDeepInsideReturnsItsCode) {
@@ -253,7 +258,7 @@ TEST_F(InProcessSession, HostExitFromDeepInsideReturnsItsCode) {
     EXPECT_EQ(session.LastEvent().end, host::EventEnd::resident);
     EXPECT_EQ(session.LastEvent().returnCode, kStayResident);
     EXPECT_TRUE(session.ModuleLoaded());
-    EXPECT_EQ(ReadFile(dir_.File("host.log")), "");  // "not reached" never logged
+    EXPECT_EQ(ReadWholeFile(dir_.File("host.log")), "");  // "not reached" never logged
 }
 
 TEST_F(InProcessSession, AbortedCallUnloadsTheModuleAndTheNextEventReloadsIt) {
@@ -266,7 +271,7 @@ TEST_F(InProcessSession, AbortedCallUnloadsTheModuleAndTheNextEventReloadsIt) {
     EXPECT_EQ(session.EventCount(), 2);
     EXPECT_EQ(session.LastEvent().end, host::EventEnd::aborted);
     EXPECT_FALSE(session.RunEvent());  // the events are done
-    EXPECT_EQ(ReadLines(dir_.File("host.log")).size(), 2u);
+    EXPECT_EQ(AllLogLines(dir_.File("host.log")).size(), 2u);
 }
 
 TEST_F(InProcessSession, OnlyOneSessionRunsInAProcessAtATime) {

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/plugin_abi.h"
-#include "test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 TEST(ModuleFrame, ExecutedFromTheShellPrintsTheBannerAndExitsWithOne) {
-    host_test::TempDir dir;
-    const auto result = host_test::RunProgram(PROBE_MODULE_PATH, {"any", "arguments"}, dir.path());
+    bbs_test::ScratchDir dir;
+    const auto result = bbs_test::RunProgram({PROBE_MODULE_PATH, "any", "arguments"}, dir.path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "ProBoard SDK 2.01\n");
     EXPECT_EQ(result.err, "");

@@ -6,13 +6,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "test_support.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using host::FindModuleFile;
-using host_test::TempDir;
-using host_test::WriteFile;
+using bbs_test::ScratchDir;
+using bbs_test::WriteFile;
 
 // Runs the search with the current directory set to cwd, and puts it back afterwards.
 std::string FindFrom(const std::string& cwd, const std::string& given,
@@ -25,7 +26,7 @@ std::string FindFrom(const std::string& cwd, const std::string& given,
 }
 
 TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
-    TempDir work, modules;
+    ScratchDir work, modules;
     WriteFile(modules.File("nodrix.so"), "module");
     WriteFile(modules.File("other"), "module");
     WriteFile(work.File("local.so"), "module");
@@ -44,13 +45,13 @@ TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
         {"./nodrix.so", "./nodrix.so"},              // a directory part is used as it stands
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FindFrom(work.path(), c.given, modules.path()), c.expected) << c.given;
+        EXPECT_EQ(FindFrom(work.path().string(), c.given, modules.path()), c.expected) << c.given;
     }
 }
 
 TEST(ModuleSearch, WithoutAnInstalledDirectoryTheNameStandsAsTyped) {
-    TempDir work;
-    EXPECT_EQ(FindFrom(work.path(), "nodrix", {}), "nodrix");
+    ScratchDir work;
+    EXPECT_EQ(FindFrom(work.path().string(), "nodrix", {}), "nodrix");
 }
 
 TEST(ModuleSearch, InstalledDirectoryLiesBesideTheProgramsOwnDirectory) {

@@ -1,0 +1,137 @@
+#include "tests/netfs/loopback_sshd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace netfs_test {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A port on 127.0.0.1 that nothing listens on right now (the kernel picks it).
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::filesystem::path SshdProgram() {
+    const std::filesystem::path program = "/usr/sbin/sshd";
+    return access(program.c_str(), X_OK) == 0 ? program : std::filesystem::path();
+}
+
+LoopbackSshd::LoopbackSshd(const std::filesystem::path& directory)
+    : directory_(directory), clientKey_(directory / "client_key") {
+    if (!MakeKeys()) return;
+    // The server's privilege separation directory; the package leaves making it to its service.
+    mkdir("/run/sshd", 0755);
+    chmod("/run/sshd", 0755);
+    // The port is free when picked, but another program may take it before the server binds
+    // it: a few tries.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) started_ = Start();
+}
+
+LoopbackSshd::~LoopbackSshd() {
+    if (server_) server_->Stop();
+}
+
+bool LoopbackSshd::MakeKeys() {
+    for (const char* name : {"host_key", "client_key"}) {
+        const auto key = directory_ / name;
+        const auto made = RunToEnd({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "",
+                                    "-C", "netfs-test", "-f", key.string()},
+                                   directory_, {}, directory_ / "ssh-keygen.out");
+        if (made.exitCode != 0) {
+            problem_ = "ssh-keygen failed: " + made.output;
+            return false;
+        }
+    }
+    std::filesystem::copy_file(directory_ / "client_key.pub", directory_ / "authorized_keys",
+                               std::filesystem::copy_options::overwrite_existing);
+    return true;
+}
+
+bool LoopbackSshd::Start() {
+    port_ = FreePort();
+    if (port_ == 0) {
+        problem_ = "no free port on 127.0.0.1";
+        return false;
+    }
+    const auto config = directory_ / "sshd_config";
+    {
+        std::ofstream out(config);
+        out << "Port " << port_ << "\n"
+            << "ListenAddress 127.0.0.1\n"
+            << "HostKey " << (directory_ / "host_key").string() << "\n"
+            << "AuthorizedKeysFile " << (directory_ / "authorized_keys").string() << "\n"
+            << "PidFile none\n"
+            // The keys live in a scratch directory under /tmp: no owner checks on its modes.
+            << "StrictModes no\n"
+            << "UsePAM no\n"
+            << "PermitRootLogin prohibit-password\n"
+            << "PasswordAuthentication no\n"
+            << "KbdInteractiveAuthentication no\n"
+            << "Subsystem sftp internal-sftp\n";
+    }
+    const auto log = directory_ / "sshd.log";
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SshdProgram().string(), "-D", "-f", config.string(), "-E",
+                                 log.string()},
+        directory_, std::vector<std::string>{}, directory_ / "sshd.out");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!server_->Running()) {
+            problem_ = "sshd ended at once: " + server_->Output() + ReadAll(log);
+            return false;
+        }
+        if (Accepts(port_)) return true;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    server_->Stop();
+    problem_ = "sshd did not listen within 10 s: " + ReadAll(log);
+    return false;
+}
+
+std::string LoopbackSshd::Log() const { return ReadAll(directory_ / "sshd.log"); }
+
+}  // namespace netfs_test

@@ -1,0 +1,388 @@
+// Nodes on several machines that share the host path over a network file system. One directory
+// is served by an ssh server of the test's own on 127.0.0.1 and mounted three times with sshfs
+// (default caching): each mount stands for a machine. Two run a node each (bbshost with NODRIX),
+// the third runs vok. The caches of each mount are what make this differ from one machine: a
+// directory's stamps and listing are served up to 20 s old, while a plain stat of a name asks
+// the server at once; and a name another machine deleted still looks present for a while.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/faults/tmpfs_mount.h"
+#include "tests/netfs/child_process.h"
+#include "tests/netfs/loopback_sshd.h"
+#include "tests/netfs/sshfs_mount.h"
+#include "tests/support/host_files.h"
+#include "tests/support/host_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using netfs_test::ChildProcess;
+using netfs_test::RunToEnd;
+using netfs_test::SshfsMount;
+
+constexpr const char* kPinned = "2026-12-22 10:00:00";
+constexpr const char* kSemaphore = "NODRIX.NOW";
+// A node runs every second; a semaphore must be acted on at the first event after a plain stat
+// on the node's mount sees it, so within one period, plus what a loaded machine adds to
+// starting an event and ending the session.
+constexpr milliseconds kEvery{1000};
+constexpr milliseconds kBound = kEvery + milliseconds(1000);
+// A round without a logoff is given up after this; today's fault shows as about 20 s or never.
+constexpr milliseconds kGiveUp{6000};
+// After a logoff the other node is watched this long (more than one of its events): it must
+// not log its caller off too.
+constexpr milliseconds kQuiet{1500};
+constexpr int kRounds = 10;
+
+// Why the test cannot run here, or empty when it can.
+std::string MissingPrerequisite() {
+    if (geteuid() != 0) return "not root: the ssh server and the mounts need root";
+    const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) return "/dev/fuse cannot be opened: " + std::string(std::strerror(errno));
+    close(fuse);
+    if (netfs_test::SshdProgram().empty()) return "sshd is not installed (openssh-server)";
+    for (const char* program : {"/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen",
+                                "/usr/bin/fusermount3"}) {
+        if (access(program, X_OK) != 0) {
+            return std::string(program) + " is not installed (sshfs, openssh-client, fuse3)";
+        }
+    }
+    faults::TmpfsMount probe("size=4k");
+    if (!probe.Mounted()) return "no right to mount here: " + probe.Problem();
+    return "";
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+bool Exists(const fs::path& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::time_t ModifiedAt(const fs::path& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+std::time_t UtcSeconds(bbs_test::LocalTime when) {
+    std::tm fields{};
+    fields.tm_year = when.year - 1900;
+    fields.tm_mon = when.month - 1;
+    fields.tm_mday = when.day;
+    fields.tm_hour = when.hour;
+    fields.tm_min = when.minute;
+    fields.tm_sec = when.second;
+    return timegm(&fields);
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The share served by the loopback ssh server and its mounts: "node1" and "node2" for the
+// nodes' machines, "vok" for the machine that sets the semaphores.
+class SeveralMachines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = MissingPrerequisite();
+        if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+        share_ = scratch_ / "share";
+        fs::create_directory(share_);
+        sshd_ = std::make_unique<netfs_test::LoopbackSshd>(scratch_.path());
+        ASSERT_TRUE(sshd_->Started()) << sshd_->Problem();
+        node1_ = Mount("node1");
+        node2_ = Mount("node2");
+        vok_ = Mount("vok");
+        ASSERT_TRUE(node1_->Mounted()) << node1_->Problem() << sshd_->Log();
+        ASSERT_TRUE(node2_->Mounted()) << node2_->Problem() << sshd_->Log();
+        ASSERT_TRUE(vok_->Mounted()) << vok_->Problem() << sshd_->Log();
+    }
+
+    void TearDown() override {
+        // Nodes first (they hold the mounts busy), then the mounts, then the server.
+        nodes_.clear();
+        extraMounts_.clear();
+        vok_.reset();
+        node2_.reset();
+        node1_.reset();
+        sshd_.reset();
+    }
+
+    std::unique_ptr<SshfsMount> Mount(const fs::path& where, const std::string& options = "") {
+        return std::make_unique<SshfsMount>(sshd_->Port(), sshd_->ClientKey(), share_,
+                                            scratch_ / where, options);
+    }
+
+    // vok NAME MINUTES on the vok machine, in the mounted directory; clock pinned unless empty.
+    netfs_test::Finished RunVok(const std::string& name, const std::string& minutes,
+                                const std::string& clock = kPinned,
+                                const std::vector<std::string>& more = {}) {
+        std::vector<std::string> env = {"TZ=UTC"};
+        if (!clock.empty()) env.push_back("DOS_CLOCK=" + clock);
+        env.insert(env.end(), more.begin(), more.end());
+        return RunToEnd({VOK_PROGRAM, name, minutes}, vok_->path(), env, scratch_ / "vok.out");
+    }
+
+    void WriteConfig(const std::string& text) { bbs_test::WriteFile(scratch_ / "bbs.ini", text); }
+
+    // bbshost with NODRIX over the host path; each session keeps its own log.
+    std::vector<std::string> NodeCommand(const fs::path& hostPath, const std::string& caller,
+                                         const fs::path& log, int runs, bool every) const {
+        std::vector<std::string> args = {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path",
+                                         hostPath.string() + "/", "--caller", caller,
+                                         "--config", (scratch_ / "bbs.ini").string(), "--log",
+                                         log.string(), "--runs", std::to_string(runs)};
+        if (every) args.insert(args.end(), {"--every", "1"});
+        return args;
+    }
+
+    // One session with the DOS clock pinned, run to its end.
+    netfs_test::Finished RunNodeOnce(const fs::path& hostPath, const fs::path& log) {
+        return RunToEnd(NodeCommand(hostPath, "John Doe", log, 1, false), scratch_.path(),
+                        {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned}, scratch_ / "node.out");
+    }
+
+    bbs_test::ScratchDir scratch_;
+    fs::path share_;
+    std::unique_ptr<netfs_test::LoopbackSshd> sshd_;
+    std::unique_ptr<SshfsMount> node1_, node2_, vok_;
+    std::vector<std::unique_ptr<SshfsMount>> extraMounts_;
+    std::vector<std::unique_ptr<ChildProcess>> nodes_;
+};
+
+// A node that runs in real time, every second, until it logs its caller off.
+struct Node {
+    const SshfsMount* mount = nullptr;
+    std::string caller;
+    int sessions = 0;
+    fs::path log;
+    ChildProcess* session = nullptr;
+};
+
+TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
+    WriteConfig("[NODRIX]\nresident = Yes\n");
+    std::vector<Node> nodes = {{node1_.get(), "Caller One", 0, {}, nullptr},
+                              {node2_.get(), "Caller Two", 0, {}, nullptr}};
+    std::ostringstream figures;
+
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The node that logged its caller off last round starts a new session; the other one
+        // has been running all along, with what its directory cache holds.
+        for (Node& node : nodes) {
+            if (node.session != nullptr && node.session->Running()) continue;
+            node.log = scratch_ / (node.caller.substr(7) + "-" + std::to_string(++node.sessions) + ".log");
+            nodes_.push_back(std::make_unique<ChildProcess>(
+                NodeCommand(node.mount->path(), node.caller, node.log, 600, true), scratch_.path(),
+                std::vector<std::string>{"TZ=UTC"}, fs::path(node.log.string() + ".out")));
+            node.session = nodes_.back().get();
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (!Holds(bbs_test::LogLinesOf(node.log), "NODRIX 1.00.s resident.") &&
+                   node.session->Running() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+            ASSERT_TRUE(node.session->Running()) << node.session->Output();
+            ASSERT_TRUE(Holds(bbs_test::LogLinesOf(node.log), "NODRIX 1.00.s resident."))
+                << node.caller << " did not start within 10 s";
+        }
+        // Another program on each node's machine reads the directory.
+        for (const Node& node : nodes) {
+            const auto listed = RunToEnd({"/bin/ls", "-la", node.mount->path().string()}, "/", {},
+                                         scratch_ / "ls.out");
+            ASSERT_EQ(listed.exitCode, 0) << listed.output;
+        }
+        // The semaphore comes from the third machine, stamped now by the real clock: the nodes
+        // run in real time, since what is measured is how soon they see it.
+        const auto made = RunVok(kSemaphore, "0", "");
+        ASSERT_FALSE(made.timedOut);
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        const bool stamped = made.output.find(" OK =>             NODRIX.NOW") != std::string::npos;
+        EXPECT_TRUE(stamped) << "vok did not make the semaphore:\n" << made.output;
+        if (stamped) {
+            EXPECT_TRUE(Exists(share_ / kSemaphore));
+        } else {
+            // Failed already; the file server makes the semaphore instead, so that the round
+            // still shows what the nodes make of it.
+            bbs_test::WriteFile(share_ / kSemaphore);
+        }
+        const auto madeAt = Clock::now();
+
+        // Watch when a plain stat on each node's mount sees it, and when a node's session ends.
+        std::vector<Clock::time_point> seen(nodes.size()), ended(nodes.size());
+        std::vector<bool> hasSeen(nodes.size()), hasEnded(nodes.size());
+        Clock::time_point firstEnd{};
+        bool anyEnded = false;
+        while (Clock::now() < madeAt + kGiveUp && !(anyEnded && Clock::now() > firstEnd + kQuiet)) {
+            for (std::size_t i = 0; i < nodes.size(); ++i) {
+                if (!hasSeen[i] && Exists(nodes[i].mount->path() / kSemaphore)) {
+                    hasSeen[i] = true;
+                    seen[i] = Clock::now();
+                }
+                if (!hasEnded[i] && !nodes[i].session->Running()) {
+                    hasEnded[i] = true;
+                    ended[i] = Clock::now();
+                    if (!anyEnded) firstEnd = ended[i];
+                    anyEnded = true;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+
+        int logoffs = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Node& node = nodes[i];
+            const std::string logoff = node.caller + " logged out, [" +
+                                       (node.mount->path() / kSemaphore).string() + "] found!";
+            const bool loggedOff = Holds(bbs_test::LogLinesOf(node.log), logoff);
+            EXPECT_EQ(hasEnded[i], loggedOff) << node.caller << ":\n" << node.session->Output();
+            if (!hasEnded[i]) {
+                // The node that lost the race may have tried to delete what its mount still
+                // showed: harmless, and counted for the figures.
+                const auto lines = bbs_test::LogLinesOf(node.log);
+                figures << "round " << round << ": " << node.caller << " kept its caller; "
+                        << std::count(lines.begin(), lines.end(),
+                                      "Unable to remove [NODRIX.NOW]! No further action!")
+                        << " 'Unable to remove' lines in this session so far\n";
+                continue;
+            }
+            ++logoffs;
+            EXPECT_EQ(node.session->ExitCode(), 0);
+            EXPECT_EQ(bbs_test::SummaryValue(node.session->Output(), "logged off"), "yes");
+            // A node that acts before the plain stat here sees the file is within the bound.
+            const auto from = hasSeen[i] && seen[i] < ended[i] ? seen[i] : ended[i];
+            EXPECT_LE(ended[i] - from, kBound)
+                << node.caller << " logged off " << Seconds(ended[i] - from)
+                << " s after a plain stat on its mount saw the semaphore";
+            figures << "round " << round << (stamped ? ": vok done" : ": made on the server")
+                    << ", plain stat saw it after "
+                    << (hasSeen[i] ? Seconds(seen[i] - madeAt) : -1.0) << " s, "
+                    << node.caller << " logged off after " << Seconds(ended[i] - madeAt) << " s\n";
+        }
+        EXPECT_EQ(logoffs, 1) << "logoffs in round " << round << " (given up after "
+                              << Seconds(kGiveUp) << " s; a plain stat saw the semaphore after "
+                              << (hasSeen[0] ? Seconds(seen[0] - madeAt) : -1.0) << " s on node1, "
+                              << (hasSeen[1] ? Seconds(seen[1] - madeAt) : -1.0) << " s on node2)";
+        if (logoffs == 0) {
+            // Left for nobody: cleared on the server so the next round starts as this one did.
+            fs::remove(share_ / kSemaphore);
+        } else {
+            EXPECT_FALSE(Exists(share_ / kSemaphore)) << "the logoff left the semaphore";
+        }
+    }
+    std::cout << figures.str();
+}
+
+// vok makes a file, another machine deletes it, vok runs again: the vok machine's mount still
+// shows the file for a while, the server has it no more. vok must make it anew.
+TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
+    fs::create_directory(share_ / "X");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const auto first = RunVok("X\\F.TXT", "0");
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+        ASSERT_NE(first.output.find(" OK =>             X\\F.TXT"), std::string::npos) << first.output;
+        ASSERT_TRUE(Exists(share_ / "X" / "F.TXT"));
+
+        ASSERT_TRUE(fs::remove(*node1_ / "X" / "F.TXT"));
+        ASSERT_FALSE(Exists(share_ / "X" / "F.TXT"));
+
+        const auto again = RunVok("X\\F.TXT", "-30");
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_NE(again.output.find(" OK =>             X\\F.TXT"), std::string::npos) << again.output;
+        EXPECT_TRUE(Exists(share_ / "X" / "F.TXT"));
+        EXPECT_EQ(ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
+        fs::remove(share_ / "X" / "F.TXT");
+    }
+}
+
+// Preloaded into vok, the stamp calls act as the smbnetfs client does: an omitted time makes
+// them report success and set nothing. vok may report OK only for a stamp that was set, and a
+// semaphore set an hour ahead must then wait the hour.
+TEST_F(SeveralMachines, StampIgnoredForAnOmittedTimeIsNeverReportedAsOk) {
+    bbs_test::WriteFile(share_ / kSemaphore);
+    bbs_test::StampFile(share_ / kSemaphore, {2026, 12, 22, 9, 0, 0});
+    const std::time_t before = ModifiedAt(share_ / kSemaphore);
+
+    const auto run = RunVok(kSemaphore, "60", kPinned,
+                            {"LD_PRELOAD=" UTIME_OMIT_IGNORED_LIBRARY,
+                             // The sanitizer runtime accepts a library loaded ahead of it.
+                             "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::time_t after = ModifiedAt(share_ / kSemaphore);
+    const bool reportedOk = run.output.find(" OK =>             NODRIX.NOW") != std::string::npos;
+    EXPECT_FALSE(reportedOk && after == before)
+        << "vok reported OK for a stamp that was never set:\n" << run.output;
+    EXPECT_TRUE(reportedOk) << run.output;
+    EXPECT_EQ(after, UtcSeconds({2026, 12, 22, 11, 0, 0}));
+
+    WriteConfig("[NODRIX]\nLog = Yes\n");
+    const auto log = scratch_ / "node.log";
+    const auto node = RunNodeOnce(node1_->path(), log);
+    ASSERT_EQ(node.exitCode, 0) << node.output;
+    EXPECT_EQ(bbs_test::SummaryValue(node.output, "logged off"), "no");
+    EXPECT_TRUE(Holds(bbs_test::LogLinesOf(log), "DUZI-3-activation in 3600 seconds"))
+        << bbs_test::ReadWholeFile(log);
+    EXPECT_TRUE(Exists(share_ / kSemaphore));
+}
+
+// Mount points named as admins name them: an address, a version, a blank. The host path is
+// the host's own; only the semaphore's name is a DOS name.
+struct MountPoint {
+    const char* what;
+    const char* path;
+};
+
+void PrintTo(const MountPoint& point, std::ostream* out) { *out << point.path; }
+
+class HostPathOnAMount : public SeveralMachines, public ::testing::WithParamInterface<MountPoint> {};
+
+TEST_P(HostPathOnAMount, WithComponentsDosCannotHoldStillFindsTheSemaphore) {
+    extraMounts_.push_back(Mount(GetParam().path));
+    const SshfsMount& mount = *extraMounts_.back();
+    ASSERT_TRUE(mount.Mounted()) << mount.Problem();
+
+    const auto made = RunVok(kSemaphore, "0");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_TRUE(Exists(share_ / kSemaphore));
+
+    WriteConfig("[NODRIX]\nLog = Yes\n");
+    const auto log = scratch_ / "node.log";
+    const auto node = RunNodeOnce(mount.path(), log);
+    ASSERT_EQ(node.exitCode, 0) << node.output;
+    EXPECT_EQ(bbs_test::SummaryValue(node.output, "logged off"), "yes") << bbs_test::ReadWholeFile(log);
+    EXPECT_TRUE(Holds(bbs_test::LogLinesOf(log), "John Doe logged out, [" +
+                                                     (mount.path() / kSemaphore).string() + "] found!"))
+        << bbs_test::ReadWholeFile(log);
+    EXPECT_FALSE(Exists(share_ / kSemaphore));
+}
+
+INSTANTIATE_TEST_SUITE_P(MountPoints, HostPathOnAMount,
+                         ::testing::Values(MountPoint{"Address", "mnt/127.0.0.1/bbs"},
+                                           MountPoint{"Version", "srv/bbs.v1.2/nodes"},
+                                           MountPoint{"Blank", "srv/my bbs"}),
+                         [](const ::testing::TestParamInfo<MountPoint>& point) {
+                             return std::string(point.param.what);
+                         });
+
+}  // namespace
