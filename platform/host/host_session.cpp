@@ -93,11 +93,12 @@ Result<void> HostSession::ReadConfiguration() {
         return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Error().text};
     }
     auto parsed = ParseIni(text.Value());
-    if (const auto* error = std::get_if<IniError>(&parsed)) {
+    if (!parsed) {
+        const IniError& error = parsed.Error();
         return Problem{kExitBadConfig, "configuration file " + file + ": line " +
-                                           std::to_string(error->line) + ": " + error->problem};
+                                           std::to_string(error.line) + ": " + error.problem};
     }
-    config_ = std::get<IniConfig>(std::move(parsed));
+    config_ = std::move(parsed).Value();
     return Done();
 }
 
