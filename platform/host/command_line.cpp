@@ -175,7 +175,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (option == nullptr) return CommandLineError{"unknown option '--" + name + "'"};
         if (!TakesValue(*option)) {
             if (value) return CommandLineError{"option --" + name + " takes no value"};
-            return name == "help" ? CommandLineRequest::help : CommandLineRequest::version;
+            return CommandLine{
+                name == "help" ? CommandLineRequest::help : CommandLineRequest::version, {}};
         }
         if (!value) {
             if (i + 1 >= args.size()) return CommandLineError{"option --" + name + " needs a value"};
@@ -193,7 +194,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (settings.args.size() > kMostModuleArguments) {
         return CommandLineError{"too many module arguments"};
     }
-    return settings;
+    return CommandLine{CommandLineRequest::session, std::move(settings)};
 }
 
 }  // namespace host

@@ -30,17 +30,19 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = host::ParseCommandLine(args);
-    if (const auto* error = std::get_if<host::CommandLineError>(&parsed)) {
-        std::fprintf(stderr, "bbshost: %s\n%s", error->message.c_str(), host::Usage().c_str());
+    if (!parsed) {
+        std::fprintf(stderr, "bbshost: %s\n%s", parsed.Error().message.c_str(),
+                     host::Usage().c_str());
         return host::kExitBadCommandLine;
     }
-    if (const auto* request = std::get_if<host::CommandLineRequest>(&parsed)) {
+    if (const host::CommandLineRequest request = parsed.Value().request;
+        request != host::CommandLineRequest::session) {
         host::CallerOutput out(STDOUT_FILENO);
-        out.Send(*request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
+        out.Send(request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
         return out.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
                                                         : host::kExitSessionRan;
     }
-    auto settings = std::get<host::SessionSettings>(std::move(parsed));
+    auto settings = std::move(parsed).Value().settings;
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
     host::EndHostOnModuleFault(settings.module);
     host::HostSession session(std::move(settings));
