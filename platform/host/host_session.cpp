@@ -50,28 +50,24 @@ HostSession::~HostSession() {
     UnbindSession(this);
 }
 
-std::optional<StartFailure> HostSession::Start() {
-    if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
+Result<void> HostSession::Start() {
+    if (started_) return Problem{kExitBadCommandLine, "the session has been started already"};
     // One step after the other: a step that fails ends the start before the next is taken.
-    const auto failed = [](const Result<void>& step) -> std::optional<StartFailure> {
-        if (step) return std::nullopt;
-        return StartFailure{step.Error().exitCode, step.Error().text};
-    };
     std::optional<dos::MachineConfig> machine;
-    if (auto failure = failed(CheckHostPath())) return failure;
-    if (auto failure = failed(ReadConfiguration())) return failure;
-    if (auto failure = failed(ReadMachineEnvironment(machine))) return failure;
-    if (auto failure = failed(OpenLog())) return failure;
-    if (auto failure = failed(LoadModule())) return failure;
+    if (auto step = CheckHostPath(); !step) return step;
+    if (auto step = ReadConfiguration(); !step) return step;
+    if (auto step = ReadMachineEnvironment(machine); !step) return step;
+    if (auto step = OpenLog(); !step) return step;
+    if (auto step = LoadModule(); !step) return step;
     if (!BindSession(this)) {
         module_.Close();
-        return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
+        return Problem{kExitBadCommandLine, "another host session runs in this process"};
     }
     ConfigureMachine(std::move(*machine));
     FillVariables();
     TypeKeys();
     started_ = true;
-    return std::nullopt;
+    return Done();
 }
 
 Result<void> HostSession::CheckHostPath() const {

@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
     host::EndHostOnModuleFault(settings.module);
     host::HostSession session(std::move(settings));
-    if (const auto failure = session.Start()) {
-        std::fprintf(stderr, "bbshost: %s\n", failure->message.c_str());
-        return failure->exitCode;
+    if (const auto started = session.Start(); !started) {
+        std::fprintf(stderr, "bbshost: %s\n", started.Error().text.c_str());
+        return started.Error().exitCode;
     }
     session.RunAll();
     host::CallerOutput& output = session.Output();
