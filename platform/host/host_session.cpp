@@ -53,17 +53,17 @@ HostSession::~HostSession() {
 Result<void> HostSession::Start() {
     if (started_) return Problem{kExitBadCommandLine, "the session has been started already"};
     // One step after the other: a step that fails ends the start before the next is taken.
-    std::optional<dos::MachineConfig> machine;
     if (auto step = CheckHostPath(); !step) return step;
     if (auto step = ReadConfiguration(); !step) return step;
-    if (auto step = ReadMachineEnvironment(machine); !step) return step;
+    Result<dos::MachineConfig> machine = ReadMachineEnvironment();
+    if (!machine) return std::move(machine).Error();
     if (auto step = OpenLog(); !step) return step;
     if (auto step = LoadModule(); !step) return step;
     if (!BindSession(this)) {
         module_.Close();
         return Problem{kExitBadCommandLine, "another host session runs in this process"};
     }
-    ConfigureMachine(std::move(*machine));
+    ConfigureMachine(std::move(machine).Value());
     FillVariables();
     TypeKeys();
     started_ = true;
@@ -98,11 +98,12 @@ Result<void> HostSession::ReadConfiguration() {
     return Done();
 }
 
-Result<void> HostSession::ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const {
-    std::string problem;
-    machine = dos::ConfigFromEnvironment(problem);
-    if (!machine) return Problem{kExitBadCommandLine, "DOS machine environment: " + problem};
-    return Done();
+Result<dos::MachineConfig> HostSession::ReadMachineEnvironment() const {
+    auto machine = dos::ConfigFromEnvironment();
+    if (!machine) {
+        return Problem{kExitBadCommandLine, "DOS machine environment: " + machine.Error().text};
+    }
+    return std::move(machine).Value();
 }
 
 Result<void> HostSession::OpenLog() {

@@ -134,7 +134,7 @@ private:
     // with bbshost's exit code for it.
     Result<void> CheckHostPath() const;
     Result<void> ReadConfiguration();
-    Result<void> ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const;
+    Result<dos::MachineConfig> ReadMachineEnvironment() const;
     Result<void> OpenLog();
     Result<void> LoadModule();  // once, to check it has its entry
     // Then, once the session is bound: the DOS machine, the variable block, the --keys.
