@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     if (closed.output) session.NoteOutputLost();
     int code = dos::RunProgram([&] { return VokMain(argc, argv); });
     session.Finish();
-    if (session.OutputLost()) {
+    if (const auto delivered = session.Delivery(); !delivered) {
         // The run has done its work all the same; a run that ended on its own failure keeps
         // that failure's code, which says more.
         std::fprintf(stderr, "vok: the screen output could not be written (%s)\n",
-                     std::strerror(session.OutputError()));
+                     std::strerror(delivered.Error().error));
         if (code == kExitDone) code = kExitOutputLost;
     }
     return code;
