@@ -16,8 +16,9 @@
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed descriptor 1 would otherwise become the log.
-    const host::StandardDescriptors descriptors = host::MakeStandardDescriptorsValid();
-    if (!descriptors.valid) return host::kExitOutputFailed;
+    const auto madeValid = host::MakeStandardDescriptorsValid();
+    if (!madeValid) return host::kExitOutputFailed;
+    const host::StandardDescriptors descriptors = madeValid.Value();
     // A closed standard output is output that cannot be written: said once, the session runs
     // all the same (its output goes to /dev/null), and the exit code tells.
     if (descriptors.outputClosed) {

@@ -7,7 +7,7 @@
 
 namespace host {
 
-StandardDescriptors MakeStandardDescriptorsValid() {
+platform::Result<StandardDescriptors, DescriptorUnusable> MakeStandardDescriptorsValid() {
     StandardDescriptors found;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -16,8 +16,7 @@ StandardDescriptors MakeStandardDescriptorsValid() {
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened != fd) {
             if (opened >= 0) ::close(opened);
-            found.valid = false;
-            return found;
+            return DescriptorUnusable{fd};
         }
     }
     return found;
