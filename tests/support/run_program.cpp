@@ -86,6 +86,8 @@ pid_t Launch(const std::vector<std::string>& arguments, const std::filesystem::p
                                                      : dup2(out, 1) != 1) {
             _exit(125);
         }
+        // Descriptors the test itself was given without close-on-exec stay with the test too.
+        close_range(3, ~0U, 0);
         if (chdir(where.c_str()) != 0) _exit(126);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
