@@ -224,11 +224,6 @@ std::time_t FinalStampOfSixtyMinutes() {
     return timegm(&when);
 }
 
-std::time_t HostStamp(const fs::path& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
-}
-
 // Counters shared with a child process that looks at one name back to back, as a node polling
 // its host path does.
 struct PollCounters {
@@ -250,7 +245,7 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
     if (node == 0) {
         while (counters->stop.load() == 0) {
             counters->looks.fetch_add(1);
-            const std::time_t stamp = HostStamp(semaphore);
+            const std::time_t stamp = bbs_test::ModifiedAt(semaphore);
             if (stamp == -1) continue;
             counters->seen.fetch_add(1);
             if (stamp != finalStamp) counters->early.fetch_add(1);
@@ -316,7 +311,7 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
     EXPECT_EQ(fs::exists(semaphore), fault.created);
     if (fault.created) {
-        EXPECT_EQ(HostStamp(semaphore), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
     }
     for (const auto& entry : fs::directory_iterator(work / "bbs")) {
         const std::string name = entry.path().filename().string();
@@ -401,7 +396,7 @@ TEST(VokRetries, AFileDeletedBetweenTheLookAndTheOpenIsMadeAnew) {
         EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
         ASSERT_TRUE(fs::exists(file)) << "made anew";
         EXPECT_EQ(fs::file_size(file), 0u) << "the vanished file did not come back";
-        EXPECT_EQ(HostStamp(file), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(bbs_test::ModifiedAt(file), FinalStampOfSixtyMinutes());
     }
 }
 

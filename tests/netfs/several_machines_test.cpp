@@ -84,11 +84,6 @@ bool Exists(const fs::path& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-std::time_t ModifiedAt(const fs::path& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
-}
-
 std::time_t UtcSeconds(bbs_test::LocalTime when) {
     std::tm fields{};
     fields.tm_year = when.year - 1900;
@@ -316,7 +311,7 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
         EXPECT_NE(again.out.find(" OK =>             X\\F.TXT"), std::string::npos)
             << again.out << again.err;
         EXPECT_TRUE(Exists(share_ / "X" / "F.TXT"));
-        EXPECT_EQ(ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
+        EXPECT_EQ(bbs_test::ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
         fs::remove(share_ / "X" / "F.TXT");
     }
 }
@@ -327,14 +322,14 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
 TEST_F(SeveralMachines, StampIgnoredForAnOmittedTimeIsNeverReportedAsOk) {
     bbs_test::WriteFile(share_ / kSemaphore);
     bbs_test::StampFile(share_ / kSemaphore, {2026, 12, 22, 9, 0, 0});
-    const std::time_t before = ModifiedAt(share_ / kSemaphore);
+    const std::time_t before = bbs_test::ModifiedAt(share_ / kSemaphore);
 
     const auto run = RunVok(kSemaphore, "60", kPinned,
                             {"LD_PRELOAD=" UTIME_OMIT_IGNORED_LIBRARY,
                              // The sanitizer runtime accepts a library loaded ahead of it.
                              "ASAN_OPTIONS=verify_asan_link_order=0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const std::time_t after = ModifiedAt(share_ / kSemaphore);
+    const std::time_t after = bbs_test::ModifiedAt(share_ / kSemaphore);
     const bool reportedOk = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
     EXPECT_FALSE(reportedOk && after == before)
         << "vok reported OK for a stamp that was never set:\n" << run.out << run.err;
