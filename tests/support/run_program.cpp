@@ -173,6 +173,23 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     pid_ = pid;
 }
 
+ChildProcess::ChildProcess(const std::function<void()>& body) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(125);
+        try {
+            body();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (pid < 0) throw std::runtime_error("cannot start a child process");
+    pid_ = pid;
+}
+
 ChildProcess::~ChildProcess() { Stop(); }
 
 bool ChildProcess::Running() {
@@ -204,6 +221,8 @@ void ChildProcess::Stop(std::chrono::milliseconds grace) {
     ended_ = true;
 }
 
-std::string ChildProcess::Output() const { return ReadWholeFile(outFile_); }
+std::string ChildProcess::Output() const {
+    return outFile_.empty() ? std::string() : ReadWholeFile(outFile_);
+}
 
 }  // namespace bbs_test

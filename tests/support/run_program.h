@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,18 @@ int StartProgramInto(const std::vector<std::string>& arguments,
 
 // A program started as StartProgramInto does and owned by the test, for one that runs beside
 // it (a server, a mount, a node in real time): output and errors go to one file, and it is told
-// to end (and killed when it does not) when the object goes.
+// to end (and killed when it does not) when the object goes. Or a part of the test itself run
+// beside it in a process of its own (another machine's poller, a busy neighbour).
 class ChildProcess {
 public:
     // Starts arguments in directory with the given environment entries; output and errors go
     // to outFile. Throws std::runtime_error when the file cannot be made or no process started.
     ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                  const std::vector<std::string>& environment, const std::filesystem::path& outFile);
+    // Runs body in a fork of the test, which ends with exit code 0 when body returns (1 when
+    // it throws). Its streams are the test's; Output() is empty. Throws std::runtime_error
+    // when no process can be made.
+    explicit ChildProcess(const std::function<void()>& body);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
