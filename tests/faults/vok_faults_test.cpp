@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include <cerrno>
@@ -240,9 +240,7 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* counters = new (shared) PollCounters;
-    const pid_t node = fork();
-    ASSERT_GE(node, 0);
-    if (node == 0) {
+    bbs_test::ChildProcess node([&] {
         while (counters->stop.load() == 0) {
             counters->looks.fetch_add(1);
             const std::time_t stamp = bbs_test::ModifiedAt(semaphore);
@@ -250,8 +248,7 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
             counters->seen.fetch_add(1);
             if (stamp != finalStamp) counters->early.fetch_add(1);
         }
-        _exit(0);
-    }
+    });
     int created = 0;
     for (int i = 0; i < 300; ++i) {
         const auto run = RunVok(work.path(), work / "bbs", "F:NODRIX.NOW", "60");
@@ -262,7 +259,7 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
         fs::remove(semaphore);
     }
     counters->stop.store(1);
-    waitpid(node, nullptr, 0);
+    EXPECT_TRUE(node.WaitFor(std::chrono::seconds(10))) << "the node did not stop";
     EXPECT_EQ(created, 300);
     EXPECT_GT(counters->seen.load(), 0) << "the node saw the semaphore at times";
     EXPECT_EQ(counters->early.load(), 0)

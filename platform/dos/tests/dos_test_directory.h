@@ -36,9 +36,7 @@ public:
     void MakeDirectory(const std::string& relative) const {
         std::filesystem::create_directories(HostPath(relative));
     }
-    void MakeReadOnly(const std::string& relative) const {
-        chmod(HostPath(relative).c_str(), 0444);
-    }
+    void MakeReadOnly(const std::string& relative) const { bbs_test::MakeReadOnly(HostPath(relative)); }
     std::time_t ModificationTime(const std::string& relative) const {
         return bbs_test::ModifiedAt(HostPath(relative));
     }
