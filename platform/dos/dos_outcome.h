@@ -12,6 +12,7 @@
 // A service builds its answer from a code: kSuccess gives a done outcome, any other the error.
 #pragma once
 
+#include <iosfwd>
 #include <type_traits>
 
 #include "platform/dos/dos_error.h"
@@ -38,6 +39,9 @@ public:
         return outcome.Code() == code;
     }
 };
+
+// Writes the outcome as its code, so that a test's failed comparison shows the number.
+void PrintTo(const Outcome& outcome, std::ostream* out);
 
 // The services are on the programs' hot path: an answer is a small value, copied as it is.
 static_assert(std::is_trivially_copyable_v<Outcome>);
