@@ -12,8 +12,9 @@
 // only to be asked when Ok() says which one is there.
 //
 // The plug-in interface keeps its own two ways, as a plug-in's frames cannot pass a result
-// back: HostExit's long jump (module/module_frame.cpp) and the empty slot's exception
-// (service_table.h). A DOS program's Terminate unwinds to RunProgram: an end, not a failure.
+// back: HostExit's long jump (platform/host/module/module_frame.cpp) and the empty slot's
+// exception (platform/host/service_table.h). A DOS program's Terminate unwinds to RunProgram:
+// an end, not a failure.
 #pragma once
 
 #include <optional>
