@@ -52,8 +52,8 @@ struct BenchSession {
         settings.echoCallerOutput = false;
         settings.args = {"NODRIX.NOW"};
         session = std::make_unique<host::HostSession>(settings);
-        if (auto failure = session->Start()) {
-            std::fprintf(stderr, "session did not start: %s\n", failure->message.c_str());
+        if (const auto started = session->Start(); !started) {
+            std::fprintf(stderr, "session did not start: %s\n", started.Error().text.c_str());
             std::exit(1);
         }
     }

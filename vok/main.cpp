@@ -1,7 +1,7 @@
 // vok <name | pattern | @listfile> <minutes>: the program's start-up around VokMain.
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <utility>
 
 #include "platform/console/console_session.h"
 #include "platform/console/standard_streams.h"
@@ -15,23 +15,22 @@ int main(int argc, char** argv) {
     // Before anything is opened: a file that vok creates must never become its standard
     // output and receive the screen.
     const console::ClosedStandardStreams closed = console::OpenMissingStandardStreams();
-    std::string error;
-    auto config = dos::ConfigFromEnvironment(error);
+    auto config = dos::ConfigFromEnvironment();
     if (!config) {
-        std::fprintf(stderr, "vok: %s\n", error.c_str());
+        std::fprintf(stderr, "vok: %s\n", config.Error().text.c_str());
         return kExitMachineSetupFailed;
     }
-    dos::ConfigureMachine(*config);
+    dos::ConfigureMachine(std::move(config).Value());
     InstallVokClockRequests();
     console::ConsoleSession session;
     if (closed.output) session.NoteOutputLost();
     int code = dos::RunProgram([&] { return VokMain(argc, argv); });
     session.Finish();
-    if (session.OutputLost()) {
+    if (const auto delivered = session.Delivery(); !delivered) {
         // The run has done its work all the same; a run that ended on its own failure keeps
         // that failure's code, which says more.
         std::fprintf(stderr, "vok: the screen output could not be written (%s)\n",
-                     std::strerror(session.OutputError()));
+                     std::strerror(delivered.Error().error));
         if (code == kExitDone) code = kExitOutputLost;
     }
     return code;

@@ -18,7 +18,7 @@ constexpr std::uint16_t kPlainFilesOnly = 0;
 dos::ErrorCode FindFirstMatch() {
     dos::FindRecord* previous = dos::GetDiskTransferArea();
     dos::SetDiskTransferArea(&vokRun.findRecord);
-    dos::ErrorCode result = dos::FindFirst(vokRun.nameBuffer, kPlainFilesOnly);
+    dos::ErrorCode result = dos::FindFirst(vokRun.nameBuffer, kPlainFilesOnly).Code();
     dos::SetDiskTransferArea(previous);
     return result;
 }
@@ -26,7 +26,7 @@ dos::ErrorCode FindFirstMatch() {
 dos::ErrorCode FindNextMatch() {
     dos::FindRecord* previous = dos::GetDiskTransferArea();
     dos::SetDiskTransferArea(&vokRun.findRecord);
-    dos::ErrorCode result = dos::FindNext();
+    dos::ErrorCode result = dos::FindNext().Code();
     dos::SetDiskTransferArea(previous);
     return result;
 }

@@ -46,15 +46,17 @@ std::uint8_t CreateStamped(const char* name) {
         return kCreateFailed;
     }
     const dos::ErrorCode stamped =
-        dos::SetFileDateTime(handle, vokRun.shiftedStamp.time, vokRun.shiftedStamp.date);
-    const dos::ErrorCode closed = dos::CloseFile(handle);
+        dos::SetFileDateTime(handle, vokRun.shiftedStamp.time, vokRun.shiftedStamp.date).Code();
+    const dos::ErrorCode closed = dos::CloseFile(handle).Code();
     if (stamped != dos::kSuccess || closed != dos::kSuccess) {
-        dos::DeleteFile(temporaryName);
+        // The outcome is decided; a temporary name left behind is hidden from find.
+        static_cast<void>(dos::DeleteFile(temporaryName));
         return stamped != dos::kSuccess ? kStampFailed : kCreateFailed;
     }
-    const dos::ErrorCode placed = dos::RenameFile(temporaryName, name);
+    const dos::ErrorCode placed = dos::RenameFile(temporaryName, name).Code();
     if (placed == dos::kSuccess) return kCreatedStamped;
-    dos::DeleteFile(temporaryName);
+    // As above: the outcome is decided, a leftover temporary name is hidden.
+    static_cast<void>(dos::DeleteFile(temporaryName));
     if (placed == dos::kInvalidFunction) return kNoWayToPlace;
     std::uint16_t attributes = 0;
     return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
@@ -69,7 +71,7 @@ void StampOpenFile() {
         ReportFile(kOutcomeOk, kAttrSuccess);
     }
     // The report comes first; a failing close is not reported.
-    dos::CloseFile(vokRun.fileHandle);
+    static_cast<void>(dos::CloseFile(vokRun.fileHandle));
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ void TouchFile(const char* name) {
         const bool mayRetry = attempt < kVanishRetries;
         std::uint16_t attributes = 0;
         const dos::ErrorCode found =
-            openFoundNothing ? dos::kFileNotFound : dos::GetAttributes(name, attributes);
+            openFoundNothing ? dos::kFileNotFound : dos::GetAttributes(name, attributes).Code();
         openFoundNothing = false;
         if (found == dos::kFileNotFound) {
             const std::uint8_t created = CreateStamped(name);
@@ -102,20 +104,21 @@ void TouchFile(const char* name) {
             if (created == kNoWayToPlace) {
                 // The order of old: create (never truncating), then open and stamp.
                 dos::Handle handle = 0;
-                const dos::ErrorCode made = dos::CreateFile(name, 0, handle);
+                const dos::ErrorCode made = dos::CreateFile(name, 0, handle).Code();
                 if (made == dos::kFileNotFound && mayRetry) continue;  // gone in between
                 if (made != dos::kSuccess) {
                     ReportFile(kOutcomeFailed, kAttrFailure);
                     return;
                 }
-                dos::CloseFile(handle);
+                // The new file is empty: its close has nothing to write.
+                static_cast<void>(dos::CloseFile(handle));
             }
         } else if (found != dos::kSuccess) {
             ReportFile(kOutcomeFailed, kAttrFailure);
             return;
         }
         // Opening never truncates: content, size and attributes stay as they are.
-        const dos::ErrorCode opened = dos::OpenFile(name, kStampOpenMode, vokRun.fileHandle);
+        const dos::ErrorCode opened = dos::OpenFile(name, kStampOpenMode, vokRun.fileHandle).Code();
         if (opened == dos::kFileNotFound && mayRetry) {  // deleted since: make it anew
             openFoundNothing = true;
             continue;

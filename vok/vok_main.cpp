@@ -81,7 +81,8 @@ int VokMain(int argc, char** argv) {
         ProcessName();
     } while (NextListName());
     if (vokRun.listMode) {
-        dos::CloseFile(vokRun.listfile.handle);
+        // The listfile was only read: its close has nothing to report.
+        static_cast<void>(dos::CloseFile(vokRun.listfile.handle));
     }
     return kExitDone;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "fuzz/harness/fuzz_check.h"
@@ -17,13 +16,13 @@ int FuzzIniConfig(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto result = host::ParseIni(text);
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    if (const auto* error = std::get_if<host::IniError>(&result)) {
-        FUZZ_CHECK(error->line >= 1 && error->line <= lines);
-        FUZZ_CHECK(!error->problem.empty());
+    if (!result) {
+        FUZZ_CHECK(result.Error().line >= 1 && result.Error().line <= lines);
+        FUZZ_CHECK(!result.Error().problem.empty());
         return 0;
     }
     FUZZ_CHECK(text.find('\0') == std::string_view::npos);
-    const auto& config = std::get<host::IniConfig>(result);
+    const auto& config = result.Value();
     // Every key named on an accepted line is found in the section it stands in.
     std::string section;
     // A UTF-8 byte-order mark at the very start is no part of the first line.

@@ -93,14 +93,14 @@ void CheckSearch(const std::string& pattern) {
     dos::FindRecord record;
     std::memset(&record, 0xAB, sizeof record);
     dos::SetDiskTransferArea(&record);
-    dos::ErrorCode code = dos::FindFirst(pattern, 0);
+    dos::ErrorCode code = dos::FindFirst(pattern, 0).Code();
     for (int found = 0; code == dos::kSuccess; ++found) {
         FUZZ_CHECK(found < 16);  // the tree holds fewer plain files than that
         FUZZ_CHECK(std::memchr(record.name, '\0', sizeof record.name) != nullptr);
         FUZZ_CHECK(dos::SplitShortName(record.name).has_value());
         FUZZ_CHECK((record.attribute & (dos::kAttrHidden | dos::kAttrSystem |
                                         dos::kAttrDirectory | dos::kAttrVolumeLabel)) == 0);
-        code = dos::FindNext();
+        code = dos::FindNext().Code();
     }
     FUZZ_CHECK(code == 2 || code == 3 || code == 18);
     dos::SetDiskTransferArea(nullptr);

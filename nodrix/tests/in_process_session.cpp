@@ -35,9 +35,9 @@ InProcessSession::InProcessSession(int runs, bool readOnlyMessage,
     settings.args = arguments;
     settings.echoCallerOutput = false;
     session_ = std::make_unique<host::HostSession>(settings);
-    const auto failure = session_->Start();
-    started_ = !failure;
-    if (failure) problem_ = failure->message;
+    const auto started = session_->Start();
+    started_ = started.Ok();
+    if (!started) problem_ = started.Error().text;
 }
 
 void InProcessSession::SetRing(std::uint16_t head, const std::vector<std::uint16_t>& words) {

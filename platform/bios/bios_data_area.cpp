@@ -38,15 +38,15 @@ DataArea::DataArea() {
     SetWord(kRingEndWord, kRingEnd);
 }
 
-bool DataArea::StoreKeystroke(std::uint16_t word) {
+platform::Result<void, KeystrokeDropped> DataArea::StoreKeystroke(std::uint16_t word) {
     FlagHold hold(*this);
     const std::uint16_t tail = Word(kKeyboardTail);
-    if (!IsRingCell(tail)) return false;
+    if (!IsRingCell(tail)) return KeystrokeDropped::tailOutsideRing;
     const std::uint16_t next = NextRingOffset(tail);
-    if (next == Word(kKeyboardHead)) return false;  // full: the new keystroke is dropped
+    if (next == Word(kKeyboardHead)) return KeystrokeDropped::ringFull;
     SetWord(tail, word);
     SetWord(kKeyboardTail, next);
-    return true;
+    return {};
 }
 
 std::optional<std::uint16_t> DataArea::ReadKeystroke() {

@@ -21,6 +21,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/result/result.h"
+
 namespace bios {
 
 inline constexpr std::uint16_t kDataAreaSegment = 0x40;
@@ -41,6 +43,12 @@ constexpr std::uint16_t NextRingOffset(std::uint16_t cell) {
     return next > kRingLastCell ? kRingFirstCell : next;
 }
 
+// Why the keyboard handler's store took no keystroke.
+enum class KeystrokeDropped {
+    ringFull,         // as the BIOS drops a keystroke typed then
+    tailOutsideRing,  // the tail word is not one of the ring's cells: nothing is written
+};
+
 class DataArea {
 public:
     // An area as the BIOS leaves it after start-up: all zero but an empty ring at 0x1E.
@@ -49,9 +57,10 @@ public:
     DataArea& operator=(const DataArea&) = delete;
 
     // The keyboard handler's store: takes the interrupt flag, puts word at the tail and moves
-    // the tail on. Returns false and leaves the ring untouched when it is full (advancing the
-    // tail would make it equal to the head), as the BIOS drops a keystroke typed then.
-    bool StoreKeystroke(std::uint16_t word);
+    // the tail on. Fails, leaving the ring untouched, when it is full (advancing the tail would
+    // make it equal to the head), as the BIOS drops a keystroke typed then, or when the tail
+    // lies outside the ring's cells.
+    platform::Result<void, KeystrokeDropped> StoreKeystroke(std::uint16_t word);
 
     // The keyboard read: takes the interrupt flag and returns the keystroke at the head, moving
     // the head on. Returns nothing (ring untouched) when the ring is empty, or when head or tail

@@ -78,6 +78,11 @@ void ConsoleSession::NoteOutputLost() {
     delivery_->error = EBADF;
 }
 
+platform::Result<void, OutputLoss> ConsoleSession::Delivery() const {
+    if (delivery_ && delivery_->failed) return OutputLoss{delivery_->error};
+    return {};
+}
+
 void ConsoleSession::Finish() {
     if (terminal_) terminal_->Finish();
     if (plain_) plain_->Finish();

@@ -13,6 +13,7 @@
 #include "platform/console/plain_text_renderer.h"
 #include "platform/console/terminal_renderer.h"
 #include "platform/console/text_console.h"
+#include "platform/result/result.h"
 
 namespace console {
 
@@ -51,6 +52,12 @@ SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, c
 // The settings for standard output from the process's terminal and environment.
 SessionSettings SettingsForStandardOutput();
 
+// Screen output that did not reach standard output: the error of the first write that failed,
+// or EBADF when standard output was closed from the start.
+struct OutputLoss {
+    int error;
+};
+
 class ConsoleSession {
 public:
     // For standard output.
@@ -69,10 +76,9 @@ public:
     // Marks the output as lost from the start (standard output was closed when the program
     // started, so what is drawn goes nowhere).
     void NoteOutputLost();
-    // True when some of the output could not be written to standard output (or was lost from
-    // the start); the error of the first failed write, or EBADF for a closed descriptor.
-    bool OutputLost() const { return delivery_ && delivery_->failed; }
-    int OutputError() const { return delivery_ ? delivery_->error : 0; }
+    // Done while everything drawn has been written to standard output; the loss once some of
+    // it could not be (or was lost from the start).
+    platform::Result<void, OutputLoss> Delivery() const;
 
 private:
     explicit ConsoleSession(std::shared_ptr<SinkDelivery> delivery);

@@ -155,7 +155,7 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
 
 }  // namespace
 
-ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
+Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName resolved;
@@ -186,7 +186,7 @@ ErrorCode GetAttributes(std::string_view name, std::uint16_t& attributes) {
     return kSuccess;
 }
 
-ErrorCode CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
+Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -299,7 +299,7 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
 
 }  // namespace
 
-ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
@@ -307,8 +307,8 @@ ErrorCode OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
 }
 
-ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
-                        Handle& handle) {
+Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                      Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
@@ -319,7 +319,7 @@ ErrorCode OpenFileUnder(std::string_view base, std::string_view name, std::uint8
     return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
 }
 
-ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -341,8 +341,8 @@ ErrorCode ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16
     return kSuccess;
 }
 
-ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
-                    std::uint16_t& bytesWritten) {
+Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                  std::uint16_t& bytesWritten) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -373,7 +373,7 @@ ErrorCode WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     return kSuccess;
 }
 
-ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
+Outcome GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     OpenFileEntry* file = machine.handles.Get(handle);
@@ -386,7 +386,7 @@ ErrorCode GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& dat
     return kSuccess;
 }
 
-ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
+Outcome SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     OpenFileEntry* file = machine.handles.Get(handle);
@@ -401,7 +401,7 @@ ErrorCode SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date)
     return kSuccess;
 }
 
-ErrorCode CloseFile(Handle handle) {
+Outcome CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (IsStandardHandle(handle)) return kInvalidHandle;
@@ -412,13 +412,13 @@ ErrorCode CloseFile(Handle handle) {
     return kSuccess;
 }
 
-ErrorCode DeleteFile(std::string_view name) {
+Outcome DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     return DeletePath(machine, SplitDosPath(name));
 }
 
-ErrorCode DeleteFileUnder(std::string_view base, std::string_view name) {
+Outcome DeleteFileUnder(std::string_view base, std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     auto beneath = SplitDosPathUnder(base, name);
@@ -457,8 +457,8 @@ bool LinksUnsupported(int error) {
 
 }  // namespace
 
-ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
-                              Handle& handle, char* name, std::size_t nameSize) {
+Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                            Handle& handle, char* name, std::size_t nameSize) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -513,7 +513,7 @@ ErrorCode CreateTemporaryFile(std::string_view directory, std::uint16_t attribut
     return kAccessDenied;
 }
 
-ErrorCode RenameFile(std::string_view oldName, std::string_view newName) {
+Outcome RenameFile(std::string_view oldName, std::string_view newName) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName from;

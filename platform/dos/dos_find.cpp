@@ -140,21 +140,21 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
 
 }  // namespace
 
-ErrorCode FindFirst(std::string_view pattern, std::uint16_t attributes) {
+Outcome FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     return FindFirstOf(machine, SplitDosPath(pattern), attributes);
 }
 
-ErrorCode FindFirstUnder(std::string_view base, std::string_view pattern,
-                         std::uint16_t attributes) {
+Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
+                       std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     auto beneath = SplitDosPathUnder(base, pattern);
     return FindFirstOf(machine, beneath ? *beneath : SplitDosPath(pattern), attributes);
 }
 
-ErrorCode FindNext() {
+Outcome FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     FindRecord* record = machine.diskTransferArea;

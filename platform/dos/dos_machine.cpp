@@ -43,21 +43,21 @@ std::optional<std::map<char, std::string>> ParseDriveMap(const std::string& text
     return drives;
 }
 
-std::optional<MachineConfig> ConfigFromEnvironment(std::string& error) {
+platform::Result<MachineConfig, EnvironmentError> ConfigFromEnvironment() {
     MachineConfig config;
     if (const char* drives = std::getenv("DOS_DRIVES")) {
         auto parsed = ParseDriveMap(drives);
         if (!parsed) {
-            error = std::string("DOS_DRIVES is not a drive map like C=/srv/bbs;D=/tmp/x: ") + drives;
-            return std::nullopt;
+            return EnvironmentError{
+                std::string("DOS_DRIVES is not a drive map like C=/srv/bbs;D=/tmp/x: ") + drives};
         }
         config.drives = std::move(*parsed);
     }
     if (const char* clock = std::getenv("DOS_CLOCK")) {
         auto start = ParseLocalDateTime(clock);
         if (!start) {
-            error = std::string("DOS_CLOCK is not a local time like 2024-05-01 12:00:00: ") + clock;
-            return std::nullopt;
+            return EnvironmentError{
+                std::string("DOS_CLOCK is not a local time like 2024-05-01 12:00:00: ") + clock};
         }
         PinnedClock pinned(*start);
         config.clock = pinned.AsClock();

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result/result.h"
+
 namespace dos {
 
 // A local date and time as the clock gives it.
@@ -55,10 +57,15 @@ struct MachineConfig {
 // Parses a drive map "C=/srv/bbs;D=/tmp/x" (letters in either case). Returns nothing on junk.
 std::optional<std::map<char, std::string>> ParseDriveMap(const std::string& text);
 
+// Why the environment gives no machine: which variable, and what it holds.
+struct EnvironmentError {
+    std::string text;
+};
+
 // The configuration that the environment gives: DOS_DRIVES as a drive map, DOS_CLOCK as a
-// pinned local date and time ("YYYY-MM-DD HH:MM:SS"). Returns nothing, with a message in error,
-// when either is set but cannot be read.
-std::optional<MachineConfig> ConfigFromEnvironment(std::string& error);
+// pinned local date and time ("YYYY-MM-DD HH:MM:SS"). The error when either is set but cannot
+// be read.
+platform::Result<MachineConfig, EnvironmentError> ConfigFromEnvironment();
 
 // Replaces the process's machine with a fresh one: handles closed, searches and cache dropped.
 void ConfigureMachine(MachineConfig config);

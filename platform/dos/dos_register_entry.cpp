@@ -16,11 +16,12 @@ void Fail(Registers& regs, ErrorCode error) {
     regs.ax = error;
 }
 
-void Finish(Registers& regs, ErrorCode error) {
-    if (error == kSuccess) {
+// The service's outcome into the registers: carry clear, or carry set with the code in AX.
+void Finish(Registers& regs, const Outcome& outcome) {
+    if (outcome) {
         Succeed(regs);
     } else {
-        Fail(regs, error);
+        Fail(regs, outcome.Error().code);
     }
 }
 
@@ -30,26 +31,26 @@ void RunFunction(Registers& regs) {
     switch (regs.ah()) {
         case 0x2A: {
             SystemDate date{};
-            const ErrorCode error = GetSystemDate(date);
-            if (error == kSuccess) {
+            const Outcome outcome = GetSystemDate(date);
+            if (outcome) {
                 regs.cx = date.year;
                 regs.setDh(date.month);
                 regs.setDl(date.day);
                 regs.setAl(date.weekday);
             }
-            Finish(regs, error);
+            Finish(regs, outcome);
             return;
         }
         case 0x2C: {
             SystemTime time{};
-            const ErrorCode error = GetSystemTime(time);
-            if (error == kSuccess) {
+            const Outcome outcome = GetSystemTime(time);
+            if (outcome) {
                 regs.setCh(time.hour);
                 regs.setCl(time.minute);
                 regs.setDh(time.second);
                 regs.setDl(time.hundredths);
             }
-            Finish(regs, error);
+            Finish(regs, outcome);
             return;
         }
         case 0x3E:
@@ -58,12 +59,12 @@ void RunFunction(Registers& regs) {
         case 0x57:
             if (regs.al() == 0x00) {
                 std::uint16_t time = 0, date = 0;
-                const ErrorCode error = GetFileDateTime(regs.bx, time, date);
-                if (error == kSuccess) {
+                const Outcome outcome = GetFileDateTime(regs.bx, time, date);
+                if (outcome) {
                     regs.cx = time;
                     regs.dx = date;
                 }
-                Finish(regs, error);
+                Finish(regs, outcome);
                 return;
             }
             if (regs.al() == 0x01) {

@@ -25,29 +25,30 @@ std::optional<long> ParseCount(const std::string& text, long least, long most) {
     return value;
 }
 
-// Puts an option's value into the settings; returns the problem, or an empty text.
-using ApplyValue = std::string (*)(SessionSettings& settings, const std::string& value);
+// Puts an option's value into the settings, or says why it cannot.
+using Applied = platform::Result<void, CommandLineError>;
+using ApplyValue = Applied (*)(SessionSettings& settings, const std::string& value);
 
-std::string ApplyConfig(SessionSettings& settings, const std::string& value) {
+Applied ApplyConfig(SessionSettings& settings, const std::string& value) {
     settings.config = value;
     return {};
 }
 
-std::string ApplyRuns(SessionSettings& settings, const std::string& value) {
+Applied ApplyRuns(SessionSettings& settings, const std::string& value) {
     const auto runs = ParseCount(value, 1, kMostRuns);
     if (!runs) {
-        return "--runs needs a whole number from 1 to " + std::to_string(kMostRuns) + ", not '" +
-               value + "'";
+        return CommandLineError{"--runs needs a whole number from 1 to " +
+                                std::to_string(kMostRuns) + ", not '" + value + "'"};
     }
     settings.runs = static_cast<int>(*runs);
     return {};
 }
 
-std::string ApplyEvery(SessionSettings& settings, const std::string& value) {
+Applied ApplyEvery(SessionSettings& settings, const std::string& value) {
     const auto every = ParseCount(value, 0, kMostEvery);
     if (!every) {
-        return "--every needs a whole number of seconds from 0 to " + std::to_string(kMostEvery) +
-               ", not '" + value + "'";
+        return CommandLineError{"--every needs a whole number of seconds from 0 to " +
+                                std::to_string(kMostEvery) + ", not '" + value + "'"};
     }
     settings.every = std::chrono::seconds(*every);
     return {};
@@ -98,12 +99,12 @@ std::string Synopsis(const Option& option) {
 }
 
 // What the session would not run without: a value of each required option.
-std::string MissingRequired(const SessionSettings& settings) {
+platform::Result<void, CommandLineError> CheckRequired(const SessionSettings& settings) {
     for (const Option& option : kOptions) {
         if (!option.required || option.text == nullptr) continue;
         if ((settings.*option.text).empty()) {
-            return "--" + std::string(option.name) + " " + std::string(option.valueName) +
-                   " is required";
+            return CommandLineError{"--" + std::string(option.name) + " " +
+                                    std::string(option.valueName) + " is required"};
         }
     }
     return {};
@@ -175,7 +176,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (option == nullptr) return CommandLineError{"unknown option '--" + name + "'"};
         if (!TakesValue(*option)) {
             if (value) return CommandLineError{"option --" + name + " takes no value"};
-            return name == "help" ? CommandLineRequest::help : CommandLineRequest::version;
+            return CommandLine{
+                name == "help" ? CommandLineRequest::help : CommandLineRequest::version, {}};
         }
         if (!value) {
             if (i + 1 >= args.size()) return CommandLineError{"option --" + name + " needs a value"};
@@ -183,17 +185,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (option->text != nullptr) {
             settings.*option->text = *value;
-        } else if (std::string problem = option->apply(settings, *value); !problem.empty()) {
-            return CommandLineError{std::move(problem)};
+        } else if (Applied applied = option->apply(settings, *value); !applied) {
+            return std::move(applied).Error();
         }
     }
-    if (std::string missing = MissingRequired(settings); !missing.empty()) {
-        return CommandLineError{std::move(missing)};
-    }
+    if (auto required = CheckRequired(settings); !required) return std::move(required).Error();
     if (settings.args.size() > kMostModuleArguments) {
         return CommandLineError{"too many module arguments"};
     }
-    return settings;
+    return CommandLine{CommandLineRequest::session, std::move(settings)};
 }
 
 }  // namespace host

@@ -9,10 +9,10 @@
 #pragma once
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/host/host_session.h"
+#include "platform/result/result.h"
 
 namespace host {
 
@@ -20,13 +20,19 @@ struct CommandLineError {
     std::string message;
 };
 
-// --help or --version: print and end with 0, running no session.
-enum class CommandLineRequest { help, version };
+// What a command line asks for: a session, or the help or the version (print and end with 0,
+// running no session).
+enum class CommandLineRequest { session, help, version };
 
-using ParsedCommandLine = std::variant<SessionSettings, CommandLineError, CommandLineRequest>;
+struct CommandLine {
+    CommandLineRequest request = CommandLineRequest::session;
+    SessionSettings settings;  // for a session; the defaults with help or version
+};
 
-// The session settings that args (without the program name) give, a request for the help or
-// the version, or what is wrong with them.
+using ParsedCommandLine = platform::Result<CommandLine, CommandLineError>;
+
+// What args (without the program name) ask for: a session with its settings, the help or the
+// version; or what is wrong with them.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage lines (the synopsis), and the help: the usage with a line per option.

@@ -50,28 +50,24 @@ HostSession::~HostSession() {
     UnbindSession(this);
 }
 
-std::optional<StartFailure> HostSession::Start() {
-    if (started_) return StartFailure{kExitBadCommandLine, "the session has been started already"};
+Result<void> HostSession::Start() {
+    if (started_) return Problem{kExitBadCommandLine, "the session has been started already"};
     // One step after the other: a step that fails ends the start before the next is taken.
-    const auto failed = [](const Result<void>& step) -> std::optional<StartFailure> {
-        if (step) return std::nullopt;
-        return StartFailure{step.Failure().exitCode, step.Why()};
-    };
-    std::optional<dos::MachineConfig> machine;
-    if (auto failure = failed(CheckHostPath())) return failure;
-    if (auto failure = failed(ReadConfiguration())) return failure;
-    if (auto failure = failed(ReadMachineEnvironment(machine))) return failure;
-    if (auto failure = failed(OpenLog())) return failure;
-    if (auto failure = failed(LoadModule())) return failure;
+    if (auto step = CheckHostPath(); !step) return step;
+    if (auto step = ReadConfiguration(); !step) return step;
+    Result<dos::MachineConfig> machine = ReadMachineEnvironment();
+    if (!machine) return std::move(machine).Error();
+    if (auto step = OpenLog(); !step) return step;
+    if (auto step = LoadModule(); !step) return step;
     if (!BindSession(this)) {
         module_.Close();
-        return StartFailure{kExitBadCommandLine, "another host session runs in this process"};
+        return Problem{kExitBadCommandLine, "another host session runs in this process"};
     }
-    ConfigureMachine(std::move(*machine));
+    ConfigureMachine(std::move(machine).Value());
     FillVariables();
     TypeKeys();
     started_ = true;
-    return std::nullopt;
+    return Done();
 }
 
 Result<void> HostSession::CheckHostPath() const {
@@ -89,34 +85,38 @@ Result<void> HostSession::ReadConfiguration() {
     if (!settings_.config) return Done();  // every read is a miss
     const std::string& file = *settings_.config;
     Result<std::string> text = ReadConfigFile(file);
-    if (!text) return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Why()};
-    auto parsed = ParseIni(text.Value());
-    if (const auto* error = std::get_if<IniError>(&parsed)) {
-        return Problem{kExitBadConfig, "configuration file " + file + ": line " +
-                                           std::to_string(error->line) + ": " + error->problem};
+    if (!text) {
+        return Problem{kExitBadConfig, "configuration file " + file + ": " + text.Error().text};
     }
-    config_ = std::get<IniConfig>(std::move(parsed));
+    auto parsed = ParseIni(text.Value());
+    if (!parsed) {
+        const IniError& error = parsed.Error();
+        return Problem{kExitBadConfig, "configuration file " + file + ": line " +
+                                           std::to_string(error.line) + ": " + error.problem};
+    }
+    config_ = std::move(parsed).Value();
     return Done();
 }
 
-Result<void> HostSession::ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const {
-    std::string problem;
-    machine = dos::ConfigFromEnvironment(problem);
-    if (!machine) return Problem{kExitBadCommandLine, "DOS machine environment: " + problem};
-    return Done();
+Result<dos::MachineConfig> HostSession::ReadMachineEnvironment() const {
+    auto machine = dos::ConfigFromEnvironment();
+    if (!machine) {
+        return Problem{kExitBadCommandLine, "DOS machine environment: " + machine.Error().text};
+    }
+    return std::move(machine).Value();
 }
 
 Result<void> HostSession::OpenLog() {
     if (auto opened = log_.Open(settings_.log); !opened) {
         return Problem{kExitBadLog, "log file " + settings_.log +
-                                        ": cannot be opened for appending: " + opened.Why()};
+                                        ": cannot be opened for appending: " + opened.Error().text};
     }
     return Done();
 }
 
 Result<void> HostSession::LoadModule() {
     if (auto loaded = module_.Open(settings_.module); !loaded) {
-        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Why()};
+        return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Error().text};
     }
     return Done();
 }
@@ -159,7 +159,7 @@ bool HostSession::RunEvent() {
     EventRecord record{EventEnd::finished, 0, {}};
     Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
     if (!loaded) {
-        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Why());
+        LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Error().text);
         record.end = EventEnd::notLoaded;
     } else {
         // A fresh argv each time: the module may change its arguments in place.

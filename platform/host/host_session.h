@@ -3,7 +3,7 @@
 //   host::SessionSettings settings;            // what the command line gives
 //   settings.module = "nodrix.so"; settings.hostPath = dir;
 //   host::HostSession session(settings);
-//   if (auto failure = session.Start()) { ... failure->exitCode, failure->message ... }
+//   if (auto started = session.Start(); !started) { ... started.Error().exitCode, .text ... }
 //   while (session.RunEvent()) {}             // or session.RunAll()
 //   session.Summary();
 //
@@ -67,11 +67,6 @@ struct SessionSettings {
     bool echoCallerOutput = true;        // caller output to stdout as it happens
 };
 
-struct StartFailure {
-    int exitCode;
-    std::string message;
-};
-
 // How one event ended.
 enum class EventEnd {
     resident,   // the module returned 0xFFFF and stays loaded
@@ -97,8 +92,9 @@ public:
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
-    // Prepares the session (see above). Returns nothing when it is ready, else why not.
-    [[nodiscard]] std::optional<StartFailure> Start();
+    // Prepares the session (see above): done when it is ready, else why not, with bbshost's
+    // exit code for it.
+    Result<void> Start();
 
     // Runs the next event. Returns false (and runs nothing) when the session is over: the
     // caller is logged off, the events are done, or Start has not succeeded.
@@ -138,7 +134,7 @@ private:
     // with bbshost's exit code for it.
     Result<void> CheckHostPath() const;
     Result<void> ReadConfiguration();
-    Result<void> ReadMachineEnvironment(std::optional<dos::MachineConfig>& machine) const;
+    Result<dos::MachineConfig> ReadMachineEnvironment() const;
     Result<void> OpenLog();
     Result<void> LoadModule();  // once, to check it has its entry
     // Then, once the session is bound: the DOS machine, the variable block, the --keys.

@@ -34,7 +34,7 @@ void IniConfig::Set(std::string_view section, std::string_view key, std::string 
     sections_[UpperAscii(section)][UpperAscii(key)] = std::move(value);
 }
 
-std::variant<IniConfig, IniError> ParseIni(std::string_view text) {
+platform::Result<IniConfig, IniError> ParseIni(std::string_view text) {
     // A UTF-8 byte-order mark, as many editors write one, is no part of the first line.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());

@@ -17,7 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "platform/result/result.h"
 
 namespace host {
 
@@ -39,6 +40,6 @@ struct IniError {
 };
 
 // Parses the text of a configuration file. Returns the configuration, or the first bad line.
-std::variant<IniConfig, IniError> ParseIni(std::string_view text);
+platform::Result<IniConfig, IniError> ParseIni(std::string_view text);
 
 }  // namespace host

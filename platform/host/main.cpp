@@ -1,8 +1,10 @@
 // bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md).
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,32 +16,45 @@
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed descriptor 1 would otherwise become the log.
-    if (!host::MakeStandardDescriptorsValid()) return host::kExitOutputFailed;
+    const auto madeValid = host::MakeStandardDescriptorsValid();
+    if (!madeValid) return host::kExitOutputFailed;
+    const host::StandardDescriptors descriptors = madeValid.Value();
+    // A closed standard output is output that cannot be written: said once, the session runs
+    // all the same (its output goes to /dev/null), and the exit code tells.
+    if (descriptors.outputClosed) {
+        std::fprintf(stderr, "bbshost: standard output cannot be written (%s): the session goes on "
+                             "without it\n",
+                     std::strerror(EBADF));
+    }
     // A reader that went away is a failed write (EPIPE), not the end of the event.
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = host::ParseCommandLine(args);
-    if (const auto* error = std::get_if<host::CommandLineError>(&parsed)) {
-        std::fprintf(stderr, "bbshost: %s\n%s", error->message.c_str(), host::Usage().c_str());
+    if (!parsed) {
+        std::fprintf(stderr, "bbshost: %s\n%s", parsed.Error().message.c_str(),
+                     host::Usage().c_str());
         return host::kExitBadCommandLine;
     }
-    if (const auto* request = std::get_if<host::CommandLineRequest>(&parsed)) {
+    if (const host::CommandLineRequest request = parsed.Value().request;
+        request != host::CommandLineRequest::session) {
         host::CallerOutput out(STDOUT_FILENO);
-        out.Send(*request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
-        return out.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
+        out.Send(request == host::CommandLineRequest::help ? host::Help() : host::VersionText());
+        return out.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
+                                                        : host::kExitSessionRan;
     }
-    auto settings = std::get<host::SessionSettings>(std::move(parsed));
+    auto settings = std::move(parsed).Value().settings;
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
     host::EndHostOnModuleFault(settings.module);
     host::HostSession session(std::move(settings));
-    if (const auto failure = session.Start()) {
-        std::fprintf(stderr, "bbshost: %s\n", failure->message.c_str());
-        return failure->exitCode;
+    if (const auto started = session.Start(); !started) {
+        std::fprintf(stderr, "bbshost: %s\n", started.Error().text.c_str());
+        return started.Error().exitCode;
     }
     session.RunAll();
     host::CallerOutput& output = session.Output();
     if (!output.AtLineStart()) output.Send("\n");
     output.Send(session.Summary());
-    return output.Failed() ? host::kExitOutputFailed : host::kExitSessionRan;
+    return output.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
+                                                       : host::kExitSessionRan;
 }

@@ -38,7 +38,7 @@ Result<void> ModuleLibrary::Open(const std::string& file) {
         return Problem{0, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"};
     }
     if (auto complete = CheckElfImageComplete(path); !complete) {
-        return Problem{0, "not a complete shared object: " + complete.Why()};
+        return Problem{0, "not a complete shared object: " + complete.Error().text};
     }
     const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
     if (auto trial = trials_.Check(path, identity); !trial) return trial;

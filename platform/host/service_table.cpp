@@ -65,7 +65,7 @@ std::int16_t ServiceFindFirst(const char* path, std::int16_t attributes, PluginF
     dos::FindRecord* previous = dos::GetDiskTransferArea();
     dos::SetDiskTransferArea(&record);
     const dos::ErrorCode error =
-        dos::FindFirstUnder(hostPath, path, static_cast<std::uint16_t>(attributes));
+        dos::FindFirstUnder(hostPath, path, static_cast<std::uint16_t>(attributes)).Code();
     dos::SetDiskTransferArea(previous);
     if (error != dos::kSuccess) return static_cast<std::int16_t>(error);
     static_assert(sizeof record == sizeof *found);
@@ -78,7 +78,7 @@ std::int16_t ServiceDeleteFile(const char* path) {
     if (path == nullptr) return static_cast<std::int16_t>(dos::kFileNotFound);
     const HostSession* session = Session();
     const std::string hostPath = session != nullptr ? session->Settings().hostPath : "";
-    return static_cast<std::int16_t>(dos::DeleteFileUnder(hostPath, path));
+    return static_cast<std::int16_t>(dos::DeleteFileUnder(hostPath, path).Code());
 }
 
 // Slot 132: waits for the caller's Enter when the caller's input is a terminal; returns at once
@@ -140,7 +140,8 @@ std::int16_t ServiceShowFile(const char* path, const char*) {
         if (got == 0) break;
         session->SendToCaller(std::string_view(buffer, got));
     }
-    dos::CloseFile(handle);
+    // The file was only read: a failing close changes nothing for the caller.
+    static_cast<void>(dos::CloseFile(handle));
     return result;
 }
 

@@ -10,7 +10,10 @@ namespace host {
 class HostSession;
 
 // Thrown by an empty slot after it has logged the call; it unwinds the module's call back to
-// the host, which catches it where it called the entry.
+// the host, which catches it where it called the entry. The plug-in interface needs this one
+// exception: an empty slot has no signature of its own that could carry a result back, and the
+// module's frames must be left with their scopes closed (a long jump from the host would skip
+// the frame's own restore).
 struct EmptySlotCall {
     int slot;
 };

@@ -7,17 +7,19 @@
 
 namespace host {
 
-bool MakeStandardDescriptorsValid() {
+platform::Result<StandardDescriptors, DescriptorUnusable> MakeStandardDescriptorsValid() {
+    StandardDescriptors found;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) found.outputClosed = true;
         // open takes the lowest free descriptor: this one, as the lower ones are open.
         const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened != fd) {
             if (opened >= 0) ::close(opened);
-            return false;
+            return DescriptorUnusable{fd};
         }
     }
-    return true;
+    return found;
 }
 
 }  // namespace host

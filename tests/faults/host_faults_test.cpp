@@ -5,9 +5,7 @@
 // Then bbshost where its outputs fail: standard output closed, full or without a reader, the
 // log shared by several sessions or on a full disk.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -268,48 +266,13 @@ void ExpectOnlyLogLines(const std::string& text) {
     }
 }
 
-enum class Output { closed, full, readerGone };
-
 struct OutputCase {
     const char* title;
-    Output output;
+    bbs_test::ProgramOutput output;
     int exitCode;
     std::size_t errorLines;  // lines on stderr
 };
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.title; }
-
-// Runs the host with standard output as the case makes it; waits; the exit code, or 128 + the
-// signal that ended it. As a shell would start it, SIGPIPE has its default action.
-int RunWithOutput(const std::vector<std::string>& arguments, Output output,
-                  const fs::path& errFile) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        dup2(open("/dev/null", O_RDONLY), 0);
-        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (output == Output::closed) {
-            close(1);
-        } else if (output == Output::full) {
-            dup2(open("/dev/full", O_WRONLY), 1);
-        } else {
-            int ends[2];
-            if (pipe(ends) != 0) _exit(126);
-            dup2(ends[1], 1);
-            close(ends[0]);  // the reader went away before the first byte
-        }
-        for (int fd = 3; fd < 64; ++fd) close(fd);
-        putenv(const_cast<char*>("TZ=UTC"));
-        putenv(const_cast<char*>(kClock));
-        std::vector<char*> argv;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class HostOutputFaults : public ::testing::TestWithParam<OutputCase> {};
 
@@ -317,20 +280,23 @@ class HostOutputFaults : public ::testing::TestWithParam<OutputCase> {};
 // failed output is said once on stderr and ends the host with 7.
 TEST_P(HostOutputFaults, EventCompletesAndTheLogStaysALog) {
     EventScene scene;
-    const fs::path errFile = scene.scratch / "err";
-    const int exitCode = RunWithOutput(scene.Arguments(), GetParam().output, errFile);
-    const std::string err = bbs_test::ReadWholeFile(errFile);
-    EXPECT_EQ(exitCode, GetParam().exitCode) << err;
-    EXPECT_EQ(bbs_test::Lines(err).size(), GetParam().errorLines) << err;
+    bbs_test::ProgramStreams streams;
+    streams.output = GetParam().output;
+    const auto run = bbs_test::RunProgram(scene.Arguments(), scene.scratch.path(), {"TZ=UTC", kClock},
+                                          std::chrono::seconds(20), streams);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_EQ(bbs_test::Lines(run.err).size(), GetParam().errorLines) << run.err;
     scene.ExpectTheEventCompleted();
     ExpectOnlyLogLines(bbs_test::ReadWholeFile(scene.log));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostOutputFaults,
-    ::testing::Values(OutputCase{"StandardOutputClosed", Output::closed, 0, 0},
-                      OutputCase{"StandardOutputFull", Output::full, 7, 1},
-                      OutputCase{"ReaderWentAway", Output::readerGone, 7, 1}),
+    ::testing::Values(OutputCase{"StandardOutputClosed", bbs_test::ProgramOutput::kClosed, 7, 1},
+                      OutputCase{"StandardOutputFull", bbs_test::ProgramOutput::kFullDisk, 7, 1},
+                      OutputCase{"ReaderWentAway", bbs_test::ProgramOutput::kPipeWithoutReader, 7,
+                                 1}),
     [](const auto& entry) { return std::string(entry.param.title); });
 
 // Logs the host accepts besides a regular file: a character device and a FIFO that is read.

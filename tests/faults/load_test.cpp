@@ -97,8 +97,8 @@ Growth RunSession(int events, const std::string& configText, MessageFile message
     settings.runs = events;
     settings.echoCallerOutput = false;
     host::HostSession session(settings);
-    if (auto failure = session.Start()) {
-        ADD_FAILURE() << failure->message;
+    if (const auto started = session.Start(); !started) {
+        ADD_FAILURE() << started.Error().text;
         return {};
     }
     Growth growth{};

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include <cerrno>
@@ -224,11 +224,6 @@ std::time_t FinalStampOfSixtyMinutes() {
     return timegm(&when);
 }
 
-std::time_t HostStamp(const fs::path& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
-}
-
 // Counters shared with a child process that looks at one name back to back, as a node polling
 // its host path does.
 struct PollCounters {
@@ -245,18 +240,15 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* counters = new (shared) PollCounters;
-    const pid_t node = fork();
-    ASSERT_GE(node, 0);
-    if (node == 0) {
+    bbs_test::ChildProcess node([&] {
         while (counters->stop.load() == 0) {
             counters->looks.fetch_add(1);
-            const std::time_t stamp = HostStamp(semaphore);
+            const std::time_t stamp = bbs_test::ModifiedAt(semaphore);
             if (stamp == -1) continue;
             counters->seen.fetch_add(1);
             if (stamp != finalStamp) counters->early.fetch_add(1);
         }
-        _exit(0);
-    }
+    });
     int created = 0;
     for (int i = 0; i < 300; ++i) {
         const auto run = RunVok(work.path(), work / "bbs", "F:NODRIX.NOW", "60");
@@ -267,7 +259,7 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
         fs::remove(semaphore);
     }
     counters->stop.store(1);
-    waitpid(node, nullptr, 0);
+    EXPECT_TRUE(node.WaitFor(std::chrono::seconds(10))) << "the node did not stop";
     EXPECT_EQ(created, 300);
     EXPECT_GT(counters->seen.load(), 0) << "the node saw the semaphore at times";
     EXPECT_EQ(counters->early.load(), 0)
@@ -316,7 +308,7 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
     EXPECT_EQ(fs::exists(semaphore), fault.created);
     if (fault.created) {
-        EXPECT_EQ(HostStamp(semaphore), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
     }
     for (const auto& entry : fs::directory_iterator(work / "bbs")) {
         const std::string name = entry.path().filename().string();
@@ -401,7 +393,7 @@ TEST(VokRetries, AFileDeletedBetweenTheLookAndTheOpenIsMadeAnew) {
         EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", name}})) << run.out;
         ASSERT_TRUE(fs::exists(file)) << "made anew";
         EXPECT_EQ(fs::file_size(file), 0u) << "the vanished file did not come back";
-        EXPECT_EQ(HostStamp(file), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(bbs_test::ModifiedAt(file), FinalStampOfSixtyMinutes());
     }
 }
 

@@ -8,8 +8,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/host_files.h"
 
 namespace netfs_test {
 
@@ -46,13 +47,6 @@ bool Accepts(int port) {
     return ok;
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 std::filesystem::path SshdProgram() {
@@ -78,11 +72,11 @@ LoopbackSshd::~LoopbackSshd() {
 bool LoopbackSshd::MakeKeys() {
     for (const char* name : {"host_key", "client_key"}) {
         const auto key = directory_ / name;
-        const auto made = RunToEnd({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "",
-                                    "-C", "netfs-test", "-f", key.string()},
-                                   directory_, {}, directory_ / "ssh-keygen.out");
+        const auto made = bbs_test::RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N",
+                                                "", "-C", "netfs-test", "-f", key.string()},
+                                               directory_);
         if (made.exitCode != 0) {
-            problem_ = "ssh-keygen failed: " + made.output;
+            problem_ = "ssh-keygen failed: " + made.out + made.err;
             return false;
         }
     }
@@ -114,24 +108,24 @@ bool LoopbackSshd::Start() {
             << "Subsystem sftp internal-sftp\n";
     }
     const auto log = directory_ / "sshd.log";
-    server_ = std::make_unique<ChildProcess>(
+    server_ = std::make_unique<bbs_test::ChildProcess>(
         std::vector<std::string>{SshdProgram().string(), "-D", "-f", config.string(), "-E",
                                  log.string()},
         directory_, std::vector<std::string>{}, directory_ / "sshd.out");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!server_->Running()) {
-            problem_ = "sshd ended at once: " + server_->Output() + ReadAll(log);
+            problem_ = "sshd ended at once: " + server_->Output() + bbs_test::ReadWholeFile(log);
             return false;
         }
         if (Accepts(port_)) return true;
         std::this_thread::sleep_for(milliseconds(20));
     }
     server_->Stop();
-    problem_ = "sshd did not listen within 10 s: " + ReadAll(log);
+    problem_ = "sshd did not listen within 10 s: " + bbs_test::ReadWholeFile(log);
     return false;
 }
 
-std::string LoopbackSshd::Log() const { return ReadAll(directory_ / "sshd.log"); }
+std::string LoopbackSshd::Log() const { return bbs_test::ReadWholeFile(directory_ / "sshd.log"); }
 
 }  // namespace netfs_test

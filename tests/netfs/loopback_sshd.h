@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/netfs/child_process.h"
+#include "tests/support/run_program.h"
 
 namespace netfs_test {
 
@@ -34,7 +34,7 @@ private:
 
     std::filesystem::path directory_;
     std::filesystem::path clientKey_;
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<bbs_test::ChildProcess> server_;
     int port_ = 0;
     bool started_ = false;
     std::string problem_;

@@ -21,6 +21,7 @@
 
 #include "tests/netfs/loopback_sshd.h"
 #include "tests/netfs/sshfs_mount.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ std::string Range(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    char pattern[] = "/tmp/netfs-latency-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const fs::path scratch = pattern;
+    // Declared before the server and the mounts, so that it goes after them.
+    const bbs_test::ScratchDir scratchDir;
+    const fs::path& scratch = scratchDir.path();
     const fs::path share = scratch / "share";
     fs::create_directory(share);
     int status = 0;
@@ -173,6 +174,5 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    fs::remove_all(scratch);
     return status;
 }

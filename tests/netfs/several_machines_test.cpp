@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "tests/faults/tmpfs_mount.h"
-#include "tests/netfs/child_process.h"
 #include "tests/netfs/loopback_sshd.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -35,11 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using netfs_test::ChildProcess;
-using netfs_test::RunToEnd;
+using bbs_test::ChildProcess;
+using bbs_test::ProgramRun;
+using bbs_test::RunProgram;
 using netfs_test::SshfsMount;
 
 constexpr const char* kPinned = "2026-12-22 10:00:00";
+// An environment entry that removes a DOS clock pinned in the test's own environment: the
+// program reads the real clock.
+constexpr const char* kRealClock = "DOS_CLOCK";
 constexpr const char* kSemaphore = "NODRIX.NOW";
 // A node runs every second; a semaphore must be acted on at the first event after a plain stat
 // on the node's mount sees it, so within one period, plus what a loaded machine adds to
@@ -78,11 +82,6 @@ double Seconds(Clock::duration d) {
 bool Exists(const fs::path& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
-}
-
-std::time_t ModifiedAt(const fs::path& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
 }
 
 std::time_t UtcSeconds(bbs_test::LocalTime when) {
@@ -135,13 +134,13 @@ protected:
     }
 
     // vok NAME MINUTES on the vok machine, in the mounted directory; clock pinned unless empty.
-    netfs_test::Finished RunVok(const std::string& name, const std::string& minutes,
-                                const std::string& clock = kPinned,
-                                const std::vector<std::string>& more = {}) {
-        std::vector<std::string> env = {"TZ=UTC"};
-        if (!clock.empty()) env.push_back("DOS_CLOCK=" + clock);
+    ProgramRun RunVok(const std::string& name, const std::string& minutes,
+                      const std::string& clock = kPinned,
+                      const std::vector<std::string>& more = {}) {
+        std::vector<std::string> env = {"TZ=UTC",
+                                        clock.empty() ? kRealClock : "DOS_CLOCK=" + clock};
         env.insert(env.end(), more.begin(), more.end());
-        return RunToEnd({VOK_PROGRAM, name, minutes}, vok_->path(), env, scratch_ / "vok.out");
+        return RunProgram({VOK_PROGRAM, name, minutes}, vok_->path(), env);
     }
 
     void WriteConfig(const std::string& text) { bbs_test::WriteFile(scratch_ / "bbs.ini", text); }
@@ -158,9 +157,9 @@ protected:
     }
 
     // One session with the DOS clock pinned, run to its end.
-    netfs_test::Finished RunNodeOnce(const fs::path& hostPath, const fs::path& log) {
-        return RunToEnd(NodeCommand(hostPath, "John Doe", log, 1, false), scratch_.path(),
-                        {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned}, scratch_ / "node.out");
+    ProgramRun RunNodeOnce(const fs::path& hostPath, const fs::path& log) {
+        return RunProgram(NodeCommand(hostPath, "John Doe", log, 1, false), scratch_.path(),
+                          {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned});
     }
 
     bbs_test::ScratchDir scratch_;
@@ -195,7 +194,7 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
             node.log = scratch_ / (node.caller.substr(7) + "-" + std::to_string(++node.sessions) + ".log");
             nodes_.push_back(std::make_unique<ChildProcess>(
                 NodeCommand(node.mount->path(), node.caller, node.log, 600, true), scratch_.path(),
-                std::vector<std::string>{"TZ=UTC"}, fs::path(node.log.string() + ".out")));
+                std::vector<std::string>{"TZ=UTC", kRealClock}, fs::path(node.log.string() + ".out")));
             node.session = nodes_.back().get();
             const auto deadline = Clock::now() + std::chrono::seconds(10);
             while (!Holds(bbs_test::LogLinesOf(node.log), "NODRIX 1.00.s resident.") &&
@@ -208,17 +207,16 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
         }
         // Another program on each node's machine reads the directory.
         for (const Node& node : nodes) {
-            const auto listed = RunToEnd({"/bin/ls", "-la", node.mount->path().string()}, "/", {},
-                                         scratch_ / "ls.out");
-            ASSERT_EQ(listed.exitCode, 0) << listed.output;
+            const auto listed = RunProgram({"/bin/ls", "-la", node.mount->path().string()}, "/");
+            ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
         }
         // The semaphore comes from the third machine, stamped now by the real clock: the nodes
         // run in real time, since what is measured is how soon they see it.
         const auto made = RunVok(kSemaphore, "0", "");
         ASSERT_FALSE(made.timedOut);
-        EXPECT_EQ(made.exitCode, 0) << made.output;
-        const bool stamped = made.output.find(" OK =>             NODRIX.NOW") != std::string::npos;
-        EXPECT_TRUE(stamped) << "vok did not make the semaphore:\n" << made.output;
+        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+        const bool stamped = made.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
+        EXPECT_TRUE(stamped) << "vok did not make the semaphore:\n" << made.out << made.err;
         if (stamped) {
             EXPECT_TRUE(Exists(share_ / kSemaphore));
         } else {
@@ -300,18 +298,20 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const auto first = RunVok("X\\F.TXT", "0");
-        ASSERT_EQ(first.exitCode, 0) << first.output;
-        ASSERT_NE(first.output.find(" OK =>             X\\F.TXT"), std::string::npos) << first.output;
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        ASSERT_NE(first.out.find(" OK =>             X\\F.TXT"), std::string::npos)
+            << first.out << first.err;
         ASSERT_TRUE(Exists(share_ / "X" / "F.TXT"));
 
         ASSERT_TRUE(fs::remove(*node1_ / "X" / "F.TXT"));
         ASSERT_FALSE(Exists(share_ / "X" / "F.TXT"));
 
         const auto again = RunVok("X\\F.TXT", "-30");
-        ASSERT_EQ(again.exitCode, 0) << again.output;
-        EXPECT_NE(again.output.find(" OK =>             X\\F.TXT"), std::string::npos) << again.output;
+        ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find(" OK =>             X\\F.TXT"), std::string::npos)
+            << again.out << again.err;
         EXPECT_TRUE(Exists(share_ / "X" / "F.TXT"));
-        EXPECT_EQ(ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
+        EXPECT_EQ(bbs_test::ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
         fs::remove(share_ / "X" / "F.TXT");
     }
 }
@@ -322,25 +322,25 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
 TEST_F(SeveralMachines, StampIgnoredForAnOmittedTimeIsNeverReportedAsOk) {
     bbs_test::WriteFile(share_ / kSemaphore);
     bbs_test::StampFile(share_ / kSemaphore, {2026, 12, 22, 9, 0, 0});
-    const std::time_t before = ModifiedAt(share_ / kSemaphore);
+    const std::time_t before = bbs_test::ModifiedAt(share_ / kSemaphore);
 
     const auto run = RunVok(kSemaphore, "60", kPinned,
                             {"LD_PRELOAD=" UTIME_OMIT_IGNORED_LIBRARY,
                              // The sanitizer runtime accepts a library loaded ahead of it.
                              "ASAN_OPTIONS=verify_asan_link_order=0"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::time_t after = ModifiedAt(share_ / kSemaphore);
-    const bool reportedOk = run.output.find(" OK =>             NODRIX.NOW") != std::string::npos;
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::time_t after = bbs_test::ModifiedAt(share_ / kSemaphore);
+    const bool reportedOk = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
     EXPECT_FALSE(reportedOk && after == before)
-        << "vok reported OK for a stamp that was never set:\n" << run.output;
-    EXPECT_TRUE(reportedOk) << run.output;
+        << "vok reported OK for a stamp that was never set:\n" << run.out << run.err;
+    EXPECT_TRUE(reportedOk) << run.out << run.err;
     EXPECT_EQ(after, UtcSeconds({2026, 12, 22, 11, 0, 0}));
 
     WriteConfig("[NODRIX]\nLog = Yes\n");
     const auto log = scratch_ / "node.log";
     const auto node = RunNodeOnce(node1_->path(), log);
-    ASSERT_EQ(node.exitCode, 0) << node.output;
-    EXPECT_EQ(bbs_test::SummaryValue(node.output, "logged off"), "no");
+    ASSERT_EQ(node.exitCode, 0) << node.out << node.err;
+    EXPECT_EQ(bbs_test::SummaryValue(node.out, "logged off"), "no");
     EXPECT_TRUE(Holds(bbs_test::LogLinesOf(log), "DUZI-3-activation in 3600 seconds"))
         << bbs_test::ReadWholeFile(log);
     EXPECT_TRUE(Exists(share_ / kSemaphore));
@@ -363,14 +363,14 @@ TEST_P(HostPathOnAMount, WithComponentsDosCannotHoldStillFindsTheSemaphore) {
     ASSERT_TRUE(mount.Mounted()) << mount.Problem();
 
     const auto made = RunVok(kSemaphore, "0");
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     ASSERT_TRUE(Exists(share_ / kSemaphore));
 
     WriteConfig("[NODRIX]\nLog = Yes\n");
     const auto log = scratch_ / "node.log";
     const auto node = RunNodeOnce(mount.path(), log);
-    ASSERT_EQ(node.exitCode, 0) << node.output;
-    EXPECT_EQ(bbs_test::SummaryValue(node.output, "logged off"), "yes") << bbs_test::ReadWholeFile(log);
+    ASSERT_EQ(node.exitCode, 0) << node.out << node.err;
+    EXPECT_EQ(bbs_test::SummaryValue(node.out, "logged off"), "yes") << bbs_test::ReadWholeFile(log);
     EXPECT_TRUE(Holds(bbs_test::LogLinesOf(log), "John Doe logged out, [" +
                                                      (mount.path() / kSemaphore).string() + "] found!"))
         << bbs_test::ReadWholeFile(log);

@@ -61,7 +61,7 @@ SshfsMount::SshfsMount(int port, const std::filesystem::path& clientKey,
     if (!extraOptions.empty()) options += "," + extraOptions;
     auto outFile = mountPoint_;
     outFile += ".sshfs.out";
-    sshfs_ = std::make_unique<ChildProcess>(
+    sshfs_ = std::make_unique<bbs_test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/sshfs", "-f", "-o", options,
                                  UserName() + "@127.0.0.1:" + remoteDirectory.string(),
                                  mountPoint_.string()},
@@ -83,9 +83,8 @@ SshfsMount::SshfsMount(int port, const std::filesystem::path& clientKey,
 
 SshfsMount::~SshfsMount() {
     if (IsMountPoint(mountPoint_)) {
-        RunToEnd({"/usr/bin/fusermount3", "-u", mountPoint_.string()}, "/", {},
-                 std::filesystem::path(mountPoint_.string() + ".fusermount.out"),
-                 std::chrono::milliseconds(10000));
+        bbs_test::RunProgram({"/usr/bin/fusermount3", "-u", mountPoint_.string()}, "/", {},
+                             std::chrono::seconds(10));
     }
     // A mount still there (busy, or fusermount3 missing) is detached lazily.
     if (IsMountPoint(mountPoint_)) umount2(mountPoint_.c_str(), MNT_DETACH);

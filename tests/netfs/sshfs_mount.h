@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/netfs/child_process.h"
+#include "tests/support/run_program.h"
 
 namespace netfs_test {
 
@@ -34,7 +34,7 @@ public:
 
 private:
     std::filesystem::path mountPoint_;
-    std::unique_ptr<ChildProcess> sshfs_;
+    std::unique_ptr<bbs_test::ChildProcess> sshfs_;
     bool mounted_ = false;
     std::string problem_;
 };

@@ -46,6 +46,11 @@ void StampFile(const std::filesystem::path& path, std::time_t seconds) {
     }
 }
 
+std::time_t ModifiedAt(const std::filesystem::path& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
 void MakeReadOnly(const std::filesystem::path& path) {
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_write |

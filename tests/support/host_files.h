@@ -19,6 +19,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content = "
 void StampFile(const std::filesystem::path& path, LocalTime when);
 // Sets the modification time of the file (or directory) to seconds since 1970 UTC.
 void StampFile(const std::filesystem::path& path, std::time_t seconds);
+// The modification time of the file (or directory) in seconds since 1970 UTC; -1 when there is
+// no such file.
+std::time_t ModifiedAt(const std::filesystem::path& path);
 
 // Clears every write bit of the file: the DOS layer then refuses to delete it.
 void MakeReadOnly(const std::filesystem::path& path);

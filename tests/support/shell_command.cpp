@@ -1,23 +1,25 @@
 #include "tests/support/shell_command.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+
+#include "tests/support/run_program.h"
 
 namespace bbs_test {
 
-std::string ShellOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char block[4096];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
-    ::pclose(pipe);
-    return output;
+namespace {
+
+// A shell command runs like any other program of a test, with a limit well above what the
+// terminal tests' commands take.
+ProgramRun RunShell(const std::string& command) {
+    return RunProgram({"/bin/sh", "-c", command}, std::filesystem::current_path(), {},
+                      std::chrono::seconds(60));
 }
 
-bool HaveProgram(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+}  // namespace
+
+std::string ShellOutput(const std::string& command) { return RunShell(command).out; }
+
+bool HaveProgram(const std::string& name) { return RunShell("command -v " + name).exitCode == 0; }
 
 }  // namespace bbs_test

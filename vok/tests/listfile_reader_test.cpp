@@ -99,7 +99,7 @@ TEST_F(ListfileReaderOnHandle, ReadsLinesAcrossBlockBoundaries) {
     ListfileReader reader;
     StartReaderOnHandle(reader, handle);
     EXPECT_EQ(PiecesOf(reader), expected);
-    dos::CloseFile(handle);
+    static_cast<void>(dos::CloseFile(handle));
 }
 
 TEST_F(ListfileReaderOnHandle, ReadErrorGivesNothingAndLeavesThePieceAlone) {

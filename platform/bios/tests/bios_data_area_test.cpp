@@ -61,7 +61,9 @@ TEST(BiosDataArea, FullRingDropsTheNewKeystrokeAndKeepsEveryOther) {
     }
     std::uint8_t before[bios::kDataAreaSize];
     std::memcpy(before, area.Bytes(), sizeof before);
-    EXPECT_FALSE(area.StoreKeystroke(0x1C0D));
+    const auto dropped = area.StoreKeystroke(0x1C0D);
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.Error(), bios::KeystrokeDropped::ringFull);
     EXPECT_EQ(std::memcmp(before, area.Bytes(), sizeof before), 0);
     EXPECT_EQ(Drain(area), stored);
 }
@@ -73,7 +75,9 @@ TEST(BiosDataArea, ReadLeavesARingWithAPointerOutsideItsCellsAlone) {
     EXPECT_EQ(area.Word(bios::kKeyboardHead), 0x40);
     area.SetWord(bios::kKeyboardHead, 0x1E);
     area.SetWord(bios::kKeyboardTail, 0x1F);
-    EXPECT_FALSE(area.StoreKeystroke(0x1C0D));
+    const auto dropped = area.StoreKeystroke(0x1C0D);
+    ASSERT_FALSE(dropped);
+    EXPECT_EQ(dropped.Error(), bios::KeystrokeDropped::tailOutsideRing);
     EXPECT_EQ(area.Word(bios::kKeyboardTail), 0x1F);
 }
 

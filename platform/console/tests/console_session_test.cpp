@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/console/console.h"
@@ -85,6 +86,20 @@ TEST(ConsoleSession, InstallsItselfAndDrawsThroughTheChosenRenderer) {
             EXPECT_EQ(output, "hello\n");
         }
     }
+}
+
+TEST(ConsoleSession, OutputLostFromTheStartIsReportedAsAClosedDescriptor) {
+    std::string output;
+    ConsoleSession session({RendererKind::kPlainText, false, {80, 25}},
+                           [&](std::string_view bytes) { output += bytes; });
+    Write("drawn\r\n");
+    session.Finish();
+    EXPECT_TRUE(session.Delivery());
+    session.NoteOutputLost();
+    const auto delivered = session.Delivery();
+    ASSERT_FALSE(delivered);
+    EXPECT_EQ(delivered.Error().error, EBADF);
+    EXPECT_EQ(output, "drawn\n") << "a session that is told so draws as before";
 }
 
 TEST(ConsoleSession, EndProgramLeavesTheTerminalUsableBeforeTheProgramEnds) {

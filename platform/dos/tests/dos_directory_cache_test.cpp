@@ -1,8 +1,6 @@
 #include "platform/dos/dos_directory_cache.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "dos_test_directory.h"
 #include "platform/dos/dos_machine_state.h"
 #include "platform/dos/dos_services.h"
+#include "tests/support/run_program.h"
 
 namespace dos {
 namespace {
@@ -115,7 +114,7 @@ protected:
     }
     std::uint16_t Attributes(const char* name) {
         std::uint16_t attributes = 0;
-        const ErrorCode error = GetAttributes(name, attributes);
+        const ErrorCode error = GetAttributes(name, attributes).Code();
         return error == kSuccess ? attributes : static_cast<std::uint16_t>(0xFF00 | error);
     }
     static constexpr std::uint16_t kMissing = 0xFF00 | kFileNotFound;
@@ -177,30 +176,14 @@ TEST_F(CacheRule, EachWildcardSearchReadsTheListingAfresh) {
 }
 
 // Another process changes a file in the directory every millisecond, the whole time.
-class BusyNeighbour {
-public:
-    explicit BusyNeighbour(const std::string& path) {
-        child_ = fork();
-        if (child_ == 0) {
-            for (;;) {
-                const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-                if (fd >= 0) ::close(fd);
-                ::unlink(path.c_str());
-                usleep(1000);
-            }
-        }
+void KeepChanging(const std::string& path) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+        ::unlink(path.c_str());
+        usleep(1000);
     }
-    ~BusyNeighbour() {
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-    }
-    bool Running() const { return child_ > 0; }
-
-private:
-    pid_t child_ = -1;
-};
+}
 
 TEST(BusyDirectory, ReadsTheListingAboutOnceASecondNotPerLookup) {
     testing::TestDirectory dir;
@@ -208,7 +191,7 @@ TEST(BusyDirectory, ReadsTheListingAboutOnceASecondNotPerLookup) {
     MachineConfig config;
     config.drives['C'] = dir.Path();
     ConfigureMachine(std::move(config));
-    BusyNeighbour neighbour(dir.HostPath("busy.tmp"));
+    bbs_test::ChildProcess neighbour([path = dir.HostPath("busy.tmp")] { KeepChanging(path); });
     ASSERT_TRUE(neighbour.Running());
 
     const auto start = std::chrono::steady_clock::now();

@@ -55,7 +55,7 @@ TEST_F(Files, PrefersTheExactCaseAmongVariants) {
         Handle handle = 0;
         ASSERT_EQ(OpenFile(name, kAccessRead, handle), kSuccess) << name;
         EXPECT_EQ(Content(handle), content) << name;
-        CloseFile(handle);
+        static_cast<void>(CloseFile(handle));
     }
 }
 
@@ -126,14 +126,14 @@ TEST_F(Files, CreateMakesTheNameAsGivenAndNeverTruncates) {
     std::uint16_t written = 0;
     EXPECT_EQ(WriteFile(handle, "abc", 3, written), kSuccess);
     EXPECT_EQ(written, 3);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(dir.Read("New.Txt"), "abc");
 
     dir.Write("keep.dat", "precious content");
     ASSERT_EQ(CreateFile("C:\\KEEP.DAT", 0, handle), kSuccess);
     EXPECT_EQ(Content(handle), "precious content");
     EXPECT_EQ(WriteFile(handle, "", 0, written), kSuccess) << "a write of nothing cuts nothing";
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(dir.Read("keep.dat"), "precious content");
 }
 
@@ -142,7 +142,7 @@ TEST_F(Files, CreateWithTheReadOnlyBitMakesAReadOnlyFile) {
     ASSERT_EQ(CreateFile("C:\\RO.TXT", kAttrReadOnly, handle), kSuccess);
     std::uint16_t written = 0;
     EXPECT_EQ(WriteFile(handle, "x", 1, written), kSuccess) << "the creating handle may write";
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     std::uint16_t attributes = 0;
     EXPECT_EQ(GetAttributes("C:\\RO.TXT", attributes), kSuccess);
     EXPECT_EQ(attributes, kAttrArchive | kAttrReadOnly);
@@ -161,7 +161,7 @@ TEST_F(Files, EnforcesReadOnlyEvenForRoot) {
     std::uint16_t written = 0;
     EXPECT_EQ(WriteFile(handle, "x", 1, written), kAccessDenied);
     EXPECT_EQ(SetFileDateTime(handle, 0x6000, 0x58A1), kAccessDenied);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(dir.Read("locked.txt"), "keep me");
     std::uint16_t attributes = 0;
     EXPECT_EQ(GetAttributes("C:\\LOCKED.TXT", attributes), kSuccess);
@@ -197,7 +197,7 @@ TEST_F(Files, DeletesWritableFilesButNotOpenOnes) {
     Handle handle = 0;
     ASSERT_EQ(OpenFile("C:\\GONE.TXT", kAccessRead | kShareDenyNone, handle), kSuccess);
     EXPECT_EQ(DeleteFile("C:\\GONE.TXT"), kAccessDenied);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(DeleteFile("C:\\gone.TXT"), kSuccess);
     EXPECT_FALSE(dir.Exists("gone.txt"));
     std::uint16_t attributes = 0;
@@ -210,13 +210,13 @@ TEST_F(Files, ChecksSharingModesBetweenHandles) {
     Handle first = 0, second = 0;
     ASSERT_EQ(OpenFile("C:\\SHARED.TXT", kAccessReadWrite | kShareDenyNone, first), kSuccess);
     EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessReadWrite | kShareDenyNone, second), kSuccess);
-    CloseFile(second);
+    static_cast<void>(CloseFile(second));
     EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyWrite, second), kSharingViolation);
-    CloseFile(first);
+    static_cast<void>(CloseFile(first));
     ASSERT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyAll, first), kSuccess);
     EXPECT_EQ(OpenFile("C:\\SHARED.TXT", kAccessRead | kShareDenyNone, second), kSharingViolation);
     EXPECT_EQ(OpenFile("C:\\SHARED.TXT", 0x03, second), kInvalidAccessCode);
-    CloseFile(first);
+    static_cast<void>(CloseFile(first));
 }
 
 TEST_F(Files, RunsOutOfHandlesWithErrorFourAndRefusesBadHandles) {
@@ -224,7 +224,8 @@ TEST_F(Files, RunsOutOfHandlesWithErrorFourAndRefusesBadHandles) {
     std::vector<Handle> handles;
     Handle handle = 0;
     ErrorCode error = kSuccess;
-    while ((error = OpenFile("C:\\MANY.TXT", kAccessRead | kShareDenyNone, handle)) == kSuccess) {
+    while ((error = OpenFile("C:\\MANY.TXT", kAccessRead | kShareDenyNone, handle).Code()) ==
+           kSuccess) {
         handles.push_back(handle);
         ASSERT_LT(handles.size(), 1000u);
     }
@@ -259,7 +260,7 @@ TEST_F(Files, SetsAndReadsStampsThroughTheHandle) {
     EXPECT_EQ(SetFileDateTime(handle, time, (44 << 9) | (2 << 5) | 30), kInvalidData);
     EXPECT_EQ(SetFileDateTime(handle, (24 << 11), date), kInvalidData);
     EXPECT_EQ(dir.ModificationTime("stamp.txt"), 1709214330) << "a refused stamp changes nothing";
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(dir.Read("stamp.txt"), "content");
 }
 
@@ -272,7 +273,7 @@ TEST_F(Files, ReadsOutOfRangeHostStampsAsInvalid) {
     ASSERT_EQ(GetFileDateTime(handle, time, date), kSuccess);
     EXPECT_EQ(time, 0);
     EXPECT_EQ(date, 0);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
 }
 
 TEST_F(Files, NamesWithoutADriveAreOnTheHostFileSystem) {
@@ -285,8 +286,8 @@ TEST_F(Files, NamesWithoutADriveAreOnTheHostFileSystem) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir.HostPath("Work").c_str()), 0);
     Handle handle = 0;
-    const ErrorCode opened = OpenFile("here.TXT", kAccessRead, handle);
-    const ErrorCode created = CreateFile("..\\Made.txt", 0, handle);
+    const ErrorCode opened = OpenFile("here.TXT", kAccessRead, handle).Code();
+    const ErrorCode created = CreateFile("..\\Made.txt", 0, handle).Code();
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(opened, kSuccess);
     EXPECT_EQ(created, kSuccess);
@@ -299,7 +300,7 @@ TEST_F(Files, ServesReadsAndWritesOnTheStandardHandles) {
     const int savedOut = dup(STDOUT_FILENO);
     dup2(pipeEnds[1], STDOUT_FILENO);
     std::uint16_t written = 0;
-    const ErrorCode error = WriteFile(1, "hi", 2, written);
+    const ErrorCode error = WriteFile(1, "hi", 2, written).Code();
     dup2(savedOut, STDOUT_FILENO);
     close(savedOut);
     close(pipeEnds[1]);
@@ -323,13 +324,13 @@ TEST_F(Files, FollowsADirectoryReplacedAfterItsNameWasResolved) {
         Handle handle = 0;
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "old");
-        CloseFile(handle);
+        static_cast<void>(CloseFile(handle));
         ASSERT_EQ(::rename(dir.HostPath(host).c_str(), dir.HostPath("moved").c_str()), 0);
         dir.MakeDirectory(std::string(renamedTo) + "/Deep");
         dir.Write(std::string(renamedTo) + "/Deep/A.TXT", "new");
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "new");
-        CloseFile(handle);
+        static_cast<void>(CloseFile(handle));
         std::filesystem::remove_all(dir.HostPath("moved"));
         std::filesystem::remove_all(dir.HostPath(renamedTo));
         EXPECT_EQ(OpenFile(dosName, kAccessRead, handle), kPathNotFound);
@@ -349,7 +350,7 @@ TEST_F(Files, AnExactNameGoneSinceItWasListedResolvesToTheVariantLeft) {
     Handle handle = 0;
     ASSERT_EQ(OpenFile("C:\\DATA.TXT", kAccessRead, handle), kSuccess);
     EXPECT_EQ(Content(handle), "mixed");
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     FindRecord record{};
     SetDiskTransferArea(&record);
     ASSERT_EQ(FindFirst("C:\\DATA.TXT", 0), kSuccess);
@@ -390,7 +391,7 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
                   expected);
         if (expected == kSuccess) {
             EXPECT_EQ(Content(handle), "other");
-            CloseFile(handle);
+            static_cast<void>(CloseFile(handle));
         }
         std::filesystem::remove_all(dir.HostPath("victim.txt"));
         std::filesystem::remove_all(dir.HostPath("VICTIM.txt"));
@@ -420,8 +421,8 @@ TEST_F(PutInPlace, TemporaryFilesAreUniqueHiddenAndNeverFound) {
     EXPECT_EQ(std::string(first).rfind("C:\\BOX\\.", 0), 0u) << first;
     std::uint16_t written = 0;
     EXPECT_EQ(WriteFile(a, "x", 1, written), kSuccess);
-    CloseFile(a);
-    CloseFile(b);
+    static_cast<void>(CloseFile(a));
+    static_cast<void>(CloseFile(b));
     std::uint16_t attributes = 0;
     ASSERT_EQ(GetAttributes(first, attributes), kSuccess);
     EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
@@ -505,8 +506,8 @@ protected:
         if (OpenFile(name, kAccessRead | kShareDenyNone, handle) != kSuccess) return "(refused)";
         char buffer[64] = {};
         std::uint16_t got = 0;
-        ReadFile(handle, buffer, sizeof buffer, got);
-        CloseFile(handle);
+        static_cast<void>(ReadFile(handle, buffer, sizeof buffer, got));
+        static_cast<void>(CloseFile(handle));
         return std::string(buffer, got);
     }
 
@@ -535,7 +536,7 @@ TEST_F(Links, ALinkThatLeadsOutIsRefusedWithFiveAndNotFound) {
     }
     EXPECT_EQ(FindFirst("C:\\LINK\\*.*", 0), kPathNotFound);
     std::vector<std::string> found;
-    for (ErrorCode e = FindFirst("C:\\*.*", 0); e == kSuccess; e = FindNext()) {
+    for (ErrorCode e = FindFirst("C:\\*.*", 0).Code(); e == kSuccess; e = FindNext().Code()) {
         found.emplace_back(record.name);
     }
     EXPECT_EQ(found, (std::vector<std::string>{"INSIDE.TXT", "REAL.TXT"}));
@@ -555,7 +556,7 @@ TEST_F(Links, LinksThatStayInsideKeepWorking) {
     EXPECT_EQ(attributes, kAttrDirectory);
     Handle handle = 0;
     ASSERT_EQ(CreateFile("C:\\SUBLINK\\NEW.TXT", 0, handle), kSuccess);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_TRUE(dir.Exists("Sub/NEW.TXT"));
     ASSERT_EQ(FindFirst("C:\\SUBLINK\\*.TXT", 0), kSuccess);
     EXPECT_STREQ(record.name, "NEW.TXT");
@@ -570,12 +571,12 @@ TEST_F(Links, LinksThatStayInsideKeepWorking) {
     ConfigureMachine(std::move(config));
     SetDiskTransferArea(&record);
     ASSERT_EQ(CreateFile("D:\\MADE.TXT", 0, handle), kSuccess);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_TRUE(dir.Exists("MADE.TXT"));
     EXPECT_EQ(Content("D:\\REAL.TXT"), "real");
     const std::string hostName = outside.Path() + "/via/area/NEW.TXT";
     ASSERT_EQ(CreateFile(hostName, 0, handle), kSuccess);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_EQ(Content(hostName), "");
     EXPECT_EQ(Content(outside.Path() + "/via/area/ALIAS.TXT"), "mine");
     EXPECT_EQ(DeleteFile("D:\\MADE.TXT"), kSuccess);
@@ -606,7 +607,7 @@ TEST_P(FieldPadding, BlanksAtTheEndOfAFieldArePaddingOthersRefuseTheName) {
     const PaddedName& name = GetParam();
     dir.MakeDirectory("Sub");
     Handle handle = 0;
-    const ErrorCode created = CreateFile(name.given, 0, handle);
+    const ErrorCode created = CreateFile(name.given, 0, handle).Code();
     if (std::string(name.created).empty()) {
         EXPECT_NE(created, kSuccess);
         EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Sub")));
@@ -615,7 +616,7 @@ TEST_P(FieldPadding, BlanksAtTheEndOfAFieldArePaddingOthersRefuseTheName) {
         return;
     }
     ASSERT_EQ(created, kSuccess);
-    CloseFile(handle);
+    static_cast<void>(CloseFile(handle));
     EXPECT_TRUE(dir.Exists(name.created));
     std::uint16_t attributes = 0;
     EXPECT_EQ(GetAttributes(name.given, attributes), kSuccess);

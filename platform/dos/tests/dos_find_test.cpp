@@ -24,7 +24,8 @@ protected:
     // Every name that the search reports, in its order; the first error ends it.
     std::vector<std::string> All(const std::string& pattern, std::uint16_t attributes = 0) {
         std::vector<std::string> names;
-        for (ErrorCode e = FindFirst(pattern, attributes); e == kSuccess; e = FindNext()) {
+        for (ErrorCode e = FindFirst(pattern, attributes).Code(); e == kSuccess;
+             e = FindNext().Code()) {
             names.emplace_back(record.name);
         }
         return names;

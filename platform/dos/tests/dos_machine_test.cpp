@@ -33,13 +33,12 @@ protected:
 TEST_F(EnvironmentConfig, ReadsDrivesAndAPinnedClock) {
     setenv("DOS_DRIVES", "C=/srv/bbs", 1);
     setenv("DOS_CLOCK", "2024-05-01 12:00:00", 1);
-    std::string error;
-    auto config = ConfigFromEnvironment(error);
-    ASSERT_TRUE(config) << error;
-    EXPECT_EQ(config->drives.at('C'), "/srv/bbs");
-    ASSERT_TRUE(config->pinnedClock);
-    PinnedClock pinned = *config->pinnedClock;
-    ConfigureMachine(std::move(*config));
+    auto config = ConfigFromEnvironment();
+    ASSERT_TRUE(config) << config.Error().text;
+    EXPECT_EQ(config.Value().drives.at('C'), "/srv/bbs");
+    ASSERT_TRUE(config.Value().pinnedClock);
+    PinnedClock pinned = *config.Value().pinnedClock;
+    ConfigureMachine(std::move(config).Value());
     pinned.Advance(std::chrono::seconds(90));
     SystemTime time{};
     ASSERT_EQ(GetSystemTime(time), kSuccess);
@@ -49,14 +48,15 @@ TEST_F(EnvironmentConfig, ReadsDrivesAndAPinnedClock) {
 }
 
 TEST_F(EnvironmentConfig, NamesTheSettingThatCannotBeRead) {
-    std::string error;
     setenv("DOS_CLOCK", "tomorrow", 1);
-    EXPECT_FALSE(ConfigFromEnvironment(error));
-    EXPECT_NE(error.find("DOS_CLOCK"), std::string::npos);
+    const auto badClock = ConfigFromEnvironment();
+    ASSERT_FALSE(badClock);
+    EXPECT_NE(badClock.Error().text.find("DOS_CLOCK"), std::string::npos);
     unsetenv("DOS_CLOCK");
     setenv("DOS_DRIVES", "C=srv", 1);
-    EXPECT_FALSE(ConfigFromEnvironment(error));
-    EXPECT_NE(error.find("DOS_DRIVES"), std::string::npos);
+    const auto badDrives = ConfigFromEnvironment();
+    ASSERT_FALSE(badDrives);
+    EXPECT_NE(badDrives.Error().text.find("DOS_DRIVES"), std::string::npos);
 }
 
 }  // namespace

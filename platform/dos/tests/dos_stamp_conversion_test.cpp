@@ -9,7 +9,9 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/shell_command.h"
 
 namespace dos {
 namespace {
@@ -239,25 +241,27 @@ TEST(DISABLED_StampConversionUnderStrace, ConvertsTheSameWordsAgainAndAgain) {
 // With TZ unset, mktime examines /etc/localtime at every call (a system call per stamped file);
 // converting the same words again must not.
 TEST(StampConversionSystemCalls, SameWordsWithTzUnsetLeaveTheZoneFileAloneAfterTheFirst) {
-    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed";
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
     const bbs_test::ScratchDir scratch;
     const std::string log = scratch.File("trace.txt");
-    // LeakSanitizer stops the world with ptrace, which it cannot while strace traces the process.
-    const std::string command = "env -u TZ ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + log + " " + self +
-                                " --gtest_also_run_disabled_tests"
-                                " --gtest_filter=DISABLED_StampConversionUnderStrace.* >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
+    // TZ removed; LeakSanitizer stops the world with ptrace, which it cannot while strace traces
+    // the process.
+    const auto run = bbs_test::RunProgram(
+        {"strace", "-f", "-qq", "-o", log, self, "--gtest_also_run_disabled_tests",
+         "--gtest_filter=DISABLED_StampConversionUnderStrace.*"},
+        scratch.path(), {"TZ", "ASAN_OPTIONS=detect_leaks=0"});
     std::ifstream trace(log);
     int zoneFileCalls = 0;
     int lines = 0;
     for (std::string line; std::getline(trace, line); ++lines) {
         if (line.find("/etc/localtime") != std::string::npos) ++zoneFileCalls;
     }
-    ASSERT_EQ(status, 0) << command;
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ASSERT_GT(lines, 0) << "no trace written";
     // The first conversion reads the zone (an open, and mktime's own stat); 200 more add nothing.
     EXPECT_LE(zoneFileCalls, 3);

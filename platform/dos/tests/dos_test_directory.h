@@ -36,13 +36,9 @@ public:
     void MakeDirectory(const std::string& relative) const {
         std::filesystem::create_directories(HostPath(relative));
     }
-    void MakeReadOnly(const std::string& relative) const {
-        chmod(HostPath(relative).c_str(), 0444);
-    }
+    void MakeReadOnly(const std::string& relative) const { bbs_test::MakeReadOnly(HostPath(relative)); }
     std::time_t ModificationTime(const std::string& relative) const {
-        struct stat st{};
-        stat(HostPath(relative).c_str(), &st);
-        return st.st_mtim.tv_sec;
+        return bbs_test::ModifiedAt(HostPath(relative));
     }
     // Sets the modification time of an entry (the directory itself for "").
     void SetModificationTime(const std::string& relative, std::time_t when) const {

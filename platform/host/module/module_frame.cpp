@@ -8,6 +8,11 @@
 // would have to run; it costs a fraction of an exception's unwinding, which a resident module
 // pays on every call. Anything that unwinds through the entry (the host ending a call to an
 // empty slot by its own exception) is not caught here: it belongs to the host.
+//
+// The jump stays although the platform layers answer with platform::Result everywhere else:
+// the plug-in interface needs it. HostExit is the plug-in's way to end its call (the DOS
+// program's exit, in effect), not a failure report, and the plug-in's frames between it and
+// the entry have no result to pass back.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>

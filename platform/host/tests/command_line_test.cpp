@@ -12,8 +12,9 @@ TEST(CommandLine, TakesEveryOptionAndTheModuleArgumentsAfterDashDash) {
                                           "--caller", "Joe Bloggs", "--menu", "FILES", "--config",
                                           "b.ini", "--log", "l.log", "--runs", "3", "--every=60",
                                           "--keys", "ab", "--", "X.NOW", "--runs"});
-    ASSERT_TRUE(std::holds_alternative<host::SessionSettings>(parsed));
-    const auto& s = std::get<host::SessionSettings>(parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed.Value().request, host::CommandLineRequest::session);
+    const auto& s = parsed.Value().settings;
     EXPECT_EQ(s.module, "m/nodrix.so");
     EXPECT_EQ(s.hostPath, "/bbs");
     EXPECT_EQ(s.name, "NX");
@@ -29,8 +30,9 @@ TEST(CommandLine, TakesEveryOptionAndTheModuleArgumentsAfterDashDash) {
 
 TEST(CommandLine, DefaultsWhenOnlyModuleAndPathAreGiven) {
     auto parsed = host::ParseCommandLine({"--module", "nodrix.so", "--path", "/bbs"});
-    ASSERT_TRUE(std::holds_alternative<host::SessionSettings>(parsed));
-    const auto& s = std::get<host::SessionSettings>(parsed);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed.Value().request, host::CommandLineRequest::session);
+    const auto& s = parsed.Value().settings;
     EXPECT_EQ(s.name, "");
     EXPECT_EQ(s.caller, "Sysop");
     EXPECT_EQ(s.menu, "MAIN");
@@ -59,26 +61,27 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     };
     for (const auto& args : cases) {
         auto parsed = host::ParseCommandLine(args);
-        ASSERT_TRUE(std::holds_alternative<host::CommandLineError>(parsed)) << testing::PrintToString(args);
-        EXPECT_FALSE(std::get<host::CommandLineError>(parsed).message.empty());
+        ASSERT_FALSE(parsed) << testing::PrintToString(args);
+        EXPECT_FALSE(parsed.Error().message.empty());
     }
 }
 
 TEST(CommandLine, HelpAndVersionAreRequestsThatTakeNoValue) {
-    EXPECT_EQ(std::get<host::CommandLineRequest>(host::ParseCommandLine({"--help"})),
-              host::CommandLineRequest::help);
-    EXPECT_EQ(std::get<host::CommandLineRequest>(
-                  host::ParseCommandLine({"--module", "m.so", "--version", "--bogus"})),
-              host::CommandLineRequest::version);
+    const auto help = host::ParseCommandLine({"--help"});
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help.Value().request, host::CommandLineRequest::help);
+    const auto version = host::ParseCommandLine({"--module", "m.so", "--version", "--bogus"});
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version.Value().request, host::CommandLineRequest::version);
     // Taken whole, like every other option, and before "--" only.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help=yes"}, {"--hel"}, {"--bogus", "--help"}}) {
-        EXPECT_TRUE(std::holds_alternative<host::CommandLineError>(host::ParseCommandLine(args)))
-            << testing::PrintToString(args);
+        EXPECT_FALSE(host::ParseCommandLine(args)) << testing::PrintToString(args);
     }
     auto parsed = host::ParseCommandLine({"--module", "m.so", "--path", "/bbs", "--", "--help"});
-    ASSERT_TRUE(std::holds_alternative<host::SessionSettings>(parsed));
-    EXPECT_EQ(std::get<host::SessionSettings>(parsed).args, std::vector<std::string>{"--help"});
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed.Value().request, host::CommandLineRequest::session);
+    EXPECT_EQ(parsed.Value().settings.args, std::vector<std::string>{"--help"});
 }
 
 // A number out of its range says what the range is.
@@ -94,9 +97,9 @@ TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
     };
     for (const Case& c : cases) {
         auto parsed = host::ParseCommandLine({"--module", "m.so", "--path", "/bbs", c.option, c.value});
-        ASSERT_TRUE(std::holds_alternative<host::CommandLineError>(parsed)) << c.option << c.value;
-        EXPECT_NE(std::get<host::CommandLineError>(parsed).message.find(c.says), std::string::npos)
-            << std::get<host::CommandLineError>(parsed).message;
+        ASSERT_FALSE(parsed) << c.option << c.value;
+        EXPECT_NE(parsed.Error().message.find(c.says), std::string::npos)
+            << parsed.Error().message;
     }
 }
 

@@ -252,7 +252,7 @@ protected:
 
 TEST_F(InProcessSession, HostExitFromDeepInsideReturnsItsCode) {
     host::HostSession session(Settings({"exit-deep"}));
-    ASSERT_FALSE(session.Start().has_value());
+    ASSERT_TRUE(session.Start());
     ASSERT_TRUE(session.RunEvent());
     ASSERT_EQ(session.EventCount(), 1);
     EXPECT_EQ(session.LastEvent().end, host::EventEnd::resident);
@@ -263,7 +263,7 @@ TEST_F(InProcessSession, HostExitFromDeepInsideReturnsItsCode) {
 
 TEST_F(InProcessSession, AbortedCallUnloadsTheModuleAndTheNextEventReloadsIt) {
     host::HostSession session(Settings({"empty", "200"}, 2));
-    ASSERT_FALSE(session.Start().has_value());
+    ASSERT_TRUE(session.Start());
     ASSERT_TRUE(session.RunEvent());
     EXPECT_EQ(session.LastEvent().end, host::EventEnd::aborted);
     EXPECT_FALSE(session.ModuleLoaded());
@@ -276,11 +276,11 @@ TEST_F(InProcessSession, AbortedCallUnloadsTheModuleAndTheNextEventReloadsIt) {
 
 TEST_F(InProcessSession, OnlyOneSessionRunsInAProcessAtATime) {
     host::HostSession first(Settings({"vars"}));
-    ASSERT_FALSE(first.Start().has_value());
+    ASSERT_TRUE(first.Start());
     host::HostSession second(Settings({"vars"}));
-    const auto failure = second.Start();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->exitCode, host::kExitBadCommandLine);
+    const auto started = second.Start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.Error().exitCode, host::kExitBadCommandLine);
     EXPECT_FALSE(second.RunEvent());
     EXPECT_TRUE(first.RunEvent());
 }

@@ -6,11 +6,11 @@ namespace {
 
 host::IniConfig Parse(std::string_view text) {
     auto parsed = host::ParseIni(text);
-    if (const auto* error = std::get_if<host::IniError>(&parsed)) {
-        ADD_FAILURE() << "line " << error->line << ": " << error->problem;
+    if (!parsed) {
+        ADD_FAILURE() << "line " << parsed.Error().line << ": " << parsed.Error().problem;
         return {};
     }
-    return std::get<host::IniConfig>(parsed);
+    return std::move(parsed).Value();
 }
 
 TEST(IniConfig, ReadsSectionsAndKeysWithoutRegardToCase) {
@@ -83,10 +83,9 @@ TEST(IniConfig, JunkLineMakesTheFileInvalidAndNamesTheLine) {
     };
     for (const Case& c : cases) {
         auto parsed = host::ParseIni(c.text);
-        const auto* error = std::get_if<host::IniError>(&parsed);
-        ASSERT_NE(error, nullptr) << c.text;
-        EXPECT_EQ(error->line, c.line) << c.text;
-        EXPECT_FALSE(error->problem.empty());
+        ASSERT_FALSE(parsed) << c.text;
+        EXPECT_EQ(parsed.Error().line, c.line) << c.text;
+        EXPECT_FALSE(parsed.Error().problem.empty());
     }
 }
 
