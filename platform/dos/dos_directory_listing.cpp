@@ -48,11 +48,14 @@ int DirectoryListing::CompareCaseless(const Slot& a, std::uint64_t prefix,
 }
 
 int DirectoryListing::CompareCaseless(const Slot& a, const Slot& b) const {
-    return CompareCaseless(a, b.prefix, NameAt(b));
+    // The prefixes decide most comparisons: the names (and their lengths) only when they tie.
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return CompareUpperFrom8(NameAt(a), NameAt(b));
 }
 
 bool DirectoryListing::Before(const Slot& a, const Slot& b) const {
-    const int caseless = CompareCaseless(a, b);
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int caseless = CompareUpperFrom8(NameAt(a), NameAt(b));
     if (caseless != 0) return caseless < 0;
     return NameAt(a) < NameAt(b);
 }
@@ -65,12 +68,13 @@ void DirectoryListing::Add(std::string_view name) {
 }
 
 void DirectoryListing::Seal() {
-    std::sort(index_.begin(), index_.end(),
-              [this](const Slot& a, const Slot& b) { return Before(a, b); });
+    std::sort(index_.begin(), index_.end(), [this](const Slot& a, const Slot& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : Before(a, b);
+    });
     // Exact duplicates cannot come from one directory; keep the index a set all the same.
     index_.erase(std::unique(index_.begin(), index_.end(),
                              [this](const Slot& a, const Slot& b) {
-                                 return NameAt(a) == NameAt(b);
+                                 return a.prefix == b.prefix && NameAt(a) == NameAt(b);
                              }),
                  index_.end());
     // No shrink_to_fit: its copy would double the listing for a moment, at the time the
