@@ -4,11 +4,23 @@
 
 namespace dos {
 
-bool IsNameCharacter(unsigned char c) {
-    if (c < 0x20) return false;
+namespace {
+
+// Which bytes a name may hold, one entry per byte: every path and every find judges its names
+// byte by byte, so this is a table rather than a search of the forbidden ones.
+constexpr std::array<bool, 256> MakeNameCharacterTable() {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
     constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
-    return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+    for (const char c : kForbidden) table[static_cast<unsigned char>(c)] = false;
+    return table;
 }
+
+constexpr std::array<bool, 256> kNameCharacters = MakeNameCharacterTable();
+
+}  // namespace
+
+bool IsNameCharacter(unsigned char c) { return kNameCharacters[c]; }
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
@@ -20,7 +32,7 @@ namespace {
 
 bool AllNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
-                       [](char c) { return IsNameCharacter(static_cast<unsigned char>(c)); });
+                       [](char c) { return kNameCharacters[static_cast<unsigned char>(c)]; });
 }
 
 template <std::size_t N>
