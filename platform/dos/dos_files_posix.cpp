@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
@@ -234,25 +235,31 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
 
 namespace {
 
-// 3Dh for a name already split; memoKey is the name get attributes may have seen just now
-// (empty: none).
-ErrorCode OpenPath(Machine& machine, const DosPath& path, std::string_view memoKey,
-                   const OpenMode& openMode, Handle& handle) {
-    if (auto recent = memoKey.empty() ? std::nullopt : machine.cache.TakeEntry(memoKey)) {
-        // Just statted by get attributes: that stat judges the entry, and the fstat after the
-        // open shows that the descriptor is still that entry.
-        if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-        if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
-            return error;
-        }
-        OpenFileEntry file;
-        int openError = 0;
-        const ErrorCode opened =
-            OpenJudged(recent->resolved, openMode, recent->status, file, openError);
-        if (opened == kSuccess) return Admit(machine, std::move(file), handle);
-        if (!MayHaveMoved(openError)) return opened;
-        // Gone since: resolve and look again.
+// 3Dh through what get attributes saw just now of the name memoKey, when it saw it: that stat
+// judges the entry, and the fstat after the open shows that the descriptor is still that entry.
+// Nothing when there is no such look or the entry has gone since (the name is resolved and
+// looked at again then); the name is split only in that case.
+std::optional<ErrorCode> OpenRemembered(Machine& machine, std::string_view memoKey,
+                                        const OpenMode& openMode, Handle& handle) {
+    if (memoKey.empty()) return std::nullopt;
+    auto recent = machine.cache.TakeEntry(memoKey);
+    if (!recent) return std::nullopt;
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
+        return error;
     }
+    OpenFileEntry file;
+    int openError = 0;
+    const ErrorCode opened =
+        OpenJudged(recent->resolved, openMode, recent->status, file, openError);
+    if (opened == kSuccess) return Admit(machine, std::move(file), handle);
+    if (!MayHaveMoved(openError)) return opened;
+    return std::nullopt;
+}
+
+// 3Dh for a name already split.
+ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMode,
+                   Handle& handle) {
     ResolvedName resolved;
     if (const ErrorCode error =
             ResolveExistingFile(machine, path, resolved, Verification::byCaller);
@@ -304,7 +311,8 @@ Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
 Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
@@ -314,9 +322,10 @@ Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (auto beneath = SplitDosPathUnder(base, name)) {
-        return OpenPath(machine, *beneath, {}, openMode, handle);
+        return OpenPath(machine, *beneath, openMode, handle);
     }
-    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
 Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
