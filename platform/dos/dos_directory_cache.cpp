@@ -208,7 +208,32 @@ void DirectoryCache::Clear() {
 
 void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
     // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
-    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now()};
+    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now(), false, {}, {}};
+}
+
+void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
+                                   const HostStatus& status) {
+    const auto now = std::chrono::steady_clock::now();
+    ResolvedName seenEntry{entry.directory, entry.hostName, true, false, entry.base, false,
+                           status, now};
+    look_ = Look{seenEntry.HostPath(), status, now, true, std::move(seenEntry),
+                 std::string(dosDirectory)};
+}
+
+std::optional<RecentEntry> DirectoryCache::TakeFoundLook(std::string_view dosName) {
+    if (!look_ || !look_->found) return std::nullopt;
+    const std::string& directory = look_->dosDirectory;
+    const std::string& name = look_->entry.hostName;
+    if (dosName.size() != directory.size() + name.size() || !dosName.starts_with(directory) ||
+        dosName.substr(directory.size()) != name) {
+        return std::nullopt;
+    }
+    std::optional<RecentEntry> out;
+    if (std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime) {
+        out = RecentEntry{{}, std::move(look_->entry), look_->status, look_->seen};
+    }
+    look_.reset();
+    return out;
 }
 
 bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,

@@ -111,6 +111,19 @@ public:
     // that host path within RecentEntry::kLifetime takes it instead of looking again (get
     // attributes right after the find of the same file). Changes made here forget it.
     void NoteLook(std::string hostPath, const HostStatus& status);
+    // The same look of the entry a find has just reported, when its host name is the very name
+    // the find reports (so the look was at the exact spelling) and dosDirectory is the directory
+    // part of the find's pattern as the caller wrote it (up to its last separator or drive
+    // colon): get attributes of exactly dosDirectory joined with that name is then answered by
+    // TakeFoundLook from this look, the find having resolved that directory part just as get
+    // attributes would. entry names the entry, not through a link.
+    void NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
+                       const HostStatus& status);
+    // Takes the look noted by NoteFoundLook when dosName is exactly that directory part and
+    // name and the look is young enough (as TakeLook): what it showed, and where, as get
+    // attributes would have resolved and seen it. Nothing, and the look stays for TakeLook, for
+    // any other name.
+    std::optional<RecentEntry> TakeFoundLook(std::string_view dosName);
     // Takes the look at hostPath when it is there and young enough (seen: when it was made).
     bool TakeLook(const std::string& hostPath, HostStatus& status,
                   std::chrono::steady_clock::time_point& seen);
@@ -164,6 +177,10 @@ private:
         std::string hostPath;
         HostStatus status;
         std::chrono::steady_clock::time_point seen;
+        // Set by NoteFoundLook: the entry as resolved, and the DOS name's directory part.
+        bool found = false;
+        ResolvedName entry;
+        std::string dosDirectory;
     };
     std::optional<Look> look_;
 
