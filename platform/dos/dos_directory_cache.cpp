@@ -213,32 +213,66 @@ void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
 
 void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
                                    const HostStatus& status) {
-    const auto now = std::chrono::steady_clock::now();
-    ResolvedName seenEntry{entry.directory, entry.hostName, true, false, entry.base, false,
-                           status, now};
-    look_ = Look{seenEntry.HostPath(), status, now, true, std::move(seenEntry),
-                 std::string(dosDirectory)};
+    // Assigned field by field into the look held (if any), so that its strings keep their room
+    // from one found entry to the next; its host path is matched piece by piece (TakeLook).
+    if (!look_) look_.emplace();
+    Look& look = *look_;
+    look.hostPath.clear();
+    look.status = status;
+    look.seen = std::chrono::steady_clock::now();
+    look.found = true;
+    look.entry.directory = entry.directory;
+    look.entry.hostName = entry.hostName;
+    look.entry.verified = true;
+    look.entry.fromListing = false;
+    look.entry.base = entry.base;
+    look.entry.viaLink = false;
+    look.entry.seen = status;
+    look.entry.seenAt = look.seen;
+    look.dosDirectory.assign(dosDirectory);
 }
 
-std::optional<RecentEntry> DirectoryCache::TakeFoundLook(std::string_view dosName) {
-    if (!look_ || !look_->found) return std::nullopt;
+const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
+    if (!look_ || !look_->found) return nullptr;
     const std::string& directory = look_->dosDirectory;
     const std::string& name = look_->entry.hostName;
     if (dosName.size() != directory.size() + name.size() || !dosName.starts_with(directory) ||
         dosName.substr(directory.size()) != name) {
-        return std::nullopt;
+        return nullptr;
     }
-    std::optional<RecentEntry> out;
-    if (std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime) {
-        out = RecentEntry{{}, std::move(look_->entry), look_->status, look_->seen};
+    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
+    RecentEntry* out = nullptr;
+    if (young) {
+        if (!recent_) recent_.emplace();
+        out = &*recent_;
+        out->dosName.assign(dosName);
+        std::swap(out->resolved, look_->entry);
+        out->status = look_->status;
+        out->seen = look_->seen;
     }
     look_.reset();
     return out;
 }
 
+namespace {
+
+// True when path is JoinHostPath(directory, name), without joining them.
+bool IsJoinedPath(std::string_view path, std::string_view directory, std::string_view name) {
+    const std::size_t slash = directory.empty() || directory.back() != '/' ? 1 : 0;
+    return path.size() == directory.size() + slash + name.size() &&
+           path.starts_with(directory) && (slash == 0 || path[directory.size()] == '/') &&
+           path.ends_with(name);
+}
+
+}  // namespace
+
 bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
                               std::chrono::steady_clock::time_point& seen) {
-    if (!look_ || look_->hostPath != hostPath) return false;
+    if (!look_) return false;
+    if (look_->found ? !IsJoinedPath(hostPath, look_->entry.directory, look_->entry.hostName)
+                     : look_->hostPath != hostPath) {
+        return false;
+    }
     const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
     if (young) {
         status = look_->status;

@@ -120,10 +120,10 @@ public:
     void NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
                        const HostStatus& status);
     // Takes the look noted by NoteFoundLook when dosName is exactly that directory part and
-    // name and the look is young enough (as TakeLook): what it showed, and where, as get
-    // attributes would have resolved and seen it. Nothing, and the look stays for TakeLook, for
-    // any other name.
-    std::optional<RecentEntry> TakeFoundLook(std::string_view dosName);
+    // name and the look is young enough (as TakeLook), and keeps it as what get attributes saw
+    // of dosName (as RememberEntry does): the entry as get attributes would have resolved and
+    // seen it. Null, and the look stays for TakeLook, for any other name.
+    const RecentEntry* TakeFoundLook(std::string_view dosName);
     // Takes the look at hostPath when it is there and young enough (seen: when it was made).
     bool TakeLook(const std::string& hostPath, HostStatus& status,
                   std::chrono::steady_clock::time_point& seen);

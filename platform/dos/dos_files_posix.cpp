@@ -159,13 +159,10 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
 Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    if (auto found = machine.cache.TakeFoundLook(name)) {
+    if (const RecentEntry* found = machine.cache.TakeFoundLook(name)) {
         // The entry a find has just reported and looked at, by the name the caller built from
-        // the pattern and the record.
+        // the pattern and the record; kept for the open that follows.
         attributes = AttributesOf(found->status, found->resolved.hostName);
-        const auto seen = found->seen;
-        machine.cache.RememberEntry(std::string(name), std::move(found->resolved), found->status,
-                                    seen);
         return kSuccess;
     }
     ResolvedName resolved;
