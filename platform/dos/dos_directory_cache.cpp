@@ -208,7 +208,8 @@ void DirectoryCache::Clear() {
 
 void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
     // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
-    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now(), false, {}, {}};
+    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now(), true, false, {},
+                 {}};
 }
 
 void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
@@ -218,6 +219,7 @@ void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view d
     if (!look_) look_.emplace();
     Look& look = *look_;
     look.hostPath.clear();
+    look.held = true;
     look.status = status;
     look.seen = std::chrono::steady_clock::now();
     look.found = true;
@@ -233,7 +235,7 @@ void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view d
 }
 
 const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
-    if (!look_ || !look_->found) return nullptr;
+    if (!look_ || !look_->held || !look_->found) return nullptr;
     const std::string& directory = look_->dosDirectory;
     const std::string& name = look_->entry.hostName;
     if (dosName.size() != directory.size() + name.size() || !dosName.starts_with(directory) ||
@@ -250,7 +252,7 @@ const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
         out->status = look_->status;
         out->seen = look_->seen;
     }
-    look_.reset();
+    look_->held = false;
     return out;
 }
 
@@ -268,7 +270,7 @@ bool IsJoinedPath(std::string_view path, std::string_view directory, std::string
 
 bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
                               std::chrono::steady_clock::time_point& seen) {
-    if (!look_) return false;
+    if (!look_ || !look_->held) return false;
     if (look_->found ? !IsJoinedPath(hostPath, look_->entry.directory, look_->entry.hostName)
                      : look_->hostPath != hostPath) {
         return false;
@@ -278,7 +280,7 @@ bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
         status = look_->status;
         seen = look_->seen;
     }
-    look_.reset();
+    look_->held = false;
     return young;
 }
 

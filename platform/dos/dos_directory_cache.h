@@ -177,6 +177,8 @@ private:
         std::string hostPath;
         HostStatus status;
         std::chrono::steady_clock::time_point seen;
+        // False once taken: the storage stays for the next look.
+        bool held = true;
         // Set by NoteFoundLook: the entry as resolved, and the DOS name's directory part.
         bool found = false;
         ResolvedName entry;

@@ -38,9 +38,13 @@ bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 // Opens the entry resolved names with flags, by the same rule as LookAtResolved: the whole path
 // at once when no component of it is a link (so a directory swapped for a link since the name
 // was resolved leads nowhere), else beneath the base, following only links that stay there.
-int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0) {
+// pathBuffer, when given, is room for the host path that is reused from call to call.
+int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0,
+                 std::string* pathBuffer = nullptr) {
     if (!resolved.viaLink) {
-        const int fd = OpenWithoutLinks(resolved.HostPath(), flags, permissions);
+        std::string path;
+        const int fd = OpenWithoutLinks(resolved.HostPathIn(pathBuffer ? *pathBuffer : path),
+                                        flags, permissions);
         if (fd >= 0 || errno != ELOOP) return fd;
     }
     return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
@@ -68,9 +72,10 @@ ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
 ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
-                     const HostStatus& before, OpenFileEntry& out, int& openError) {
+                     const HostStatus& before, OpenFileEntry& out, int& openError,
+                     std::string* pathBuffer = nullptr) {
     openError = 0;
-    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode)));
+    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode), 0, pathBuffer));
     if (!fd) {
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
@@ -256,8 +261,8 @@ std::optional<ErrorCode> OpenRemembered(Machine& machine, std::string_view memoK
     }
     OpenFileEntry file;
     int openError = 0;
-    const ErrorCode opened =
-        OpenJudged(recent->resolved, openMode, recent->status, file, openError);
+    const ErrorCode opened = OpenJudged(recent->resolved, openMode, recent->status, file,
+                                        openError, &machine.pathBuffer);
     if (opened == kSuccess) return Admit(machine, std::move(file), handle);
     if (!MayHaveMoved(openError)) return opened;
     return std::nullopt;

@@ -51,7 +51,7 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         HostStatus st;
         const ResolvedName entry{search->directory, std::string(hostName), true, false,
                                  search->base,      search->viaLink,       {}, {}};
-        if (LookAtResolved(entry, st) != 0) {
+        if (LookAtResolved(entry, st, machine.pathBuffer) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }
         const std::string found = ShortNameText(*shortName);
