@@ -61,7 +61,7 @@ std::size_t DirectoryCache::ListingBytes() const {
 
 DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::string_view name,
                                             LookupMode mode) {
-    recent_.reset();
+    recentHeld_ = false;
     Lookup out;
     // The exact spelling first: it wins whenever it exists, and asking the host for it sees
     // what other processes made or deleted a moment ago.
@@ -132,7 +132,7 @@ bool DirectoryCache::NeedsCheck(const std::string& directory) const {
 }
 
 const DirectoryListing* DirectoryCache::Entries(const std::string& directory, int& error) {
-    recent_.reset();
+    recentHeld_ = false;
     error = 0;
     HostStatus st;
     ++statistics_.directoryChecks;
@@ -154,25 +154,25 @@ const DirectoryListing* DirectoryCache::Entries(const std::string& directory, in
 }
 
 void DirectoryCache::NoteCreated(const std::string& directory, std::string_view hostName) {
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
 }
 
 void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
 }
 
 const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
-    recent_.reset();
+    recentHeld_ = false;
     const auto found = bindings_.find(key);
     return found == bindings_.end() ? nullptr : &found->second;
 }
 
 void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
-    recent_.reset();
+    recentHeld_ = false;
     if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
         bindings_.clear();
     }
@@ -180,7 +180,7 @@ void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding bi
 }
 
 void DirectoryCache::ForgetBinding(const std::string& key) {
-    recent_.reset();
+    recentHeld_ = false;
     bindings_.erase(key);
 }
 
@@ -188,21 +188,22 @@ void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
                                    const HostStatus& status,
                                    std::chrono::steady_clock::time_point seen) {
     recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, seen};
+    recentHeld_ = true;
 }
 
-std::optional<RecentEntry> DirectoryCache::TakeEntry(std::string_view dosName) {
-    std::optional<RecentEntry> entry = std::exchange(recent_, std::nullopt);
-    if (!entry || entry->dosName != dosName ||
-        std::chrono::steady_clock::now() - entry->seen > RecentEntry::kLifetime) {
-        return std::nullopt;
+const RecentEntry* DirectoryCache::TakeEntry(std::string_view dosName) {
+    const bool held = std::exchange(recentHeld_, false);
+    if (!held || !recent_ || recent_->dosName != dosName ||
+        std::chrono::steady_clock::now() - recent_->seen > RecentEntry::kLifetime) {
+        return nullptr;
     }
-    return entry;
+    return &*recent_;
 }
 
 void DirectoryCache::Clear() {
     directories_.clear();
     bindings_.clear();
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
 }
 
@@ -246,6 +247,7 @@ const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
     RecentEntry* out = nullptr;
     if (young) {
         if (!recent_) recent_.emplace();
+        recentHeld_ = true;
         out = &*recent_;
         out->dosName.assign(dosName);
         std::swap(out->resolved, look_->entry);

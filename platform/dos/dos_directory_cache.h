@@ -106,7 +106,8 @@ public:
     // seen: when the look that showed status was made.
     void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status,
                        std::chrono::steady_clock::time_point seen);
-    std::optional<RecentEntry> TakeEntry(std::string_view dosName);
+    // The entry taken stays valid until the next entry is remembered or a look kept as one.
+    const RecentEntry* TakeEntry(std::string_view dosName);
     // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
     // that host path within RecentEntry::kLifetime takes it instead of looking again (get
     // attributes right after the find of the same file). Changes made here forget it.
@@ -172,7 +173,10 @@ private:
 
     std::unordered_map<std::string, Cached> directories_;
     std::unordered_map<std::string, DirectoryBinding> bindings_;
+    // Kept once made, so that its strings keep their room; recentHeld_ says whether it holds
+    // an entry not yet taken or forgotten.
     std::optional<RecentEntry> recent_;
+    bool recentHeld_ = false;
     struct Look {
         std::string hostPath;
         HostStatus status;

@@ -253,7 +253,7 @@ namespace {
 std::optional<ErrorCode> OpenRemembered(Machine& machine, std::string_view memoKey,
                                         const OpenMode& openMode, Handle& handle) {
     if (memoKey.empty()) return std::nullopt;
-    auto recent = machine.cache.TakeEntry(memoKey);
+    const RecentEntry* recent = machine.cache.TakeEntry(memoKey);
     if (!recent) return std::nullopt;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
