@@ -250,7 +250,16 @@ const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
         recentHeld_ = true;
         out = &*recent_;
         out->dosName.assign(dosName);
-        std::swap(out->resolved, look_->entry);
+        // Field by field into the storage held, whose strings keep their room.
+        const ResolvedName& entry = look_->entry;
+        out->resolved.directory = entry.directory;
+        out->resolved.hostName = entry.hostName;
+        out->resolved.verified = entry.verified;
+        out->resolved.fromListing = entry.fromListing;
+        out->resolved.base = entry.base;
+        out->resolved.viaLink = entry.viaLink;
+        out->resolved.seen = entry.seen;
+        out->resolved.seenAt = entry.seenAt;
         out->status = look_->status;
         out->seen = look_->seen;
     }

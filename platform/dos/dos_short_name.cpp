@@ -60,11 +60,16 @@ std::optional<ShortName> SplitShortName(std::string_view hostName) {
 }
 
 std::string ShortNameText(const ShortName& name) {
-    std::string out(name.name.begin(), name.name.end());
-    out.erase(out.find_last_not_of(' ') + 1);
-    std::string extension(name.extension.begin(), name.extension.end());
-    extension.erase(extension.find_last_not_of(' ') + 1);
-    if (!extension.empty()) out += '.' + extension;
+    // Each field without its padding blanks, joined in one string (a find makes one per entry).
+    std::size_t nameLength = name.name.size();
+    while (nameLength > 0 && name.name[nameLength - 1] == ' ') --nameLength;
+    std::size_t extensionLength = name.extension.size();
+    while (extensionLength > 0 && name.extension[extensionLength - 1] == ' ') --extensionLength;
+    std::string out(name.name.data(), nameLength);
+    if (extensionLength > 0) {
+        out += '.';
+        out.append(name.extension.data(), extensionLength);
+    }
     return out;
 }
 
