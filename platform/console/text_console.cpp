@@ -1,6 +1,7 @@
 #include "platform/console/text_console.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +35,8 @@ TextConsole::TextConsole(int width, int height, std::uint8_t startAttribute)
       window_{1, 1, width_, height_} {
     cells_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
                   Cell{kBlank, normalAttribute_});
+    rowSlots_.resize(static_cast<std::size_t>(height_));
+    std::iota(rowSlots_.begin(), rowSlots_.end(), 0);
 }
 
 void TextConsole::Write(std::string_view bytes) {
@@ -117,9 +120,9 @@ void TextConsole::LineFeed() {
 
 void TextConsole::ScrollWindow() {
     if (window_.Width() == width_) {
-        // Whole rows lie one after another: they move up in one go.
-        std::copy_n(&CellAt(window_.top + 1, 1), (window_.Height() - 1) * width_,
-                    &CellAt(window_.top, 1));
+        // Whole rows: the window's top row becomes its bottom one, and the others move up.
+        const auto first = rowSlots_.begin() + (window_.top - 1);
+        std::rotate(first, first + 1, rowSlots_.begin() + window_.bottom);
     } else {
         for (int row = window_.top; row < window_.bottom; ++row) {
             std::copy_n(&CellAt(row + 1, window_.left), window_.Width(),
@@ -166,7 +169,8 @@ const Cell& TextConsole::At(int row, int column) const {
     if (row < 1 || row > height_ || column < 1 || column > width_) {
         throw std::out_of_range("cell outside the screen");
     }
-    return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+    return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
+                      static_cast<std::size_t>(width_) +
                   static_cast<std::size_t>(column - 1)];
 }
 
@@ -185,7 +189,8 @@ std::string TextConsole::RowText(int row) const {
 
 Cell& TextConsole::CellAt(int row, int column) {
     // Only called for the cursor and the window, which stay on the screen.
-    return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+    return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
+                      static_cast<std::size_t>(width_) +
                   static_cast<std::size_t>(column - 1)];
 }
 

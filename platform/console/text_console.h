@@ -71,6 +71,9 @@ private:
     int width_;
     int height_;
     std::vector<Cell> cells_;
+    // Where each screen row's cells lie in cells_ (as a row number from 0): a window as wide as
+    // the screen scrolls by moving these, not the cells.
+    std::vector<int> rowSlots_;
     std::uint8_t normalAttribute_;
     std::uint8_t attribute_;
     ScreenRect window_;

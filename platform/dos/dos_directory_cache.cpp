@@ -61,7 +61,7 @@ std::size_t DirectoryCache::ListingBytes() const {
 
 DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::string_view name,
                                             LookupMode mode) {
-    recent_.reset();
+    recentHeld_ = false;
     Lookup out;
     // The exact spelling first: it wins whenever it exists, and asking the host for it sees
     // what other processes made or deleted a moment ago.
@@ -132,7 +132,7 @@ bool DirectoryCache::NeedsCheck(const std::string& directory) const {
 }
 
 const DirectoryListing* DirectoryCache::Entries(const std::string& directory, int& error) {
-    recent_.reset();
+    recentHeld_ = false;
     error = 0;
     HostStatus st;
     ++statistics_.directoryChecks;
@@ -154,25 +154,25 @@ const DirectoryListing* DirectoryCache::Entries(const std::string& directory, in
 }
 
 void DirectoryCache::NoteCreated(const std::string& directory, std::string_view hostName) {
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
 }
 
 void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
 }
 
 const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
-    recent_.reset();
+    recentHeld_ = false;
     const auto found = bindings_.find(key);
     return found == bindings_.end() ? nullptr : &found->second;
 }
 
 void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
-    recent_.reset();
+    recentHeld_ = false;
     if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
         bindings_.clear();
     }
@@ -180,7 +180,7 @@ void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding bi
 }
 
 void DirectoryCache::ForgetBinding(const std::string& key) {
-    recent_.reset();
+    recentHeld_ = false;
     bindings_.erase(key);
 }
 
@@ -188,38 +188,110 @@ void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
                                    const HostStatus& status,
                                    std::chrono::steady_clock::time_point seen) {
     recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, seen};
+    recentHeld_ = true;
 }
 
-std::optional<RecentEntry> DirectoryCache::TakeEntry(std::string_view dosName) {
-    std::optional<RecentEntry> entry = std::exchange(recent_, std::nullopt);
-    if (!entry || entry->dosName != dosName ||
-        std::chrono::steady_clock::now() - entry->seen > RecentEntry::kLifetime) {
-        return std::nullopt;
+const RecentEntry* DirectoryCache::TakeEntry(std::string_view dosName) {
+    const bool held = std::exchange(recentHeld_, false);
+    if (!held || !recent_ || recent_->dosName != dosName ||
+        std::chrono::steady_clock::now() - recent_->seen > RecentEntry::kLifetime) {
+        return nullptr;
     }
-    return entry;
+    return &*recent_;
 }
 
 void DirectoryCache::Clear() {
     directories_.clear();
     bindings_.clear();
-    recent_.reset();
+    recentHeld_ = false;
     look_.reset();
 }
 
 void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
     // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
-    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now()};
+    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now(), true, false, {},
+                 {}};
 }
+
+void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
+                                   const HostStatus& status) {
+    // Assigned field by field into the look held (if any), so that its strings keep their room
+    // from one found entry to the next; its host path is matched piece by piece (TakeLook).
+    if (!look_) look_.emplace();
+    Look& look = *look_;
+    look.hostPath.clear();
+    look.held = true;
+    look.status = status;
+    look.seen = std::chrono::steady_clock::now();
+    look.found = true;
+    look.entry.directory = entry.directory;
+    look.entry.hostName = entry.hostName;
+    look.entry.verified = true;
+    look.entry.fromListing = false;
+    look.entry.base = entry.base;
+    look.entry.viaLink = false;
+    look.entry.seen = status;
+    look.entry.seenAt = look.seen;
+    look.dosDirectory.assign(dosDirectory);
+}
+
+const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
+    if (!look_ || !look_->held || !look_->found) return nullptr;
+    const std::string& directory = look_->dosDirectory;
+    const std::string& name = look_->entry.hostName;
+    if (dosName.size() != directory.size() + name.size() || !dosName.starts_with(directory) ||
+        dosName.substr(directory.size()) != name) {
+        return nullptr;
+    }
+    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
+    RecentEntry* out = nullptr;
+    if (young) {
+        if (!recent_) recent_.emplace();
+        recentHeld_ = true;
+        out = &*recent_;
+        out->dosName.assign(dosName);
+        // Field by field into the storage held, whose strings keep their room.
+        const ResolvedName& entry = look_->entry;
+        out->resolved.directory = entry.directory;
+        out->resolved.hostName = entry.hostName;
+        out->resolved.verified = entry.verified;
+        out->resolved.fromListing = entry.fromListing;
+        out->resolved.base = entry.base;
+        out->resolved.viaLink = entry.viaLink;
+        out->resolved.seen = entry.seen;
+        out->resolved.seenAt = entry.seenAt;
+        out->status = look_->status;
+        out->seen = look_->seen;
+    }
+    look_->held = false;
+    return out;
+}
+
+namespace {
+
+// True when path is JoinHostPath(directory, name), without joining them.
+bool IsJoinedPath(std::string_view path, std::string_view directory, std::string_view name) {
+    const std::size_t slash = directory.empty() || directory.back() != '/' ? 1 : 0;
+    return path.size() == directory.size() + slash + name.size() &&
+           path.starts_with(directory) && (slash == 0 || path[directory.size()] == '/') &&
+           path.ends_with(name);
+}
+
+}  // namespace
 
 bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
                               std::chrono::steady_clock::time_point& seen) {
-    if (!look_ || look_->hostPath != hostPath) return false;
+    if (!look_ || !look_->held) return false;
+    if (look_->found ? !IsJoinedPath(hostPath, look_->entry.directory, look_->entry.hostName)
+                     : look_->hostPath != hostPath) {
+        return false;
+    }
     const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
     if (young) {
         status = look_->status;
         seen = look_->seen;
     }
-    look_.reset();
+    look_->held = false;
     return young;
 }
 

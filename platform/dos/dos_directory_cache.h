@@ -106,11 +106,25 @@ public:
     // seen: when the look that showed status was made.
     void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status,
                        std::chrono::steady_clock::time_point seen);
-    std::optional<RecentEntry> TakeEntry(std::string_view dosName);
+    // The entry taken stays valid until the next entry is remembered or a look kept as one.
+    const RecentEntry* TakeEntry(std::string_view dosName);
     // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
     // that host path within RecentEntry::kLifetime takes it instead of looking again (get
     // attributes right after the find of the same file). Changes made here forget it.
     void NoteLook(std::string hostPath, const HostStatus& status);
+    // The same look of the entry a find has just reported, when its host name is the very name
+    // the find reports (so the look was at the exact spelling) and dosDirectory is the directory
+    // part of the find's pattern as the caller wrote it (up to its last separator or drive
+    // colon): get attributes of exactly dosDirectory joined with that name is then answered by
+    // TakeFoundLook from this look, the find having resolved that directory part just as get
+    // attributes would. entry names the entry, not through a link.
+    void NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
+                       const HostStatus& status);
+    // Takes the look noted by NoteFoundLook when dosName is exactly that directory part and
+    // name and the look is young enough (as TakeLook), and keeps it as what get attributes saw
+    // of dosName (as RememberEntry does): the entry as get attributes would have resolved and
+    // seen it. Null, and the look stays for TakeLook, for any other name.
+    const RecentEntry* TakeFoundLook(std::string_view dosName);
     // Takes the look at hostPath when it is there and young enough (seen: when it was made).
     bool TakeLook(const std::string& hostPath, HostStatus& status,
                   std::chrono::steady_clock::time_point& seen);
@@ -159,11 +173,20 @@ private:
 
     std::unordered_map<std::string, Cached> directories_;
     std::unordered_map<std::string, DirectoryBinding> bindings_;
+    // Kept once made, so that its strings keep their room; recentHeld_ says whether it holds
+    // an entry not yet taken or forgotten.
     std::optional<RecentEntry> recent_;
+    bool recentHeld_ = false;
     struct Look {
         std::string hostPath;
         HostStatus status;
         std::chrono::steady_clock::time_point seen;
+        // False once taken: the storage stays for the next look.
+        bool held = true;
+        // Set by NoteFoundLook: the entry as resolved, and the DOS name's directory part.
+        bool found = false;
+        ResolvedName entry;
+        std::string dosDirectory;
     };
     std::optional<Look> look_;
 

@@ -69,12 +69,13 @@ void DirectoryListing::Add(std::string_view name) {
 }
 
 void DirectoryListing::Seal() {
-    std::sort(index_.begin(), index_.end(),
-              [this](const Slot& a, const Slot& b) { return Before(a, b); });
+    std::sort(index_.begin(), index_.end(), [this](const Slot& a, const Slot& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : Before(a, b);
+    });
     // Exact duplicates cannot come from one directory; keep the index a set all the same.
     index_.erase(std::unique(index_.begin(), index_.end(),
                              [this](const Slot& a, const Slot& b) {
-                                 return NameAt(a) == NameAt(b);
+                                 return a.prefix == b.prefix && NameAt(a) == NameAt(b);
                              }),
                  index_.end());
     // No shrink_to_fit: its copy would double the listing for a moment, at the time the

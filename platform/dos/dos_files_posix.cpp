@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
@@ -37,9 +38,13 @@ bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 // Opens the entry resolved names with flags, by the same rule as LookAtResolved: the whole path
 // at once when no component of it is a link (so a directory swapped for a link since the name
 // was resolved leads nowhere), else beneath the base, following only links that stay there.
-int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0) {
+// pathBuffer, when given, is room for the host path that is reused from call to call.
+int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0,
+                 std::string* pathBuffer = nullptr) {
     if (!resolved.viaLink) {
-        const int fd = OpenWithoutLinks(resolved.HostPath(), flags, permissions);
+        std::string path;
+        const int fd = OpenWithoutLinks(resolved.HostPathIn(pathBuffer ? *pathBuffer : path),
+                                        flags, permissions);
         if (fd >= 0 || errno != ELOOP) return fd;
     }
     return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
@@ -67,9 +72,10 @@ ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
 ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
-                     const HostStatus& before, OpenFileEntry& out, int& openError) {
+                     const HostStatus& before, OpenFileEntry& out, int& openError,
+                     std::string* pathBuffer = nullptr) {
     openError = 0;
-    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode)));
+    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode), 0, pathBuffer));
     if (!fd) {
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
@@ -158,6 +164,12 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
 Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    if (const RecentEntry* found = machine.cache.TakeFoundLook(name)) {
+        // The entry a find has just reported and looked at, by the name the caller built from
+        // the pattern and the record; kept for the open that follows.
+        attributes = AttributesOf(found->status, found->resolved.hostName);
+        return kSuccess;
+    }
     ResolvedName resolved;
     const DosPath path = SplitDosPath(name);
     const Resolution resolution =
@@ -234,25 +246,31 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
 
 namespace {
 
-// 3Dh for a name already split; memoKey is the name get attributes may have seen just now
-// (empty: none).
-ErrorCode OpenPath(Machine& machine, const DosPath& path, std::string_view memoKey,
-                   const OpenMode& openMode, Handle& handle) {
-    if (auto recent = memoKey.empty() ? std::nullopt : machine.cache.TakeEntry(memoKey)) {
-        // Just statted by get attributes: that stat judges the entry, and the fstat after the
-        // open shows that the descriptor is still that entry.
-        if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-        if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
-            return error;
-        }
-        OpenFileEntry file;
-        int openError = 0;
-        const ErrorCode opened =
-            OpenJudged(recent->resolved, openMode, recent->status, file, openError);
-        if (opened == kSuccess) return Admit(machine, std::move(file), handle);
-        if (!MayHaveMoved(openError)) return opened;
-        // Gone since: resolve and look again.
+// 3Dh through what get attributes saw just now of the name memoKey, when it saw it: that stat
+// judges the entry, and the fstat after the open shows that the descriptor is still that entry.
+// Nothing when there is no such look or the entry has gone since (the name is resolved and
+// looked at again then); the name is split only in that case.
+std::optional<ErrorCode> OpenRemembered(Machine& machine, std::string_view memoKey,
+                                        const OpenMode& openMode, Handle& handle) {
+    if (memoKey.empty()) return std::nullopt;
+    const RecentEntry* recent = machine.cache.TakeEntry(memoKey);
+    if (!recent) return std::nullopt;
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
+        return error;
     }
+    OpenFileEntry file;
+    int openError = 0;
+    const ErrorCode opened = OpenJudged(recent->resolved, openMode, recent->status, file,
+                                        openError, &machine.pathBuffer);
+    if (opened == kSuccess) return Admit(machine, std::move(file), handle);
+    if (!MayHaveMoved(openError)) return opened;
+    return std::nullopt;
+}
+
+// 3Dh for a name already split.
+ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMode,
+                   Handle& handle) {
     ResolvedName resolved;
     if (const ErrorCode error =
             ResolveExistingFile(machine, path, resolved, Verification::byCaller);
@@ -304,7 +322,8 @@ Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
 Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
@@ -314,9 +333,10 @@ Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (auto beneath = SplitDosPathUnder(base, name)) {
-        return OpenPath(machine, *beneath, {}, openMode, handle);
+        return OpenPath(machine, *beneath, openMode, handle);
     }
-    return OpenPath(machine, SplitDosPath(name), name, openMode, handle);
+    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
 Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {

@@ -51,15 +51,24 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         HostStatus st;
         const ResolvedName entry{search->directory, std::string(hostName), true, false,
                                  search->base,      search->viaLink,       {}, {}};
-        if (LookAtResolved(entry, st) != 0) {
+        if (LookAtResolved(entry, st, machine.pathBuffer) != 0) {
             continue;  // gone since the search started, or a link that leads out
         }
+        const std::string found = ShortNameText(*shortName);
         // Get attributes of this very file right after the find takes this look; a file
         // deleted in between then fails the open that follows, and the caller looks again.
-        if (!entry.viaLink) machine.cache.NoteLook(entry.HostPath(), st);
+        // When the host name is the name reported, the look was at the exact spelling of the
+        // name the caller builds from the pattern's directory part and the record.
+        if (!entry.viaLink) {
+            if (search->dosDirectory && hostName == found) {
+                machine.cache.NoteFoundLook(entry, *search->dosDirectory, st);
+            } else {
+                machine.cache.NoteLook(entry.HostPath(), st);
+            }
+        }
         const std::uint8_t attributes = AttributesOf(st, hostName);
         if (!Wanted(attributes, search->attributes)) continue;
-        FillRecord(record, ShortNameText(*shortName), st, attributes, position);
+        FillRecord(record, found, st, attributes, position);
         return kSuccess;
     }
     machine.searches.Drop(position.id);
@@ -67,14 +76,29 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
 }
 
 
-// 4Eh for a pattern already split.
-ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes) {
+// The directory part of pattern as written: up to its last separator, else its drive ("C:"),
+// else nothing. Joined with a name found (which holds no separator and no colon) it splits into
+// the same drive, root and directories as pattern, with that name as its last component.
+std::string DosDirectoryText(std::string_view pattern) {
+    const auto separator = pattern.find_last_of("\\/");
+    if (separator != std::string_view::npos) return std::string(pattern.substr(0, separator + 1));
+    const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
+                       ((pattern[0] >= 'A' && pattern[0] <= 'Z') ||
+                        (pattern[0] >= 'a' && pattern[0] <= 'z'));
+    return drive ? std::string(pattern.substr(0, 2)) : std::string();
+}
+
+// 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
+// beneath a host directory).
+ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
+                      std::optional<std::string> dosDirectory) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
     const auto fields = ParsePattern(path.last);
     Search search;
     search.attributes = attributes;
+    search.dosDirectory = std::move(dosDirectory);
     if (fields && !HasWildcards(path.last)) {
         // A plain name: one lookup, no walk over the directory. A name found in the listing
         // as it stood is checked by the stat that the search makes of it; when that finds
@@ -143,7 +167,7 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
 Outcome FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    return FindFirstOf(machine, SplitDosPath(pattern), attributes);
+    return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 
 Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
@@ -151,7 +175,8 @@ Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     auto beneath = SplitDosPathUnder(base, pattern);
-    return FindFirstOf(machine, beneath ? *beneath : SplitDosPath(pattern), attributes);
+    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt);
+    return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 
 Outcome FindNext() {

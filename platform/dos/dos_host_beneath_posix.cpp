@@ -91,11 +91,11 @@ int OpenBeneath(const std::string& base, const std::string& relative, int flags,
 }
 
 int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
-    int fd = CallOpenat2(AT_FDCWD, path.c_str(), flags | O_CLOEXEC, mode, RESOLVE_NO_SYMLINKS);
+    int fd = CallOpenat2(AT_FDCWD, KernelPath(path), flags | O_CLOEXEC, mode, RESOLVE_NO_SYMLINKS);
     if (fd < 0 && errno == ENOSYS) {
         // No openat2: the final component at least is never followed.
         do {
-            fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+            fd = ::open(KernelPath(path), flags | O_CLOEXEC | O_NOFOLLOW, mode);
         } while (fd < 0 && errno == EINTR);
     }
     return fd;

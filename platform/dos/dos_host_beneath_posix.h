@@ -19,4 +19,8 @@ int OpenBeneath(const std::string& base, const std::string& relative, int flags,
 // not follow the final component. The descriptor, or -1 with errno set.
 int OpenWithoutLinks(const std::string& path, int flags, mode_t mode);
 
+// path as the kernel is given it: "./name" walks as "name" from the same directory, with one
+// step less (a find and an open walk one path per file); any other path as it is.
+const char* KernelPath(const std::string& path);
+
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "dos_host_beneath_posix.h"
 #include "dos_host_status_posix.h"
 #include "dos_unique_fd.h"
 
@@ -47,16 +48,22 @@ timespec TimespecOf(const HostTime& time) {
     return out;
 }
 
+const char* KernelPath(const std::string& path) {
+    return path.size() > 2 && path[0] == '.' && path[1] == '/' && path[2] != '/'
+               ? path.c_str() + 2
+               : path.c_str();
+}
+
 int StatHostPath(const std::string& path, HostStatus& out) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (::stat(KernelPath(path), &st) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
 }
 
 int LookAtHostEntry(const std::string& path, HostStatus& out) {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (::lstat(KernelPath(path), &st) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
 }

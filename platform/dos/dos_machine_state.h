@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 #include "dos_directory_cache.h"
 #include "dos_handle_table.h"
@@ -20,6 +21,9 @@ struct Machine {
     SearchTable searches;
     DirectoryCache cache;
     FindRecord* diskTransferArea = nullptr;
+    // Room for the host path of the entry a service looks at or opens, reused from call to call
+    // (a find and an open of every file of a directory build one each).
+    std::string pathBuffer;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

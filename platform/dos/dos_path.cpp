@@ -1,5 +1,7 @@
 #include "dos_path.h"
 
+#include <algorithm>
+
 #include "dos_short_name.h"
 
 namespace dos {
@@ -42,8 +44,9 @@ DosPath SplitDosPath(std::string_view text) {
         text.remove_prefix(1);
     }
     for (;;) {
-        std::size_t separator = 0;
-        while (separator < text.size() && !IsSeparator(text[separator])) ++separator;
+        // A plain scan: find_first_of would search the set of separators once per byte.
+        const auto separator = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), IsSeparator) - text.begin());
         if (separator == text.size()) break;
         out.directories.push_back(WithoutFieldPadding(text.substr(0, separator)));
         text.remove_prefix(separator + 1);

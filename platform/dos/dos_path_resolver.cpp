@@ -166,6 +166,15 @@ std::string ResolvedName::HostPath() const {
     return hostName.empty() ? directory : JoinHostPath(directory, hostName);
 }
 
+const std::string& ResolvedName::HostPathIn(std::string& buffer) const {
+    buffer.assign(directory);
+    if (!hostName.empty()) {
+        if (buffer.empty() || buffer.back() != '/') buffer += '/';
+        buffer += hostName;
+    }
+    return buffer;
+}
+
 std::string ResolvedName::RelativeToBase() const {
     const std::string full = HostPath();
     const std::string& from = Base();
@@ -175,12 +184,18 @@ std::string ResolvedName::RelativeToBase() const {
 }
 
 int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+    std::string path;
+    return LookAtResolved(resolved, status, path);
+}
+
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer) {
     if (!resolved.viaLink && resolved.seen && resolved.seen->kind != HostEntryKind::link) {
         status = *resolved.seen;  // the resolution looked at it a moment ago
         return 0;
     }
     if (!resolved.viaLink) {
-        if (const int error = LookAtHostEntry(resolved.HostPath(), status); error != 0) {
+        if (const int error = LookAtHostEntry(resolved.HostPathIn(pathBuffer), status);
+            error != 0) {
             return error;
         }
         if (status.kind != HostEntryKind::link) return 0;

@@ -53,6 +53,8 @@ enum class Verification {
 // base (the drive's root, or the directory that holds a name without a drive): 0, or the
 // error number (IsLeadingOut when a link leads out, which DOS answers with 5).
 int LookAtResolved(const ResolvedName& resolved, HostStatus& status);
+// The same, building the host path in pathBuffer (whose room is reused from call to call).
+int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer);
 
 // How to resolve again after the caller's stat or open found nothing where missed pointed.
 Verification RetryAfterMiss(const ResolvedName& missed);

@@ -33,6 +33,8 @@ struct ResolvedName {
 
     // directory joined with hostName (just directory for DirectoryItself).
     std::string HostPath() const;
+    // The same written into buffer, whose room is reused from call to call; returns buffer.
+    const std::string& HostPathIn(std::string& buffer) const;
     // The same path relative to base, components joined by '/' ("." for base itself).
     std::string RelativeToBase() const;
     const std::string& Base() const { return base.empty() ? directory : base; }

@@ -21,6 +21,9 @@ struct Search {
     std::string directory;  // host directory searched
     std::string base;       // no link may lead out of it
     bool viaLink = false;   // a directory on the way from base is a link
+    // The pattern's directory part as the caller wrote it (see DosDirectoryText in dos_find.cpp);
+    // nothing for a search beneath a host directory.
+    std::optional<std::string> dosDirectory;
     std::uint16_t attributes = 0;
     // The host names of the matches, each followed by a zero byte, and where each starts.
     std::string names;

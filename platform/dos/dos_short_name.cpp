@@ -9,16 +9,17 @@ namespace dos {
 
 namespace {
 
-// Which bytes a name may hold: none below 20h, none of the forbidden marks; a table, since every
-// byte of every name found or looked up is asked about.
-constexpr std::array<bool, 256> kNameCharacters = [] {
+// Which bytes a name may hold, one entry per byte: every path and every find judges its names
+// byte by byte, so this is a table rather than a search of the forbidden ones.
+constexpr std::array<bool, 256> MakeNameCharacterTable() {
     std::array<bool, 256> table{};
-    for (std::size_t c = 0x20; c < table.size(); ++c) table[c] = true;
-    for (const char forbidden : std::string_view(" \"*+,./:;<=>?[\\]|")) {
-        table[static_cast<unsigned char>(forbidden)] = false;
-    }
+    for (int c = 0x20; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
+    constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
+    for (const char c : kForbidden) table[static_cast<unsigned char>(c)] = false;
     return table;
-}();
+}
+
+constexpr std::array<bool, 256> kNameCharacters = MakeNameCharacterTable();
 
 }  // namespace
 
@@ -34,7 +35,7 @@ namespace {
 
 bool AllNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
-                       [](char c) { return IsNameCharacter(static_cast<unsigned char>(c)); });
+                       [](char c) { return kNameCharacters[static_cast<unsigned char>(c)]; });
 }
 
 template <std::size_t N>
@@ -62,11 +63,16 @@ std::optional<ShortName> SplitShortName(std::string_view hostName) {
 }
 
 std::string ShortNameText(const ShortName& name) {
-    std::string out(name.name.begin(), name.name.end());
-    out.erase(out.find_last_not_of(' ') + 1);
-    std::string extension(name.extension.begin(), name.extension.end());
-    extension.erase(extension.find_last_not_of(' ') + 1);
-    if (!extension.empty()) out += '.' + extension;
+    // Each field without its padding blanks, joined in one string (a find makes one per entry).
+    std::size_t nameLength = name.name.size();
+    while (nameLength > 0 && name.name[nameLength - 1] == ' ') --nameLength;
+    std::size_t extensionLength = name.extension.size();
+    while (extensionLength > 0 && name.extension[extensionLength - 1] == ' ') --extensionLength;
+    std::string out(name.name.data(), nameLength);
+    if (extensionLength > 0) {
+        out += '.';
+        out.append(name.extension.data(), extensionLength);
+    }
     return out;
 }
 

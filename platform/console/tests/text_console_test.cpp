@@ -99,6 +99,25 @@ TEST(TextConsole, WritesInTheCurrentAttributeAndScrollsInABlankRowOfIt) {
     EXPECT_EQ(screen.Attribute(), 7);
 }
 
+// A window as wide as the screen, below and above rows of its own, scrolls many times over (more
+// than it has rows); the rows outside stay, and a narrower window set afterwards over the same
+// rows scrolls, reads and clears them as they show.
+TEST(TextConsole, AFullWidthWindowScrollsManyTimesAndLeavesTheRowsOutsideIt) {
+    TextConsole screen(4, 6, 7);
+    screen.Write("top.");
+    ASSERT_TRUE(screen.SetWindow(1, 2, 4, 4));
+    for (int line = 1; line <= 7; ++line) screen.Write("r" + std::to_string(line) + "\r\n");
+    screen.Write("end");
+    EXPECT_EQ(Rows(screen, 1, 6), (std::vector<std::string>{"top.", "r6", "r7", "end", "", ""}));
+    EXPECT_EQ(screen.At(4, 4), (Cell{' ', 7}));
+    ASSERT_TRUE(screen.SetWindow(2, 2, 3, 4));
+    screen.Write("\n\n\nx");
+    EXPECT_EQ(Rows(screen, 1, 6), (std::vector<std::string>{"top.", "r7", "rnd", "ex", "", ""}));
+    ASSERT_TRUE(screen.SetWindow(1, 3, 4, 3));
+    screen.ClearWindow();
+    EXPECT_EQ(Rows(screen, 1, 6), (std::vector<std::string>{"top.", "r7", "", "ex", "", ""}));
+}
+
 TEST(TextConsole, BellIsCountedAndTakesNoCell) {
     TextConsole screen(10, 2, 7);
     screen.Write("a\a\ab");

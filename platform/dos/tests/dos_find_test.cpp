@@ -150,6 +150,59 @@ TEST_F(Find, KeepsSearchesApartAndSkipsEntriesDeletedMeanwhile) {
     EXPECT_EQ(FindNext(), kNoMoreFiles);
 }
 
+// Opens name as a program does after a find (get attributes, then open) and reads it: the
+// content, or the first error as text.
+std::string AttributesThenRead(const std::string& name) {
+    std::uint16_t attributes = 0;
+    if (const ErrorCode e = GetAttributes(name, attributes).Code(); e != kSuccess) {
+        return "error " + std::to_string(e);
+    }
+    Handle handle = 0;
+    if (const ErrorCode e = OpenFile(name, kAccessRead | kShareDenyNone, handle).Code();
+        e != kSuccess) {
+        return "error " + std::to_string(e);
+    }
+    char buffer[64] = {};
+    std::uint16_t got = 0;
+    const ErrorCode e = ReadFile(handle, buffer, sizeof buffer, got).Code();
+    static_cast<void>(CloseFile(handle));
+    return e == kSuccess ? std::string(buffer, got) : "error " + std::to_string(e);
+}
+
+// The name a program builds from the pattern's directory part and the record is the entry the
+// find just looked at only when it is that very name: the exact spelling still wins when the
+// host name differs in case, and no other name, directory or spelling of the directory part is
+// answered from the find's look.
+TEST_F(Find, TheNameBuiltFromARecordFindsItsEntryByTheSameRuleAsAnyName) {
+    dir.MakeDirectory("SUB");
+    dir.MakeDirectory("OTHER");
+    dir.Write("SUB/A.TXT", "a in sub");
+    dir.Write("SUB/lower.txt", "lower case");
+    dir.Write("TOP.TXT", "top");
+
+    ASSERT_EQ(FindFirst("C:\\SUB\\*.*", 0), kSuccess);
+    ASSERT_STREQ(record.name, "A.TXT");
+    EXPECT_EQ(AttributesThenRead("C:\\OTHER\\A.TXT"), "error 2");
+    EXPECT_EQ(AttributesThenRead("C:\\SUBA.TXT"), "error 2");
+    EXPECT_EQ(AttributesThenRead("C:\\SUB\\A.TXT"), "a in sub");
+
+    ASSERT_EQ(FindNext(), kSuccess);
+    ASSERT_STREQ(record.name, "LOWER.TXT");
+    dir.Write("SUB/LOWER.TXT", "exact case");  // made after the find looked at lower.txt
+    EXPECT_EQ(AttributesThenRead("C:\\SUB\\LOWER.TXT"), "exact case");
+    EXPECT_EQ(FindNext(), kNoMoreFiles);
+
+    ASSERT_EQ(FindFirst("C:\\SUB\\*.*", 0), kSuccess);
+    ASSERT_STREQ(record.name, "A.TXT");
+    dir.Write("SUB/B.TXT", "b");  // another name than the one found: looked up on its own
+    EXPECT_EQ(AttributesThenRead("C:\\SUB\\B.TXT"), "b");
+    EXPECT_EQ(AttributesThenRead("C:\\SUB\\A.TXT"), "a in sub");
+
+    ASSERT_EQ(FindFirst("C:*.*", 0), kSuccess);
+    ASSERT_STREQ(record.name, "TOP.TXT");
+    EXPECT_EQ(AttributesThenRead("C:TOP.TXT"), "top");
+}
+
 TEST_F(Find, NeedsADiskTransferArea) {
     dir.Write("a.txt", "");
     SetDiskTransferArea(nullptr);
