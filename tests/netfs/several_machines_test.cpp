@@ -38,6 +38,7 @@ using std::chrono::milliseconds;
 using bbs_test::ChildProcess;
 using bbs_test::ProgramRun;
 using bbs_test::RunProgram;
+using bbs_test::UtcSeconds;
 using netfs_test::SshfsMount;
 
 constexpr const char* kPinned = "2026-12-22 10:00:00";
@@ -82,17 +83,6 @@ double Seconds(Clock::duration d) {
 bool Exists(const fs::path& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
-}
-
-std::time_t UtcSeconds(bbs_test::LocalTime when) {
-    std::tm fields{};
-    fields.tm_year = when.year - 1900;
-    fields.tm_mon = when.month - 1;
-    fields.tm_mday = when.day;
-    fields.tm_hour = when.hour;
-    fields.tm_min = when.minute;
-    fields.tm_sec = when.second;
-    return timegm(&fields);
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {

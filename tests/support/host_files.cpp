@@ -39,6 +39,11 @@ void StampFile(const std::filesystem::path& path, LocalTime when) {
     StampFile(path, mktime(&fields));
 }
 
+std::time_t UtcSeconds(LocalTime when) {
+    std::tm fields = ToTm(when);
+    return timegm(&fields);
+}
+
 void StampFile(const std::filesystem::path& path, std::time_t seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {

@@ -29,6 +29,9 @@ void MakeReadOnly(const std::filesystem::path& path);
 // The file's whole content.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// The date and time read as UTC, in seconds since 1970.
+std::time_t UtcSeconds(LocalTime when);
+
 // The local time moved by a signed number of seconds.
 LocalTime Shifted(LocalTime when, long seconds);
 
