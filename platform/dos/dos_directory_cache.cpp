@@ -1,5 +1,7 @@
 #include "dos_directory_cache.h"
 
+#include "dos_short_name.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -91,6 +93,28 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
         directories_.erase(directory);
         out.error = probe;
         return out;
+    }
+    // Then the name in upper case, the spelling DOS itself writes (vok makes every name so): of
+    // the variants of a name it is the smallest in byte order, so when it exists it is the
+    // answer that the listing would give, and asking the host for it sees at once a file that
+    // another machine made, where a network mount may go on serving an older listing.
+    if (IsNoEntry(probe)) {
+        const std::string upper = UpperAscii(name);
+        if (upper != name) {
+            ++statistics_.probes;
+            const std::string path = JoinPath(directory, upper);
+            if (LookAtHostEntry(path, entry) == 0) {
+                out.entrySeenAt = std::chrono::steady_clock::now();
+                out.entry = entry;
+                if (Cached* held = Held(directory);
+                    held != nullptr && !held->listing.Find(upper).HoldsExactly(upper)) {
+                    held->outOfDate = true;
+                }
+                out.hostName = upper;
+                if (mode.checkListing) return FromListing(directory, upper, true, out);
+                return out;
+            }
+        }
     }
     // Another case, from the listing; an error other than a plain miss is judged by a fresh
     // look at the directory.

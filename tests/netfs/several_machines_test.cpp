@@ -281,6 +281,52 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
     std::cout << figures.str();
 }
 
+// A node that asks for its semaphore in another case than vok wrote it (NodrixSema in lower
+// case, vok's NODRIX.NOW in the upper case DOS writes) after its machine has read the
+// directory: the mount goes on serving the older listing for a while, yet the node acts within
+// the same bound, since the upper-case spelling is asked of the host too.
+TEST_F(SeveralMachines, ASemaphoreAskedForInAnotherCaseIsActedOnWithinTheBound) {
+    WriteConfig("[NODRIX]\nresident = Yes\nNodrixSema = nodrix.now\n");
+    const fs::path log = scratch_ / "lower.log";
+    nodes_.push_back(std::make_unique<ChildProcess>(
+        NodeCommand(node1_->path(), "Caller Lower", log, 600, true), scratch_.path(),
+        std::vector<std::string>{"TZ=UTC", kRealClock}, fs::path(log.string() + ".out")));
+    ChildProcess& node = *nodes_.back();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!Holds(bbs_test::LogLinesOf(log), "NODRIX 1.00.s resident.") && node.Running() &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(node.Running()) << node.Output();
+    ASSERT_TRUE(Holds(bbs_test::LogLinesOf(log), "NODRIX 1.00.s resident."));
+    // Another program on the node's machine reads the directory.
+    const auto listed = RunProgram({"/bin/ls", "-la", node1_->path().string()}, "/");
+    ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+
+    const auto made = RunVok(kSemaphore, "0", "");
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    ASSERT_NE(made.out.find(" OK =>             NODRIX.NOW"), std::string::npos) << made.out;
+    const auto madeAt = Clock::now();
+    Clock::time_point seen{}, ended{};
+    bool hasSeen = false;
+    while (node.Running() && Clock::now() < madeAt + kGiveUp) {
+        if (!hasSeen && Exists(node1_->path() / kSemaphore)) {
+            hasSeen = true;
+            seen = Clock::now();
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ended = Clock::now();
+    ASSERT_FALSE(node.Running()) << "the node kept its caller for " << Seconds(kGiveUp)
+                                 << " s after vok made the semaphore";
+    EXPECT_EQ(bbs_test::SummaryValue(node.Output(), "logged off"), "yes") << node.Output();
+    const auto from = hasSeen && seen < ended ? seen : ended;
+    EXPECT_LE(ended - from, kBound) << "logged off " << Seconds(ended - from)
+                                    << " s after a plain stat on its mount saw the semaphore";
+    std::cout << "another case: logged off " << Seconds(ended - madeAt) << " s after vok\n";
+    EXPECT_FALSE(Exists(share_ / kSemaphore)) << "the logoff left the semaphore";
+}
+
 // vok makes a file, another machine deletes it, vok runs again: the vok machine's mount still
 // shows the file for a while, the server has it no more. vok must make it anew.
 TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {

@@ -134,6 +134,21 @@ TEST_F(CacheRule, ANameMadeInAnotherCaseIsFoundWithinASecond) {
     EXPECT_EQ(CacheStatistics().listingReads, read + 1);
 }
 
+// The spelling DOS writes, upper case, is asked of the host right after the exact one: a file
+// that vok made on another machine is found at once under a name given in any case, even while
+// a lagging mount shows an old listing and an unchanged directory.
+TEST_F(CacheRule, ANameInUpperCaseIsFoundAtOnceWhateverTheCaseAskedFor) {
+    EXPECT_EQ(Attributes("C:\\box\\late.txt"), kMissing);
+    const auto read = CacheStatistics().listingReads;
+    dir.Write("box/LATE.TXT", "x");
+    dir.SetModificationTime("box", 1000000000);
+    for (const char* name : {"C:\\box\\late.txt", "C:\\box\\Late.Txt", "C:\\box\\LATE.TXT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Attributes(name), kAttrArchive);
+    }
+    EXPECT_EQ(CacheStatistics().listingReads, read) << "no listing was needed";
+}
+
 TEST_F(CacheRule, ANameTheListingLacksThatTurnsOutToExistReadsItAgainAtOnce) {
     EXPECT_EQ(Attributes("C:\\BOX\\LATE.TXT"), kMissing);
     const auto read = CacheStatistics().listingReads;
