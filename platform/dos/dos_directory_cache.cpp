@@ -241,7 +241,7 @@ void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view d
                                    const HostStatus& status) {
     // Assigned field by field into the look held (if any), so that its strings keep their room
     // from one found entry to the next; its host path is matched piece by piece (TakeLook).
-    if (!look_) look_.emplace();
+    if (!look_) look_ = Look{};
     Look& look = *look_;
     look.hostPath.clear();
     look.held = true;
