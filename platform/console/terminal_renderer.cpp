@@ -1,5 +1,8 @@
 #include "platform/console/terminal_renderer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "platform/console/cp437_glyphs.h"
@@ -10,6 +13,15 @@ namespace {
 
 constexpr std::size_t kFlushThreshold = 4096;
 constexpr std::string_view kCsi = "\x1b[";
+// The longest UTF-8 form of a glyph.
+constexpr std::size_t kMaxGlyphBytes = 3;
+
+bool IsPlainAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// Writes the decimal digits of a screen coordinate (at least 1) at out; returns their end.
+char* PutNumber(char* out, int number) {
+    return std::to_chars(out, out + 10, number).ptr;
+}
 
 }  // namespace
 
@@ -19,7 +31,9 @@ TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bo
       sink_(std::move(sink)),
       colour_(colour),
       clock_(clock ? std::move(clock) : RendererClock(&std::chrono::steady_clock::now)),
-      lastWrite_(clock_()) {}
+      lastWrite_(clock_()) {
+    buffer_.reserve(kFlushThreshold + 64);
+}
 
 void TerminalRenderer::WriteBuffer() {
     lastWrite_ = clock_();
@@ -41,19 +55,28 @@ void TerminalRenderer::Flush() {
 
 void TerminalRenderer::MoveTo(ScreenPosition to) {
     if (terminalCursor_ == to) return;
-    std::string move(kCsi);
-    if (terminalCursor_ && terminalCursor_->row == to.row) {
-        if (to.column == 1) {
-            move = "\r";
-        } else {
-            move += std::to_string(to.column) + 'G';
-        }
-    } else if (to.column == 1) {
-        move += to.row == 1 ? "H" : std::to_string(to.row) + 'H';
+    // Built in place: a move starts nearly every line that is drawn.
+    char move[32];
+    char* out = move;
+    if (terminalCursor_ && terminalCursor_->row == to.row && to.column == 1) {
+        *out++ = '\r';
     } else {
-        move += std::to_string(to.row) + ';' + std::to_string(to.column) + 'H';
+        *out++ = kCsi[0];
+        *out++ = kCsi[1];
+        if (terminalCursor_ && terminalCursor_->row == to.row) {
+            out = PutNumber(out, to.column);
+            *out++ = 'G';
+        } else if (to.column == 1) {
+            if (to.row != 1) out = PutNumber(out, to.row);
+            *out++ = 'H';
+        } else {
+            out = PutNumber(out, to.row);
+            *out++ = ';';
+            out = PutNumber(out, to.column);
+            *out++ = 'H';
+        }
     }
-    Emit(move);
+    Emit(std::string_view(move, static_cast<std::size_t>(out - move)));
     terminalCursor_ = to;
 }
 
@@ -97,17 +120,51 @@ void TerminalRenderer::ResetScrollRegion() {
     terminalCursor_.reset();
 }
 
-void TerminalRenderer::DrawCells(int row, int column, int count) {
-    for (int at = column; at < column + count; ++at) {
-        const Cell& cell = console_.At(row, at);
-        MoveTo({row, at});
-        UseAttribute(cell.attribute);
-        Emit(Cp437Glyph(cell.character));
-        if (at < console_.Width()) {
-            terminalCursor_ = ScreenPosition{row, at + 1};
+void TerminalRenderer::EmitGlyphs(const Cell* cells, std::size_t count) {
+    if (buffer_.size() + count * kMaxGlyphBytes >= kFlushThreshold) {
+        // The buffer may fill within the run: glyph by glyph, so that it is written at the
+        // glyph that fills it.
+        for (std::size_t i = 0; i < count; ++i) Emit(Cp437Glyph(cells[i].character));
+        return;
+    }
+    drawnSinceFinish_ = true;
+    const std::size_t start = buffer_.size();
+    buffer_.resize(start + count * kMaxGlyphBytes);
+    char* const begin = buffer_.data();
+    char* out = begin + start;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t character = cells[i].character;
+        if (IsPlainAscii(character)) {
+            *out++ = static_cast<char>(character);
         } else {
-            terminalCursor_.reset();  // terminals differ on what the last column does
+            const std::string_view glyph = Cp437Glyph(character);
+            std::memcpy(out, glyph.data(), glyph.size());
+            out += glyph.size();
         }
+    }
+    buffer_.resize(static_cast<std::size_t>(out - begin));
+}
+
+void TerminalRenderer::DrawCells(int row, int column, int count) {
+    if (count <= 0) return;
+    const Cell* const cells =
+        console_.RowCells(row).data() + static_cast<std::ptrdiff_t>(column - 1);
+    // The cells follow each other on the terminal: one move to the first, then each run of
+    // cells in one attribute goes out as one piece of text.
+    MoveTo({row, column});
+    for (int at = 0; at < count;) {
+        const std::uint8_t attribute = cells[at].attribute;
+        int end = at + 1;
+        while (end < count && cells[end].attribute == attribute) ++end;
+        UseAttribute(attribute);
+        EmitGlyphs(cells + at, static_cast<std::size_t>(end - at));
+        at = end;
+    }
+    const int last = column + count - 1;
+    if (last < console_.Width()) {
+        terminalCursor_ = ScreenPosition{row, last + 1};
+    } else {
+        terminalCursor_.reset();  // terminals differ on what the last column does
     }
 }
 

@@ -57,6 +57,8 @@ private:
     void UseBlankBackground(std::uint8_t fillAttribute);
     void SetScrollRegion(int top, int bottom);
     void ResetScrollRegion();
+    // The glyphs of count cells, as Emit would send them one by one.
+    void EmitGlyphs(const Cell* cells, std::size_t count);
     void DrawCells(int row, int column, int count);
     bool IsDefaultBlank(const Cell& cell) const;
     bool OutsideColumnsAreDefaultBlank(const ScreenRect& window) const;
