@@ -80,25 +80,34 @@ void TerminalRenderer::MoveTo(ScreenPosition to) {
     terminalCursor_ = to;
 }
 
+const TerminalRenderer::Look& TerminalRenderer::LookOf(std::uint8_t attribute) {
+    Look& look = looks_[attribute];
+    if (!look.known) {
+        look.sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
+        look.defaultBackground =
+            HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
+        look.known = true;
+    }
+    return look;
+}
+
 void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
-    // Drawing a run of cells asks for the same attribute again and again: no sequence is built.
+    // Drawing a run of cells asks for the same attribute again and again: nothing is looked up.
     if (terminalSgr_ && sgrAttribute_ == attribute) return;
-    std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
-    if (terminalSgr_ == sgr) return;
-    Emit(sgr);
-    terminalSgr_ = std::move(sgr);
+    const Look& look = LookOf(attribute);
+    if (terminalSgr_ && *terminalSgr_ == look.sgr) return;
+    Emit(look.sgr);
+    terminalSgr_ = &look.sgr;
     sgrAttribute_ = attribute;
-    terminalBackgroundIsDefault_ =
-        HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
+    terminalBackgroundIsDefault_ = look.defaultBackground;
 }
 
 // Erase and scroll fill with the current background; a default one looks the same on every
 // terminal, with or without background colour erase.
 void TerminalRenderer::UseBlankBackground(std::uint8_t fillAttribute) {
     if (terminalSgr_ && terminalBackgroundIsDefault_) return;
-    const bool fillIsDefault =
-        HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_);
-    UseAttribute(fillIsDefault ? fillAttribute : console_.NormalAttribute());
+    UseAttribute(LookOf(fillAttribute).defaultBackground ? fillAttribute
+                                                         : console_.NormalAttribute());
 }
 
 void TerminalRenderer::SetScrollRegion(int top, int bottom) {
@@ -206,7 +215,7 @@ void TerminalRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t fil
     SetScrollRegion(window.top, window.bottom);
     UseBlankBackground(fillAttribute);
     Emit("\x1b[S");
-    if (!HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_)) {
+    if (!LookOf(fillAttribute).defaultBackground) {
         DrawCells(window.bottom, window.left, window.Width());
     }
 }
@@ -254,7 +263,7 @@ int TerminalRenderer::LastRowWithContent() const {
 void TerminalRenderer::Finish() {
     if (!drawnSinceFinish_) return;
     ResetScrollRegion();
-    if (terminalSgr_ != "\x1b[0m") Emit("\x1b[0m");
+    if (!terminalSgr_ || *terminalSgr_ != "\x1b[0m") Emit("\x1b[0m");
     const int promptRow = LastRowWithContent() + 1;
     if (promptRow > console_.Height()) {
         // Below the last row: the terminal scrolls once so that the prompt gets a row.
@@ -266,7 +275,7 @@ void TerminalRenderer::Finish() {
     WriteBuffer();
     drawnSinceFinish_ = false;
     terminalCursor_.reset();
-    terminalSgr_.reset();
+    terminalSgr_ = nullptr;
 }
 
 }  // namespace console

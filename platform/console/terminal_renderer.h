@@ -10,6 +10,7 @@
 // costs a write per batch, not one per line, and the screen never lags by more than a batch.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,9 @@ public:
     // colour (blink stays). Without a clock, the steady clock paces the batches.
     TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour,
                      RendererClock clock = {});
+    // It keeps a pointer into its own table of looks.
+    TerminalRenderer(const TerminalRenderer&) = delete;
+    TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
     // Writes what is buffered, with the terminal's cursor where the console's is.
     void Flush();
@@ -53,6 +57,13 @@ private:
     void Emit(std::string_view bytes);
     void WriteBuffer();
     void MoveTo(ScreenPosition to);
+    // How an attribute shows on this terminal, worked out at its first use.
+    struct Look {
+        std::string sgr;  // the SGR sequence that sets it
+        bool defaultBackground = false;
+        bool known = false;
+    };
+    const Look& LookOf(std::uint8_t attribute);
     void UseAttribute(std::uint8_t attribute);
     void UseBlankBackground(std::uint8_t fillAttribute);
     void SetScrollRegion(int top, int bottom);
@@ -73,7 +84,8 @@ private:
     bool drawnSinceFinish_ = false;
     // What the terminal is known to show; nothing = unknown, so it is set before use.
     std::optional<ScreenPosition> terminalCursor_;
-    std::optional<std::string> terminalSgr_;
+    std::array<Look, 256> looks_;
+    const std::string* terminalSgr_ = nullptr;  // one of the looks' sequences
     std::uint8_t sgrAttribute_ = 0;  // the attribute terminalSgr_ was made for, while it is set
     bool terminalBackgroundIsDefault_ = false;
     std::optional<ScreenRect> scrollRegion_;
