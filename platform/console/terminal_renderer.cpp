@@ -12,6 +12,9 @@ namespace console {
 namespace {
 
 constexpr std::size_t kFlushThreshold = 4096;
+// Room past the threshold: the buffer is below the threshold before each piece, and a piece
+// (a sequence, a glyph) is far shorter than this, so it never grows.
+constexpr std::size_t kBufferSlack = 256;
 constexpr std::string_view kCsi = "\x1b[";
 // The longest UTF-8 form of a glyph.
 constexpr std::size_t kMaxGlyphBytes = 3;
@@ -32,20 +35,22 @@ TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bo
       colour_(colour),
       clock_(clock ? std::move(clock) : RendererClock(&std::chrono::steady_clock::now)),
       lastWrite_(clock_()) {
-    buffer_.reserve(kFlushThreshold + 64);
+    buffer_.resize(kFlushThreshold + kBufferSlack);
 }
 
 void TerminalRenderer::WriteBuffer() {
     lastWrite_ = clock_();
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    buffer_.clear();
+    if (buffered_ == 0) return;
+    sink_(std::string_view(buffer_.data(), buffered_));
+    buffered_ = 0;
 }
 
 void TerminalRenderer::Emit(std::string_view bytes) {
-    buffer_ += bytes;
+    if (bytes.size() > buffer_.size() - buffered_) buffer_.resize(buffered_ + bytes.size());
+    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
     drawnSinceFinish_ = true;
-    if (buffer_.size() >= kFlushThreshold) WriteBuffer();
+    if (buffered_ >= kFlushThreshold) WriteBuffer();
 }
 
 void TerminalRenderer::Flush() {
@@ -130,17 +135,15 @@ void TerminalRenderer::ResetScrollRegion() {
 }
 
 void TerminalRenderer::EmitGlyphs(const Cell* cells, std::size_t count) {
-    if (buffer_.size() + count * kMaxGlyphBytes >= kFlushThreshold) {
+    if (buffered_ + count * kMaxGlyphBytes >= kFlushThreshold) {
         // The buffer may fill within the run: glyph by glyph, so that it is written at the
         // glyph that fills it.
         for (std::size_t i = 0; i < count; ++i) Emit(Cp437Glyph(cells[i].character));
         return;
     }
     drawnSinceFinish_ = true;
-    const std::size_t start = buffer_.size();
-    buffer_.resize(start + count * kMaxGlyphBytes);
     char* const begin = buffer_.data();
-    char* out = begin + start;
+    char* out = begin + buffered_;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t character = cells[i].character;
         if (IsPlainAscii(character)) {
@@ -151,7 +154,7 @@ void TerminalRenderer::EmitGlyphs(const Cell* cells, std::size_t count) {
             out += glyph.size();
         }
     }
-    buffer_.resize(static_cast<std::size_t>(out - begin));
+    buffered_ = static_cast<std::size_t>(out - begin);
 }
 
 void TerminalRenderer::DrawCells(int row, int column, int count) {

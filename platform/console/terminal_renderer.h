@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console/byte_sink.h"
 #include "platform/console/console_observer.h"
@@ -79,7 +80,8 @@ private:
     ByteSink sink_;
     bool colour_;
     RendererClock clock_;
-    std::string buffer_;
+    std::vector<char> buffer_;  // the first buffered_ bytes are waiting to be written
+    std::size_t buffered_ = 0;
     std::chrono::steady_clock::time_point lastWrite_;
     bool drawnSinceFinish_ = false;
     // What the terminal is known to show; nothing = unknown, so it is set before use.
