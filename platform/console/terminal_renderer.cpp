@@ -87,22 +87,26 @@ void TerminalRenderer::MoveTo(ScreenPosition to) {
 
 const TerminalRenderer::Look& TerminalRenderer::LookOf(std::uint8_t attribute) {
     Look& look = looks_[attribute];
-    if (!look.known) {
-        look.sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
+    if (look.sequence < 0) {
+        const std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
+        // Attributes that look alike share a sequence number.
+        std::size_t number = 0;
+        while (number < sequences_.size() && sequences_[number] != sgr) ++number;
+        if (number == sequences_.size()) sequences_.push_back(sgr);
+        look.sequence = static_cast<int>(number);
         look.defaultBackground =
             HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
-        look.known = true;
     }
     return look;
 }
 
 void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
     // Drawing a run of cells asks for the same attribute again and again: nothing is looked up.
-    if (terminalSgr_ && sgrAttribute_ == attribute) return;
+    if (terminalSequence_ >= 0 && sgrAttribute_ == attribute) return;
     const Look& look = LookOf(attribute);
-    if (terminalSgr_ && *terminalSgr_ == look.sgr) return;
-    Emit(look.sgr);
-    terminalSgr_ = &look.sgr;
+    if (terminalSequence_ == look.sequence) return;
+    Emit(sequences_[static_cast<std::size_t>(look.sequence)]);
+    terminalSequence_ = look.sequence;
     sgrAttribute_ = attribute;
     terminalBackgroundIsDefault_ = look.defaultBackground;
 }
@@ -110,7 +114,7 @@ void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
 // Erase and scroll fill with the current background; a default one looks the same on every
 // terminal, with or without background colour erase.
 void TerminalRenderer::UseBlankBackground(std::uint8_t fillAttribute) {
-    if (terminalSgr_ && terminalBackgroundIsDefault_) return;
+    if (terminalSequence_ >= 0 && terminalBackgroundIsDefault_) return;
     UseAttribute(LookOf(fillAttribute).defaultBackground ? fillAttribute
                                                          : console_.NormalAttribute());
 }
@@ -266,7 +270,10 @@ int TerminalRenderer::LastRowWithContent() const {
 void TerminalRenderer::Finish() {
     if (!drawnSinceFinish_) return;
     ResetScrollRegion();
-    if (!terminalSgr_ || *terminalSgr_ != "\x1b[0m") Emit("\x1b[0m");
+    if (terminalSequence_ < 0 ||
+        sequences_[static_cast<std::size_t>(terminalSequence_)] != "\x1b[0m") {
+        Emit("\x1b[0m");
+    }
     const int promptRow = LastRowWithContent() + 1;
     if (promptRow > console_.Height()) {
         // Below the last row: the terminal scrolls once so that the prompt gets a row.
@@ -278,7 +285,7 @@ void TerminalRenderer::Finish() {
     WriteBuffer();
     drawnSinceFinish_ = false;
     terminalCursor_.reset();
-    terminalSgr_ = nullptr;
+    terminalSequence_ = -1;
 }
 
 }  // namespace console

@@ -36,9 +36,6 @@ public:
     // colour (blink stays). Without a clock, the steady clock paces the batches.
     TerminalRenderer(const TextConsole& console, ByteSink sink, bool colour,
                      RendererClock clock = {});
-    // It keeps a pointer into its own table of looks.
-    TerminalRenderer(const TerminalRenderer&) = delete;
-    TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
     // Writes what is buffered, with the terminal's cursor where the console's is.
     void Flush();
@@ -60,9 +57,8 @@ private:
     void MoveTo(ScreenPosition to);
     // How an attribute shows on this terminal, worked out at its first use.
     struct Look {
-        std::string sgr;  // the SGR sequence that sets it
+        int sequence = -1;  // its SGR sequence in sequences_; -1 until it is first used
         bool defaultBackground = false;
-        bool known = false;
     };
     const Look& LookOf(std::uint8_t attribute);
     void UseAttribute(std::uint8_t attribute);
@@ -87,8 +83,9 @@ private:
     // What the terminal is known to show; nothing = unknown, so it is set before use.
     std::optional<ScreenPosition> terminalCursor_;
     std::array<Look, 256> looks_;
-    const std::string* terminalSgr_ = nullptr;  // one of the looks' sequences
-    std::uint8_t sgrAttribute_ = 0;  // the attribute terminalSgr_ was made for, while it is set
+    std::vector<std::string> sequences_;  // the distinct SGR sequences of the looks used so far
+    int terminalSequence_ = -1;  // the terminal's look, in sequences_; -1 = unknown
+    std::uint8_t sgrAttribute_ = 0;  // the attribute it was set for, while it is known
     bool terminalBackgroundIsDefault_ = false;
     std::optional<ScreenRect> scrollRegion_;
 };
