@@ -1,5 +1,8 @@
 #include "platform/console/terminal_renderer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "platform/console/cp437_glyphs.h"
@@ -9,7 +12,19 @@ namespace console {
 namespace {
 
 constexpr std::size_t kFlushThreshold = 4096;
+// Room past the threshold: the buffer is below the threshold before each piece, and a piece
+// (a sequence, a glyph) is far shorter than this, so it never grows.
+constexpr std::size_t kBufferSlack = 256;
 constexpr std::string_view kCsi = "\x1b[";
+// The longest UTF-8 form of a glyph.
+constexpr std::size_t kMaxGlyphBytes = 3;
+
+bool IsPlainAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// Writes the decimal digits of a screen coordinate (at least 1) at out; returns their end.
+char* PutNumber(char* out, int number) {
+    return std::to_chars(out, out + 10, number).ptr;
+}
 
 }  // namespace
 
@@ -19,19 +34,23 @@ TerminalRenderer::TerminalRenderer(const TextConsole& console, ByteSink sink, bo
       sink_(std::move(sink)),
       colour_(colour),
       clock_(clock ? std::move(clock) : RendererClock(&std::chrono::steady_clock::now)),
-      lastWrite_(clock_()) {}
+      lastWrite_(clock_()) {
+    buffer_.resize(kFlushThreshold + kBufferSlack);
+}
 
 void TerminalRenderer::WriteBuffer() {
     lastWrite_ = clock_();
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    buffer_.clear();
+    if (buffered_ == 0) return;
+    sink_(std::string_view(buffer_.data(), buffered_));
+    buffered_ = 0;
 }
 
 void TerminalRenderer::Emit(std::string_view bytes) {
-    buffer_ += bytes;
+    if (bytes.size() > buffer_.size() - buffered_) buffer_.resize(buffered_ + bytes.size());
+    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
     drawnSinceFinish_ = true;
-    if (buffer_.size() >= kFlushThreshold) WriteBuffer();
+    if (buffered_ >= kFlushThreshold) WriteBuffer();
 }
 
 void TerminalRenderer::Flush() {
@@ -41,41 +60,63 @@ void TerminalRenderer::Flush() {
 
 void TerminalRenderer::MoveTo(ScreenPosition to) {
     if (terminalCursor_ == to) return;
-    std::string move(kCsi);
-    if (terminalCursor_ && terminalCursor_->row == to.row) {
-        if (to.column == 1) {
-            move = "\r";
-        } else {
-            move += std::to_string(to.column) + 'G';
-        }
-    } else if (to.column == 1) {
-        move += to.row == 1 ? "H" : std::to_string(to.row) + 'H';
+    // Built in place: a move starts nearly every line that is drawn.
+    char move[32];
+    char* out = move;
+    if (terminalCursor_ && terminalCursor_->row == to.row && to.column == 1) {
+        *out++ = '\r';
     } else {
-        move += std::to_string(to.row) + ';' + std::to_string(to.column) + 'H';
+        *out++ = kCsi[0];
+        *out++ = kCsi[1];
+        if (terminalCursor_ && terminalCursor_->row == to.row) {
+            out = PutNumber(out, to.column);
+            *out++ = 'G';
+        } else if (to.column == 1) {
+            if (to.row != 1) out = PutNumber(out, to.row);
+            *out++ = 'H';
+        } else {
+            out = PutNumber(out, to.row);
+            *out++ = ';';
+            out = PutNumber(out, to.column);
+            *out++ = 'H';
+        }
     }
-    Emit(move);
+    Emit(std::string_view(move, static_cast<std::size_t>(out - move)));
     terminalCursor_ = to;
 }
 
+const TerminalRenderer::Look& TerminalRenderer::LookOf(std::uint8_t attribute) {
+    Look& look = looks_[attribute];
+    if (look.sequence < 0) {
+        const std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
+        // Attributes that look alike share a sequence number.
+        std::size_t number = 0;
+        while (number < sequences_.size() && sequences_[number] != sgr) ++number;
+        if (number == sequences_.size()) sequences_.push_back(sgr);
+        look.sequence = static_cast<int>(number);
+        look.defaultBackground =
+            HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
+    }
+    return look;
+}
+
 void TerminalRenderer::UseAttribute(std::uint8_t attribute) {
-    // Drawing a run of cells asks for the same attribute again and again: no sequence is built.
-    if (terminalSgr_ && sgrAttribute_ == attribute) return;
-    std::string sgr = SgrFor(attribute, console_.NormalAttribute(), colour_);
-    if (terminalSgr_ == sgr) return;
-    Emit(sgr);
-    terminalSgr_ = std::move(sgr);
+    // Drawing a run of cells asks for the same attribute again and again: nothing is looked up.
+    if (terminalSequence_ >= 0 && sgrAttribute_ == attribute) return;
+    const Look& look = LookOf(attribute);
+    if (terminalSequence_ == look.sequence) return;
+    Emit(sequences_[static_cast<std::size_t>(look.sequence)]);
+    terminalSequence_ = look.sequence;
     sgrAttribute_ = attribute;
-    terminalBackgroundIsDefault_ =
-        HasDefaultBackground(attribute, console_.NormalAttribute(), colour_);
+    terminalBackgroundIsDefault_ = look.defaultBackground;
 }
 
 // Erase and scroll fill with the current background; a default one looks the same on every
 // terminal, with or without background colour erase.
 void TerminalRenderer::UseBlankBackground(std::uint8_t fillAttribute) {
-    if (terminalSgr_ && terminalBackgroundIsDefault_) return;
-    const bool fillIsDefault =
-        HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_);
-    UseAttribute(fillIsDefault ? fillAttribute : console_.NormalAttribute());
+    if (terminalSequence_ >= 0 && terminalBackgroundIsDefault_) return;
+    UseAttribute(LookOf(fillAttribute).defaultBackground ? fillAttribute
+                                                         : console_.NormalAttribute());
 }
 
 void TerminalRenderer::SetScrollRegion(int top, int bottom) {
@@ -97,17 +138,49 @@ void TerminalRenderer::ResetScrollRegion() {
     terminalCursor_.reset();
 }
 
-void TerminalRenderer::DrawCells(int row, int column, int count) {
-    for (int at = column; at < column + count; ++at) {
-        const Cell& cell = console_.At(row, at);
-        MoveTo({row, at});
-        UseAttribute(cell.attribute);
-        Emit(Cp437Glyph(cell.character));
-        if (at < console_.Width()) {
-            terminalCursor_ = ScreenPosition{row, at + 1};
+void TerminalRenderer::EmitGlyphs(const Cell* cells, std::size_t count) {
+    if (buffered_ + count * kMaxGlyphBytes >= kFlushThreshold) {
+        // The buffer may fill within the run: glyph by glyph, so that it is written at the
+        // glyph that fills it.
+        for (std::size_t i = 0; i < count; ++i) Emit(Cp437Glyph(cells[i].character));
+        return;
+    }
+    drawnSinceFinish_ = true;
+    char* const begin = buffer_.data();
+    char* out = begin + buffered_;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t character = cells[i].character;
+        if (IsPlainAscii(character)) {
+            *out++ = static_cast<char>(character);
         } else {
-            terminalCursor_.reset();  // terminals differ on what the last column does
+            const std::string_view glyph = Cp437Glyph(character);
+            std::memcpy(out, glyph.data(), glyph.size());
+            out += glyph.size();
         }
+    }
+    buffered_ = static_cast<std::size_t>(out - begin);
+}
+
+void TerminalRenderer::DrawCells(int row, int column, int count) {
+    if (count <= 0) return;
+    const Cell* const cells =
+        console_.RowCells(row).data() + static_cast<std::ptrdiff_t>(column - 1);
+    // The cells follow each other on the terminal: one move to the first, then each run of
+    // cells in one attribute goes out as one piece of text.
+    MoveTo({row, column});
+    for (int at = 0; at < count;) {
+        const std::uint8_t attribute = cells[at].attribute;
+        int end = at + 1;
+        while (end < count && cells[end].attribute == attribute) ++end;
+        UseAttribute(attribute);
+        EmitGlyphs(cells + at, static_cast<std::size_t>(end - at));
+        at = end;
+    }
+    const int last = column + count - 1;
+    if (last < console_.Width()) {
+        terminalCursor_ = ScreenPosition{row, last + 1};
+    } else {
+        terminalCursor_.reset();  // terminals differ on what the last column does
     }
 }
 
@@ -149,7 +222,7 @@ void TerminalRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t fil
     SetScrollRegion(window.top, window.bottom);
     UseBlankBackground(fillAttribute);
     Emit("\x1b[S");
-    if (!HasDefaultBackground(fillAttribute, console_.NormalAttribute(), colour_)) {
+    if (!LookOf(fillAttribute).defaultBackground) {
         DrawCells(window.bottom, window.left, window.Width());
     }
 }
@@ -197,7 +270,10 @@ int TerminalRenderer::LastRowWithContent() const {
 void TerminalRenderer::Finish() {
     if (!drawnSinceFinish_) return;
     ResetScrollRegion();
-    if (terminalSgr_ != "\x1b[0m") Emit("\x1b[0m");
+    if (terminalSequence_ < 0 ||
+        sequences_[static_cast<std::size_t>(terminalSequence_)] != "\x1b[0m") {
+        Emit("\x1b[0m");
+    }
     const int promptRow = LastRowWithContent() + 1;
     if (promptRow > console_.Height()) {
         // Below the last row: the terminal scrolls once so that the prompt gets a row.
@@ -209,7 +285,7 @@ void TerminalRenderer::Finish() {
     WriteBuffer();
     drawnSinceFinish_ = false;
     terminalCursor_.reset();
-    terminalSgr_.reset();
+    terminalSequence_ = -1;
 }
 
 }  // namespace console

@@ -10,11 +10,13 @@
 // costs a write per batch, not one per line, and the screen never lags by more than a batch.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console/byte_sink.h"
 #include "platform/console/console_observer.h"
@@ -53,10 +55,18 @@ private:
     void Emit(std::string_view bytes);
     void WriteBuffer();
     void MoveTo(ScreenPosition to);
+    // How an attribute shows on this terminal, worked out at its first use.
+    struct Look {
+        int sequence = -1;  // its SGR sequence in sequences_; -1 until it is first used
+        bool defaultBackground = false;
+    };
+    const Look& LookOf(std::uint8_t attribute);
     void UseAttribute(std::uint8_t attribute);
     void UseBlankBackground(std::uint8_t fillAttribute);
     void SetScrollRegion(int top, int bottom);
     void ResetScrollRegion();
+    // The glyphs of count cells, as Emit would send them one by one.
+    void EmitGlyphs(const Cell* cells, std::size_t count);
     void DrawCells(int row, int column, int count);
     bool IsDefaultBlank(const Cell& cell) const;
     bool OutsideColumnsAreDefaultBlank(const ScreenRect& window) const;
@@ -66,13 +76,16 @@ private:
     ByteSink sink_;
     bool colour_;
     RendererClock clock_;
-    std::string buffer_;
+    std::vector<char> buffer_;  // the first buffered_ bytes are waiting to be written
+    std::size_t buffered_ = 0;
     std::chrono::steady_clock::time_point lastWrite_;
     bool drawnSinceFinish_ = false;
     // What the terminal is known to show; nothing = unknown, so it is set before use.
     std::optional<ScreenPosition> terminalCursor_;
-    std::optional<std::string> terminalSgr_;
-    std::uint8_t sgrAttribute_ = 0;  // the attribute terminalSgr_ was made for, while it is set
+    std::array<Look, 256> looks_;
+    std::vector<std::string> sequences_;  // the distinct SGR sequences of the looks used so far
+    int terminalSequence_ = -1;  // the terminal's look, in sequences_; -1 = unknown
+    std::uint8_t sgrAttribute_ = 0;  // the attribute it was set for, while it is known
     bool terminalBackgroundIsDefault_ = false;
     std::optional<ScreenRect> scrollRegion_;
 };

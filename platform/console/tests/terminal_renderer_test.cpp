@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/cp437_glyphs.h"
 #include "terminal_screen.h"
 
 namespace console {
@@ -247,6 +248,58 @@ TEST(TerminalRenderer, ScrollsANarrowWindowWithoutTouchingWhatLiesBesideIt) {
         for (int line = 0; line < 12; ++line) ResultLine(rig.screen, "ok", 10, "N");
         rig.renderer.Flush();
         ExpectTerminalMatchesModel(rig);
+    }
+}
+
+// A narrow window beside text is redrawn row by row at each scroll: each row goes out as runs
+// of cells in one attribute, with glyphs of one to three bytes, and a redraw is larger than the
+// buffer, which is written within a run. After each line the terminal must show every cell as
+// the model holds it.
+TEST(TerminalRenderer, RedrawsRowsOfMixedGlyphsAndColoursAsTheModelHoldsThem) {
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "no colour");
+        Rig rig(132, 40, colour);
+        rig.screen.ClearWindow();
+        for (int row = 0; row < 40; ++row) rig.screen.Write(row < 39 ? "|\r\n" : "|");
+        ASSERT_TRUE(rig.screen.SetWindow(2, 2, 131, 39));
+        const std::uint8_t attributes[] = {0x0A, 0x0A, 0x1E, 0x8F, 0x07, 0x4C};
+        const std::string pieces[] = {" OK => ", "F\x01\x02.TXT", "\xb0\xb1\xdb", "\x87t\xe9",
+                                      "   ", "\x7f\x10"};
+        std::mt19937 random(7);
+        for (int line = 0; line < 45; ++line) {
+            SCOPED_TRACE("line " + std::to_string(line));
+            const int writesBefore = rig.writes;
+            for (int piece = 0; piece < 3; ++piece) {
+                const std::size_t pick = random() % std::size(pieces);
+                rig.screen.SetAttribute(attributes[(pick + static_cast<std::size_t>(line)) %
+                                                   std::size(attributes)]);
+                rig.screen.Write(pieces[pick]);
+            }
+            rig.screen.RestoreNormalAttribute();
+            rig.screen.Write("\r\n");
+            rig.renderer.Flush();
+            ASSERT_TRUE(rig.terminal.Unsupported().empty()) << rig.terminal.Unsupported().front();
+            if (line >= 38) {
+                // A scroll of the window: a redraw larger than the buffer, written within it.
+                EXPECT_GE(rig.writes, writesBefore + 2);
+            }
+            for (int row = 1; row <= 40; ++row) {
+                for (int column = 1; column <= 132; ++column) {
+                    const Cell& cell = rig.screen.At(row, column);
+                    const auto& shown = rig.terminal.At(row, column);
+                    ASSERT_EQ(shown.glyph, Cp437Glyph(cell.character))
+                        << "row " << row << " column " << column;
+                    const auto expected =
+                        LookOf(cell.attribute, rig.screen.NormalAttribute(), colour);
+                    if (cell.character == ' ') {
+                        ASSERT_EQ(shown.look.background, expected.background)
+                            << "row " << row << " column " << column;
+                    } else {
+                        ASSERT_EQ(shown.look, expected) << "row " << row << " column " << column;
+                    }
+                }
+            }
+        }
     }
 }
 
