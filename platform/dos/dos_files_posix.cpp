@@ -140,6 +140,26 @@ ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedNam
     return kSuccess;
 }
 
+// Resolves the name that a file is to be made under (a create, a rename's new name), checking
+// the listing so that no second variant of a name in another case is made: 3 for a bad
+// directory or name, 5 for "." or ".." and for a link that leads out of the drive. An existing
+// entry is no error here: the create opens it, and the rename's placement refuses it itself.
+ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedName& resolved) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
+                        Verification::forCreate)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
+            return kAccessDenied;
+        case Resolution::Found:
+        case Resolution::Absent:
+            break;
+    }
+    return kSuccess;
+}
+
 // Stats what resolved names. A resolution that the stat shows gone is made again, checked on
 // the host, and statted once more; resolved is that second one then.
 ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
@@ -203,17 +223,8 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
-                        Verification::forCreate)) {
-        case Resolution::BadDirectory:
-        case Resolution::BadName:
-            return kPathNotFound;
-        case Resolution::DirectoryItself:
-        case Resolution::LeadsOut:
-            return kAccessDenied;
-        case Resolution::Found:
-        case Resolution::Absent:
-            break;
+    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved); error != kSuccess) {
+        return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
@@ -546,21 +557,13 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     if (st.kind != HostEntryKind::regular) return kAccessDenied;  // DOS renames no link
+    // A new name that is found is not refused here: DOS never renames over an existing name,
+    // and neither does the placement below, which is tried all the same, since a network file
+    // system may show from its cache a file that another machine has deleted, and only the
+    // server knows.
     ResolvedName to;
-    switch (ResolveName(newName, machine.config.drives, machine.cache, to,
-                        Verification::forCreate)) {
-        case Resolution::BadDirectory:
-        case Resolution::BadName:
-            return kPathNotFound;
-        case Resolution::DirectoryItself:
-        case Resolution::LeadsOut:
-            return kAccessDenied;
-        case Resolution::Found:
-            // DOS never renames over an existing name, and neither does the placement below:
-            // it is tried all the same, since a network file system may show from its cache a
-            // file that another machine has deleted, and only the server knows.
-        case Resolution::Absent:
-            break;
+    if (const ErrorCode error = ResolveNameToMake(machine, newName, to); error != kSuccess) {
+        return error;
     }
     const UniqueFd fromDirectory = OpenHoldingDirectory(from);
     if (!fromDirectory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
