@@ -79,16 +79,6 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
             out.entrySeenAt = std::chrono::steady_clock::now();
         }
     }
-    if (probe == 0) {
-        out.entry = entry;
-        if (Cached* held = Held(directory);
-            held != nullptr && !held->listing.Find(name).HoldsExactly(name)) {
-            held->outOfDate = true;
-        }
-        out.hostName = std::string(name);
-        if (mode.checkListing) return FromListing(directory, name, true, out);
-        return out;
-    }
     if (IsNotADirectory(probe)) {
         directories_.erase(directory);
         out.error = probe;
@@ -98,23 +88,25 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     // the variants of a name it is the smallest in byte order, so when it exists it is the
     // answer that the listing would give, and asking the host for it sees at once a file that
     // another machine made, where a network mount may go on serving an older listing.
-    if (IsNoEntry(probe)) {
-        const std::string upper = UpperAscii(name);
-        if (upper != name) {
-            ++statistics_.probes;
-            const std::string path = JoinPath(directory, upper);
-            if (LookAtHostEntry(path, entry) == 0) {
-                out.entrySeenAt = std::chrono::steady_clock::now();
-                out.entry = entry;
-                if (Cached* held = Held(directory);
-                    held != nullptr && !held->listing.Find(upper).HoldsExactly(upper)) {
-                    held->outOfDate = true;
-                }
-                out.hostName = upper;
-                if (mode.checkListing) return FromListing(directory, upper, true, out);
-                return out;
-            }
+    std::string upper;
+    std::string_view found = name;
+    if (IsNoEntry(probe) && (upper = UpperAscii(name)) != name) {
+        ++statistics_.probes;
+        if (LookAtHostEntry(JoinPath(directory, upper), entry) == 0) {
+            out.entrySeenAt = std::chrono::steady_clock::now();
+            probe = 0;
+            found = upper;
         }
+    }
+    if (probe == 0) {
+        out.entry = entry;
+        if (Cached* held = Held(directory);
+            held != nullptr && !held->listing.Find(found).HoldsExactly(found)) {
+            held->outOfDate = true;
+        }
+        out.hostName = std::string(found);
+        if (mode.checkListing) return FromListing(directory, found, true, out);
+        return out;
     }
     // Another case, from the listing; an error other than a plain miss is judged by a fresh
     // look at the directory.
