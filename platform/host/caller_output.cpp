@@ -9,6 +9,13 @@
 
 namespace host {
 
+void ReportOutputFailure(int error) {
+    std::fprintf(stderr,
+                 "bbshost: standard output cannot be written (%s): the session goes on without "
+                 "it\n",
+                 std::strerror(error));
+}
+
 void CallerOutput::Send(std::string_view bytes) {
     if (bytes.empty()) return;
     lastByte_ = bytes.back();
@@ -27,10 +34,7 @@ void CallerOutput::Send(std::string_view bytes) {
         }
         const int error = wrote < 0 ? errno : EIO;
         failed_ = true;
-        std::fprintf(stderr,
-                     "bbshost: standard output cannot be written (%s): the session goes on "
-                     "without it\n",
-                     std::strerror(error));
+        ReportOutputFailure(error);
         return;
     }
 }

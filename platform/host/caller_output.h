@@ -10,6 +10,10 @@
 
 namespace host {
 
+// Says on stderr, once per failure, that standard output cannot be written for the reason
+// error (an errno value) and that the session goes on without it.
+void ReportOutputFailure(int error);
+
 class CallerOutput {
 public:
     // fd < 0: nothing is written (an in-process session that keeps its output to itself).

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/host/caller_output.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host_session.h"
 #include "platform/host/module_fault_exit.h"
@@ -21,11 +21,7 @@ int main(int argc, char** argv) {
     const host::StandardDescriptors descriptors = madeValid.Value();
     // A closed standard output is output that cannot be written: said once, the session runs
     // all the same (its output goes to /dev/null), and the exit code tells.
-    if (descriptors.outputClosed) {
-        std::fprintf(stderr, "bbshost: standard output cannot be written (%s): the session goes on "
-                             "without it\n",
-                     std::strerror(EBADF));
-    }
+    if (descriptors.outputClosed) host::ReportOutputFailure(EBADF);
     // A reader that went away is a failed write (EPIPE), not the end of the event.
     std::signal(SIGPIPE, SIG_IGN);
 
