@@ -17,13 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The host time of 2026-12-22 10:00:00 UTC, the clock the host runs with.
-std::time_t SessionStart() {
-    std::tm when{};
-    when.tm_year = 2026 - 1900;
-    when.tm_mon = 11;
-    when.tm_mday = 22;
-    when.tm_hour = 10;
-    return timegm(&when);
+std::time_t SessionStart() { return bbs_test::UtcSeconds({2026, 12, 22, 10, 0, 0}); }
+
+// One session of the real host and module over hostPath, with "Log" on; its files in work.
+bbs_test::HostResult RunSessionIn(const fs::path& work, const fs::path& hostPath) {
+    bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
+    bbs_test::HostOptions options;
+    options.hostProgram = BBSHOST_PROGRAM;
+    options.module = NODRIX_MODULE;
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = work / "bbs.ini";
+    options.logFile = work / "host.log";
+    return bbs_test::RunHost(options);
 }
 
 class HostPathAsGiven : public ::testing::TestWithParam<const char*> {};
@@ -35,15 +40,8 @@ TEST_P(HostPathAsGiven, FindsTheSemaphoreAndTheMessageFileInIt) {
     bbs_test::WriteFile(hostPath / "USERREAD.NOW", "Down at noon.\r\n");
     bbs_test::WriteFile(hostPath / "NODRIX.NOW", "");
     bbs_test::StampFile(hostPath / "NODRIX.NOW", SessionStart());
-    bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
 
-    bbs_test::HostOptions options;
-    options.hostProgram = BBSHOST_PROGRAM;
-    options.module = NODRIX_MODULE;
-    options.hostPath = hostPath.string() + "/";
-    options.configFile = work / "bbs.ini";
-    options.logFile = work / "host.log";
-    const auto result = bbs_test::RunHost(options);
+    const auto result = RunSessionIn(work.path(), hostPath);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("Down at noon."), std::string::npos) << result.out;
     EXPECT_EQ(bbs_test::SummaryValue(result.out, "logged off"), "yes") << result.out;
@@ -61,14 +59,7 @@ TEST(HostPathLinks, AMessageFileLinkedOutOfTheHostPathIsNotShown) {
     fs::create_directories(hostPath);
     bbs_test::WriteFile(work / "SECRET.TXT", "secret");
     fs::create_symlink("../SECRET.TXT", hostPath / "USERREAD.NOW");
-    bbs_test::WriteFile(work / "bbs.ini", "[NODRIX]\nLog = Yes\n");
-    bbs_test::HostOptions options;
-    options.hostProgram = BBSHOST_PROGRAM;
-    options.module = NODRIX_MODULE;
-    options.hostPath = hostPath.string() + "/";
-    options.configFile = work / "bbs.ini";
-    options.logFile = work / "host.log";
-    const auto result = bbs_test::RunHost(options);
+    const auto result = RunSessionIn(work.path(), hostPath);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.find("secret"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::is_symlink(hostPath / "USERREAD.NOW"));

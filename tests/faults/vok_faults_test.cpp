@@ -215,14 +215,7 @@ TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
 }
 
 // The host time of 2026-12-22 11:00:00 UTC: the pinned clock shifted by 60 minutes.
-std::time_t FinalStampOfSixtyMinutes() {
-    std::tm when{};
-    when.tm_year = 2026 - 1900;
-    when.tm_mon = 11;
-    when.tm_mday = 22;
-    when.tm_hour = 11;
-    return timegm(&when);
-}
+std::time_t FinalStampOfSixtyMinutes() { return bbs_test::UtcSeconds({2026, 12, 22, 11, 0, 0}); }
 
 // Counters shared with a child process that looks at one name back to back, as a node polling
 // its host path does.

@@ -68,15 +68,11 @@ void VokFixture::Configure() {
     config.pinnedClock = clock;
     if (ticking_) {
         // Hundredths counted on from the start, carried into the date by the host's calendar.
-        std::tm start{};
-        start.tm_year = clockAt_.year - 1900;
-        start.tm_mon = clockAt_.month - 1;
-        start.tm_mday = clockAt_.day;
-        start.tm_hour = clockAt_.hour;
-        start.tm_min = clockAt_.minute;
-        start.tm_sec = clockAt_.second;
+        const std::time_t start =
+            bbs_test::UtcSeconds({clockAt_.year, clockAt_.month, clockAt_.day, clockAt_.hour,
+                                  clockAt_.minute, clockAt_.second});
         const long long startHundredths =
-            static_cast<long long>(timegm(&start)) * 100 + clockAt_.hundredths;
+            static_cast<long long>(start) * 100 + clockAt_.hundredths;
         auto reads = std::make_shared<long long>(0);
         config.clock = [startHundredths, reads]() -> std::optional<dos::LocalDateTime> {
             const long long now = startHundredths + (*reads)++;
