@@ -76,18 +76,6 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
 }
 
 
-// The directory part of pattern as written: up to its last separator, else its drive ("C:"),
-// else nothing. Joined with a name found (which holds no separator and no colon) it splits into
-// the same drive, root and directories as pattern, with that name as its last component.
-std::string DosDirectoryText(std::string_view pattern) {
-    const auto separator = pattern.find_last_of("\\/");
-    if (separator != std::string_view::npos) return std::string(pattern.substr(0, separator + 1));
-    const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
-                       ((pattern[0] >= 'A' && pattern[0] <= 'Z') ||
-                        (pattern[0] >= 'a' && pattern[0] <= 'z'));
-    return drive ? std::string(pattern.substr(0, 2)) : std::string();
-}
-
 // 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
 // beneath a host directory).
 ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
