@@ -562,9 +562,20 @@ Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, 
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
     // The name is judged first, as create judges it: a name it refuses gets no file at all.
+    // Whether it exists is the rename's business (which never replaces a file), so the judging
+    // takes no look at the entry of its own.
     ResolvedName resolved;
-    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved); error != kSuccess) {
-        return error;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
+                        Verification::byCaller)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
+            return kAccessDenied;
+        case Resolution::Found:
+        case Resolution::Absent:
+            break;
     }
     const std::string prefix = DosDirectoryText(name);
     if (temporaryName == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
