@@ -79,7 +79,7 @@ explain() {
       keyboard = 1
       print "   ^ the keyboard line: after run 1 the host read one keystroke at the local"
       print "     keyboard, 0x1C0D (scan code 1Ch, character 0Dh: Enter), which NODRIX typed"
-      print "     after the message file so that the caller need not press it"
+      print "     after the message file (its key PressEnter, on unless set to No)"
     }'
 }
 
