@@ -64,6 +64,8 @@ bbs_test::ProgramRun RunVok(const fs::path& directory, const Lines& arguments,
     command.push_back(VOK_PROGRAM);
     command.insert(command.end(), arguments.begin(), arguments.end());
     Lines env = {"TZ=UTC", std::string("DOS_CLOCK=") + kClock, "COLUMNS", "LINES"};
+    // The leak checker of a sanitizer build cannot work under a tracer.
+    if (!tracer.empty()) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.insert(env.end(), environment.begin(), environment.end());
     return bbs_test::RunProgram(command, directory, env);
 }
