@@ -16,6 +16,17 @@ vok=$(readlink -f "$1")
 bbshost=$(readlink -f "$2")
 module=$(readlink -f "$3")
 
+# The DOS clock is pinned for the whole demonstration, so that it shows the same every time: at
+# DOS_CLOCK when that is given, else at the moment it starts, its seconds made even. A DOS stamp
+# keeps two-second steps, so the semaphore stamped a minute ahead is then reached at the 61st
+# run of the session, whether the demonstration started at an even or an odd second.
+clock=${DOS_CLOCK:-$(date '+%Y-%m-%d %H:%M:%S')}
+if [[ $clock =~ ^([0-9]{4}-[0-9]{2}-[0-9]{2})[T\ ]([0-9]{2}:[0-9]{2}:)([0-9]{2})$ ]]; then
+  clock=$(printf '%s %s%02d' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" \
+                 $((10#${BASH_REMATCH[3]} / 2 * 2)))
+fi
+export DOS_CLOCK=$clock
+
 scratch=$(mktemp -d /tmp/vok-demo.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -27,7 +38,7 @@ show_stamps() {
   done
 }
 
-echo "== scratch directory $scratch, local time $(date '+%Y-%m-%d %H:%M:%S')"
+echo "== scratch directory $scratch, the DOS clock pinned at $DOS_CLOCK (local time)"
 echo
 echo "== vok nodrix.now 5   (a missing plain name is created, stamped five minutes ahead)"
 "$vok" nodrix.now 5 || true
@@ -55,11 +66,31 @@ show_stamps NODRIX.NOW NOTES.TXT ONE.SEM TWO.SEM
 echo "  NOTES.TXT still holds: $(tr -d '\r' < NOTES.TXT)"
 echo
 
+# Explains the countdown line and the keyboard line below the first of each.
+explain() {
+  awk '
+    { print }
+    /DUZI-3-activation in / && !countdown {
+      countdown = 1
+      print "   ^ the countdown: each run before the stamp is reached logs the seconds left;"
+      print "     a DOS stamp keeps even seconds, so each count shows on two runs"
+    }
+    /^local keyboard: / && !keyboard {
+      keyboard = 1
+      print "   ^ the keyboard line: after run 1 the host read one keystroke at the local"
+      print "     keyboard, 0x1C0D (scan code 1Ch, character 0Dh: Enter), which NODRIX typed"
+      print "     after the message file (its key PressEnter, on unless set to No)"
+    }'
+}
+
 # The typical order, with the DOS clock pinned so that the minute passes at once.
+echo "== the typical order; the DOS clock is pinned: a minute passes at once"
+echo "   (bbshost moves the pinned clock on by a second between its runs instead of waiting)"
+echo
 build=$(mktemp -d /tmp/vok-demo-build.XXXXXX)
 trap 'rm -rf "$scratch" "$build"' EXIT
 mkdir -p "$build/vok" "$build/platform/host" "$build/nodrix"
 ln -s "$vok" "$build/vok/vok"
 ln -s "$bbshost" "$build/platform/host/bbshost"
 ln -s "$module" "$build/nodrix/nodrix.so"
-bash "$here/../tests/typical_order.sh" "$build" | cat
+bash "$here/../tests/typical_order.sh" "$build" | explain

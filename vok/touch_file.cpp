@@ -23,26 +23,15 @@ enum CreateOutcome : std::uint8_t {
 
 // The temporary file's name as 5Ah writes it: the name's directory part and a name of its own.
 char temporaryName[dos::kTemporaryNameSize];
-// The directory part of the name in hand (up to its last separator or drive colon).
-char directoryPart[kNameBufferSize];
-
-void CopyDirectoryPart(const char* name) {
-    std::uint16_t end = 0;
-    for (std::uint16_t i = 0; name[i] != '\0' && i + 1 < kNameBufferSize; ++i) {
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') end = i + 1;
-    }
-    for (std::uint16_t i = 0; i < end; ++i) directoryPart[i] = name[i];
-    directoryPart[end] = '\0';
-}
 
 // Makes the missing name so that it appears only with its final stamp: a private file in the
 // same directory (5Ah), stamped (5701h) and closed, then given the name (56h, which never
-// replaces a file). Whatever fails, the private file is deleted again.
+// replaces a file). The name is judged before the private file is made, so a name that cannot
+// be made leaves nothing behind; whatever fails later, the private file is deleted again.
 std::uint8_t CreateStamped(const char* name) {
-    CopyDirectoryPart(name);
     dos::Handle handle = 0;
-    if (dos::CreateTemporaryFile(directoryPart, 0, handle, temporaryName,
-                                 sizeof temporaryName) != dos::kSuccess) {
+    if (dos::CreateTemporaryFileFor(name, 0, handle, temporaryName, sizeof temporaryName) !=
+        dos::kSuccess) {
         return kCreateFailed;
     }
     const dos::ErrorCode stamped =

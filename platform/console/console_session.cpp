@@ -28,14 +28,14 @@ std::optional<int> PositiveNumber(const char* text) {
 
 ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* columns,
                             const char* lines) {
-    if (terminalSize && terminalSize->width > 0 && terminalSize->height > 0) {
-        return {std::min(terminalSize->width, kLargestScreenSide),
-                std::min(terminalSize->height, kLargestScreenSide)};
-    }
-    const auto width = PositiveNumber(columns);
-    const auto height = PositiveNumber(lines);
-    if (width && height) return {*width, *height};
-    return kPcScreen;
+    // Each side on its own: the terminal's, else the variable's, else the PC's.
+    const auto side = [](int fromTerminal, const char* variable, int pc) {
+        if (fromTerminal > 0) return std::min(fromTerminal, kLargestScreenSide);
+        return PositiveNumber(variable).value_or(pc);
+    };
+    const ScreenSize terminal = terminalSize.value_or(ScreenSize{0, 0});
+    return {side(terminal.width, columns, kPcScreen.width),
+            side(terminal.height, lines, kPcScreen.height)};
 }
 
 SessionSettings ChooseSessionSettings(bool outputIsTerminal, const char* term, const char* noColor,

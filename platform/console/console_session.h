@@ -38,9 +38,9 @@ struct SessionSettings {
 // whatever COLUMNS, LINES or the terminal claim.
 inline constexpr int kLargestScreenSide = 255;
 
-// The screen size: the terminal's own when it reports one, else COLUMNS and LINES when both are
-// positive numbers, else 80 x 25; each side at most kLargestScreenSide. Pure: the caller reads
-// the terminal and the environment.
+// The screen size, each side on its own: the terminal's when it reports that side, else COLUMNS
+// (or LINES) when it is a positive number, else 80 (or 25); each side at most
+// kLargestScreenSide. Pure: the caller reads the terminal and the environment.
 ScreenSize ChooseScreenSize(std::optional<ScreenSize> terminalSize, const char* columns,
                             const char* lines);
 

@@ -488,22 +488,13 @@ bool LinksUnsupported(int error) {
 
 }  // namespace
 
-Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
-                            Handle& handle, char* name, std::size_t nameSize) {
-    Machine& machine = TheMachine();
-    std::lock_guard lock(machine.mutex);
-    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
-    const std::string prefix =
-        std::string(directory) + (directory.empty() || EndsInSeparator(directory) ? "" : "\\");
-    if (name == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
-    // The directory part alone, resolved as the directory of a name in it.
-    DosPath path = SplitDosPath(prefix + "X");
-    HostDirectory where;
-    if (const ErrorCode error =
-            ResolveDirectoryPart(path, machine.config.drives, machine.cache, where);
-        error != kSuccess) {
-        return error;
-    }
+namespace {
+
+// Makes the temporary file of 5Ah in the host directory where (reached from its base by the
+// same rule as every open), and writes its DOS name, prefix followed by the new name, into name.
+ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
+                            const std::string& prefix, std::uint16_t attributes, Handle& handle,
+                            char* name) {
     const std::string& hostDirectory = where.path;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const mode_t permissions = (attributes & kAttrReadOnly) != 0 ? 0444 : 0666;
@@ -542,6 +533,54 @@ Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes
         return kSuccess;
     }
     return kAccessDenied;
+}
+
+}  // namespace
+
+Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                            Handle& handle, char* name, std::size_t nameSize) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    const std::string prefix =
+        std::string(directory) + (directory.empty() || EndsInSeparator(directory) ? "" : "\\");
+    if (name == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
+    // The directory part alone, resolved as the directory of a name in it.
+    DosPath path = SplitDosPath(prefix + "X");
+    HostDirectory where;
+    if (const ErrorCode error =
+            ResolveDirectoryPart(path, machine.config.drives, machine.cache, where);
+        error != kSuccess) {
+        return error;
+    }
+    return MakeTemporaryFile(machine, where, prefix, attributes, handle, name);
+}
+
+Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, Handle& handle,
+                               char* temporaryName, std::size_t nameSize) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    // The name is judged first, as create judges it: a name it refuses gets no file at all.
+    // Whether it exists is the rename's business (which never replaces a file), so the judging
+    // takes no look at the entry of its own.
+    ResolvedName resolved;
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
+                        Verification::byCaller)) {
+        case Resolution::BadDirectory:
+        case Resolution::BadName:
+            return kPathNotFound;
+        case Resolution::DirectoryItself:
+        case Resolution::LeadsOut:
+            return kAccessDenied;
+        case Resolution::Found:
+        case Resolution::Absent:
+            break;
+    }
+    const std::string prefix = DosDirectoryText(name);
+    if (temporaryName == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
+    const HostDirectory where{resolved.directory, resolved.Base(), resolved.viaLink};
+    return MakeTemporaryFile(machine, where, prefix, attributes, handle, temporaryName);
 }
 
 Outcome RenameFile(std::string_view oldName, std::string_view newName) {

@@ -39,8 +39,10 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
 }
 
 // Moves the search on to its next wanted entry that still exists and fills the record with
-// it. The record is untouched when there is none.
-ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
+// it. The record is untouched when there is none. gone, when given, tells whether the last entry
+// looked at had gone (as against being there but not wanted, a directory for instance).
+ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position,
+                   bool* gone = nullptr) {
     Search* search = machine.searches.Get(position.id);
     if (search == nullptr) return kNoMoreFiles;
     while (position.next < search->Count()) {
@@ -51,9 +53,11 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         HostStatus st;
         const ResolvedName entry{search->directory, std::string(hostName), true, false,
                                  search->base,      search->viaLink,       {}, {}};
-        if (LookAtResolved(entry, st, machine.pathBuffer) != 0) {
+        if (const int error = LookAtResolved(entry, st, machine.pathBuffer); error != 0) {
+            if (gone != nullptr) *gone = IsNoEntry(error) || IsNotADirectory(error);
             continue;  // gone since the search started, or a link that leads out
         }
+        if (gone != nullptr) *gone = false;
         const std::string found = ShortNameText(*shortName);
         // Get attributes of this very file right after the find takes this look; a file
         // deleted in between then fails the open that follows, and the caller looks again.
@@ -75,18 +79,6 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     return kNoMoreFiles;
 }
 
-
-// The directory part of pattern as written: up to its last separator, else its drive ("C:"),
-// else nothing. Joined with a name found (which holds no separator and no colon) it splits into
-// the same drive, root and directories as pattern, with that name as its last component.
-std::string DosDirectoryText(std::string_view pattern) {
-    const auto separator = pattern.find_last_of("\\/");
-    if (separator != std::string_view::npos) return std::string(pattern.substr(0, separator + 1));
-    const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
-                       ((pattern[0] >= 'A' && pattern[0] <= 'Z') ||
-                        (pattern[0] >= 'a' && pattern[0] <= 'z'));
-    return drive ? std::string(pattern.substr(0, 2)) : std::string();
-}
 
 // 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
 // beneath a host directory).
@@ -122,8 +114,11 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
             search.starts.clear();
             search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
-            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
-            if (found == kSuccess || resolved.verified) return found;
+            bool gone = false;
+            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0}, &gone);
+            // Only a name that has gone is looked up again: one that is there but not wanted
+            // (a directory in its exact spelling) is the answer, since the exact spelling wins.
+            if (found == kSuccess || resolved.verified || !gone) return found;
             verification = RetryAfterMiss(resolved);
         }
         return kNoMoreFiles;

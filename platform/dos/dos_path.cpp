@@ -55,6 +55,13 @@ DosPath SplitDosPath(std::string_view text) {
     return out;
 }
 
+std::string DosDirectoryText(std::string_view name) {
+    const auto separator = name.find_last_of("\\/");
+    if (separator != std::string_view::npos) return std::string(name.substr(0, separator + 1));
+    const bool drive = name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]);
+    return drive ? std::string(name.substr(0, 2)) : std::string();
+}
+
 std::optional<DosPath> SplitDosPathUnder(std::string_view base, std::string_view name) {
     if (base.empty()) return std::nullopt;
     std::string prefix(base);

@@ -24,6 +24,11 @@ struct DosPath {
 // does.
 DosPath SplitDosPath(std::string_view text);
 
+// The directory part of name as written: up to and including its last separator, else its drive
+// ("C:"), else nothing. Joined with a name that holds no separator and no colon, it splits into
+// the same drive, root and directories as name, with that name as its last component.
+std::string DosDirectoryText(std::string_view name);
+
 // When name begins with the text of the host directory base (with or without its final '/'),
 // the rest of name as a DOS path beneath base; nothing when it does not (or base is empty, or
 // nothing follows it).

@@ -103,6 +103,13 @@ inline constexpr std::size_t kTemporaryNameSize = 128 + 1 + 12 + 1;
 // written, 4, 39 as for create; name too short for the result: 13.
 Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
                             Handle& handle, char* name, std::size_t nameSize);
+// 5Ah for the making of name: name is first judged as create (3Ch) would judge it (3 for a
+// missing directory or a name DOS cannot hold, 5 for "." or ".." or a link that leads out), and
+// only then is the temporary file made, in the directory that holds name. name receives the
+// directory part of name as written (up to its last separator, else its drive) and the new
+// name. So nothing is made for a name that could never be given to it.
+Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, Handle& handle,
+                               char* temporaryName, std::size_t nameSize);
 // 56h: gives the regular file oldName the name newName, which may lie in another directory of
 // the same host file system. Never replaces: when newName exists (in any case) the answer is
 // 5 and nothing changes. 17 across file systems; 1 when this file system offers no way to put

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,12 @@ namespace {
 
 constexpr const char* kTooLarge = "is larger than 1 MiB";
 
+// The null device, character device 1:3 whatever its name: the usual way to say "no
+// configuration".
+bool IsNullDevice(const struct stat& status) {
+    return S_ISCHR(status.st_mode) && major(status.st_rdev) == 1 && minor(status.st_rdev) == 3;
+}
+
 }  // namespace
 
 Result<std::string> ReadConfigFile(const std::string& file) {
@@ -29,6 +36,7 @@ Result<std::string> ReadConfigFile(const std::string& file) {
     if (::fstat(fd.Get(), &status) != 0) {
         return Problem{0, "cannot be read: " + std::string(std::strerror(errno))};
     }
+    if (IsNullDevice(status)) return std::string();  // empty, and never read
     if (S_ISDIR(status.st_mode)) {
         return Problem{0, "is a directory"};
     }

@@ -11,7 +11,7 @@
 namespace console {
 namespace {
 
-TEST(ConsoleSession, ScreenSizeComesFromTheTerminalThenTheEnvironmentThenThePc) {
+TEST(ConsoleSession, EachSideComesFromTheTerminalThenTheEnvironmentThenThePc) {
     struct Case {
         std::optional<ScreenSize> terminal;
         const char* columns;
@@ -20,16 +20,20 @@ TEST(ConsoleSession, ScreenSizeComesFromTheTerminalThenTheEnvironmentThenThePc) 
     };
     const Case cases[] = {
         {ScreenSize{132, 50}, "100", "40", {132, 50}}, {ScreenSize{0, 0}, "100", "40", {100, 40}},
-        {std::nullopt, "100", "40", {100, 40}},        {std::nullopt, "100", nullptr, {80, 25}},
-        {std::nullopt, "100x", "40", {80, 25}},        {std::nullopt, "0", "40", {80, 25}},
-        {std::nullopt, "-5", "40", {80, 25}},          {std::nullopt, nullptr, nullptr, {80, 25}},
+        {std::nullopt, "100", "40", {100, 40}},        {std::nullopt, "100", nullptr, {100, 25}},
+        {std::nullopt, nullptr, "40", {80, 40}},       {std::nullopt, "100x", "40", {80, 40}},
+        {std::nullopt, "0", "40", {80, 40}},           {std::nullopt, "-5", nullptr, {80, 25}},
+        {std::nullopt, nullptr, nullptr, {80, 25}},
+        // A terminal that reports one side only: the other from the environment or the PC.
+        {ScreenSize{132, 0}, nullptr, "40", {132, 40}}, {ScreenSize{0, 50}, "100", nullptr, {100, 50}},
+        {ScreenSize{0, 50}, nullptr, nullptr, {80, 50}},
         // Each side at most 255, from the terminal and from the environment alike.
         {ScreenSize{300, 1000}, nullptr, nullptr, {255, 255}},
         {ScreenSize{255, 256}, nullptr, nullptr, {255, 255}},
         {std::nullopt, "100000", "100000", {255, 255}},
         {std::nullopt, "99999999999999999999", "30", {255, 30}},
         {std::nullopt, "255", "256", {255, 255}},
-        {std::nullopt, "", "40", {80, 25}},            {std::nullopt, "+40", "40", {80, 25}},
+        {std::nullopt, "", "40", {80, 40}},            {std::nullopt, "+40", "40", {80, 40}},
     };
     for (const Case& c : cases) {
         const ScreenSize size = ChooseScreenSize(c.terminal, c.columns, c.lines);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <tuple>
 
@@ -439,6 +440,53 @@ TEST_F(PutInPlace, TemporaryFilesAreUniqueHiddenAndNeverFound) {
     EXPECT_EQ(name[0], '\0') << "a failure writes no name";
 }
 
+// 5Ah for the making of a name judges the name first, as create does: a name that create
+// refuses gets no file at all; one that it takes gets the temporary file in the name's own
+// directory, named after the directory part as written.
+TEST_F(PutInPlace, TemporaryFileForANameIsMadeOnlyWhenTheNameCouldBe) {
+    dir.MakeDirectory("Box");
+    struct Case {
+        const char* name;
+        ErrorCode expected;
+        const char* prefix;  // the directory part the temporary name begins with
+        const char* hostDirectory;
+    };
+    const Case cases[] = {
+        {"C:\\BOX\\NEW.TXT", kSuccess, "C:\\BOX\\", "Box"},
+        {"C:NEW.TXT", kSuccess, "C:", ""},
+        {"C:/box/new.txt", kSuccess, "C:/box/", "Box"},
+        {"C:\\BOX\\AB:C.TXT", kPathNotFound, "", ""},
+        {"C:\\BOX\\X+Y.TXT", kPathNotFound, "", ""},
+        {"C:\\BOX\\*.TXT", kPathNotFound, "", ""},
+        {"C:\\BOX\\", kPathNotFound, "", ""},
+        {"C:\\NOWHERE\\NEW.TXT", kPathNotFound, "", ""},
+        {"C:\\BOX\\..", kAccessDenied, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char name[kTemporaryNameSize] = {};
+        Handle handle = 0;
+        ASSERT_EQ(CreateTemporaryFileFor(c.name, 0, handle, name, sizeof name), c.expected);
+        if (c.expected != kSuccess) {
+            EXPECT_EQ(name[0], '\0');
+            continue;
+        }
+        EXPECT_EQ(std::string(name).rfind(std::string(c.prefix) + ".", 0), 0u) << name;
+        static_cast<void>(CloseFile(handle));
+        const std::string hostName =
+            std::string(c.hostDirectory) + (*c.hostDirectory ? "/" : "") +
+            (std::string(name).substr(std::strlen(c.prefix)));
+        EXPECT_TRUE(dir.Exists(hostName)) << hostName;
+        EXPECT_EQ(DeleteFile(name), kSuccess);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Box")));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        static_cast<void>(entry);
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "only Box";
+}
 TEST_F(PutInPlace, RenameNeverReplacesAFileInAnyCase) {
     dir.MakeDirectory("sub");
     for (auto [existing, newName] : {std::pair{"TARGET.TXT", "C:\\TARGET.TXT"},
