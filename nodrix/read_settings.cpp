@@ -52,8 +52,9 @@ void Judge(const SettingsKey& entry, std::uint8_t present) {
 }  // namespace
 
 void ReadSettings(const char* section) {
-    // The others are judged by what the buffer holds after their read, which for a missing key
-    // is what the host leaves there (bbshost: the empty text).
+    // Each read is judged as its row says: only "resident" looks at the host's answer, the
+    // others at what the buffer holds after the read, which for a missing key is what the host
+    // leaves there (bbshost: the empty text).
     for (const SettingsKey& entry : settingsKeys) {
         Judge(entry, ReadKey(section, entry.key, entry.buffer));
     }
