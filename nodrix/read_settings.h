@@ -1,7 +1,7 @@
-// The configuration step of a call: seven keys read through the host.
+// The configuration step of a call: the keys of settingsKeys read through the host.
 #pragma once
 
-// Reads "resident", "Log", "ShowFName", "PressEnter", "NodrixSema", "NodrixEVERSema" and
-// "MaxSemaAge" from the host's configuration under section (argv[0]) into settings, filling in
-// the defaults. Fields that the reads leave alone keep what they held.
+// Reads every key of settingsKeys (nodrix/settings.h), in its order, from the host's
+// configuration under section (argv[0]) into settings, filling in the defaults. Fields that the
+// reads leave alone keep what they held.
 void ReadSettings(const char* section);

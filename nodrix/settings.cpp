@@ -1,19 +1,7 @@
 #include "nodrix/settings.h"
 
-Settings settings = {
-    0,        // residentLogged
-    0,        // residentFlag
-    0,        // logFlag
-    1,        // pressEnterFlag
-    {},       // valueBuffer
-    {},       // showFName
-    0,        // maxSemaAge
-    {},       // semaName
-    {},       // staticSemaName
-    {},       // defaultSemaName
-    0,        // badNameFlag
-    nullptr,  // checkedName
-};
+// Every field starts with the value its declaration gives.
+Settings settings;
 
 const char versionText[] = "1.00.s";
 

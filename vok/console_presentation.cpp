@@ -113,9 +113,15 @@ void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, co
     console::Write("\r\n");
 }
 
+void ReportNamedFile(Outcome outcome, const char* name, const char* tail) {
+    ReportNamedFile(LineOf(outcome).text, LineOf(outcome).attribute, name, tail);
+}
+
 void ReportFile(const char* text, std::uint8_t colour) {
     ReportNamedFile(text, colour, vokRun.nameBuffer, "");
 }
+
+void ReportFile(Outcome outcome) { ReportNamedFile(outcome, vokRun.nameBuffer, ""); }
 
 void ShowStampProblemAndExit(const char* problem) {
     console::SetAttribute(kAttrFailure);

@@ -13,10 +13,34 @@ inline constexpr std::uint8_t kAttrName = 15;        // white on black: credits,
 inline constexpr std::uint8_t kAttrListfileError = 78;  // yellow on red
 inline constexpr std::uint8_t kAttrFreeware = 132;   // red on black, blinking
 
-// The outcome texts of a result line.
-inline constexpr const char* kOutcomeOk = " OK => ";
-inline constexpr const char* kOutcomeStampNotSet = " * error setting timestamp * ";
-inline constexpr const char* kOutcomeFailed = " * failed * ";
+// What became of one file, as its result line says.
+enum class Outcome : std::uint8_t { ok, failed, stampNotSet };
+
+// The result line of each outcome: its text at column 1 and the text's colour, a row per
+// Outcome in its order. A new outcome is a value of Outcome and its row here.
+struct OutcomeLine {
+    Outcome outcome;
+    const char* text;
+    std::uint8_t attribute;
+};
+inline constexpr OutcomeLine kOutcomeLines[] = {
+    {Outcome::ok, " OK => ", kAttrSuccess},
+    {Outcome::failed, " * failed * ", kAttrFailure},
+    {Outcome::stampNotSet, " * error setting timestamp * ", kAttrFailure},
+};
+
+constexpr bool OutcomeLinesInOrder() {
+    for (std::uint8_t i = 0; i < sizeof kOutcomeLines / sizeof kOutcomeLines[0]; ++i) {
+        if (static_cast<std::uint8_t>(kOutcomeLines[i].outcome) != i) return false;
+    }
+    return true;
+}
+static_assert(OutcomeLinesInOrder(), "kOutcomeLines has a row per Outcome, in its order");
+
+// The row of outcome.
+constexpr const OutcomeLine& LineOf(Outcome outcome) {
+    return kOutcomeLines[static_cast<std::uint8_t>(outcome)];
+}
 
 // The column at which every result line shows its file name.
 inline constexpr int kNameColumn = 20;
@@ -46,10 +70,13 @@ void DrawRule(std::uint8_t count);
 // 20. An outcome text that reaches column 20 gets a row of its own and the name follows on the
 // next row, so that neither covers the other.
 void ReportFile(const char* text, std::uint8_t colour);
+// The same with the text and colour of outcome's row of kOutcomeLines.
+void ReportFile(Outcome outcome);
 
 // As ReportFile, naming name followed by tail instead of the name buffer (for a name that the
 // name buffer cannot hold).
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail);
+void ReportNamedFile(Outcome outcome, const char* name, const char* tail);
 
 // Shows problem in the failure colour on a row of its own, then ends the program with exit
 // code 99. Never returns.

@@ -54,12 +54,12 @@ void TouchMatch() {
     vokRun.nameBuffer[directoryLength] = '\0';
     if (end == nullptr) {
         // No terminator in the record: not a name that can be opened.
-        ReportNamedFile(kOutcomeFailed, kAttrFailure, vokRun.nameBuffer, "");
+        ReportNamedFile(Outcome::failed, vokRun.nameBuffer, "");
         return;
     }
     std::size_t foundLength = static_cast<std::size_t>(static_cast<const char*>(end) - found);
     if (directoryLength + foundLength >= sizeof vokRun.nameBuffer) {
-        ReportNamedFile(kOutcomeFailed, kAttrFailure, vokRun.nameBuffer, found);
+        ReportNamedFile(Outcome::failed, vokRun.nameBuffer, found);
         return;
     }
     std::memcpy(vokRun.nameBuffer + directoryLength, found, foundLength + 1);

@@ -55,9 +55,9 @@ std::uint8_t CreateStamped(const char* name) {
 void StampOpenFile() {
     if (dos::SetFileDateTime(vokRun.fileHandle, vokRun.shiftedStamp.time,
                              vokRun.shiftedStamp.date) != dos::kSuccess) {
-        ReportFile(kOutcomeStampNotSet, kAttrFailure);
+        ReportFile(Outcome::stampNotSet);
     } else {
-        ReportFile(kOutcomeOk, kAttrSuccess);
+        ReportFile(Outcome::ok);
     }
     // The report comes first; a failing close is not reported.
     static_cast<void>(dos::CloseFile(vokRun.fileHandle));
@@ -79,15 +79,15 @@ void TouchFile(const char* name) {
         if (found == dos::kFileNotFound) {
             const std::uint8_t created = CreateStamped(name);
             if (created == kCreatedStamped) {
-                ReportFile(kOutcomeOk, kAttrSuccess);
+                ReportFile(Outcome::ok);
                 return;
             }
             if (created == kStampFailed) {
-                ReportFile(kOutcomeStampNotSet, kAttrFailure);
+                ReportFile(Outcome::stampNotSet);
                 return;
             }
             if (created == kCreateFailed) {
-                ReportFile(kOutcomeFailed, kAttrFailure);
+                ReportFile(Outcome::failed);
                 return;
             }
             if (created == kNoWayToPlace) {
@@ -96,14 +96,14 @@ void TouchFile(const char* name) {
                 const dos::ErrorCode made = dos::CreateFile(name, 0, handle).Code();
                 if (made == dos::kFileNotFound && mayRetry) continue;  // gone in between
                 if (made != dos::kSuccess) {
-                    ReportFile(kOutcomeFailed, kAttrFailure);
+                    ReportFile(Outcome::failed);
                     return;
                 }
                 // The new file is empty: its close has nothing to write.
                 static_cast<void>(dos::CloseFile(handle));
             }
         } else if (found != dos::kSuccess) {
-            ReportFile(kOutcomeFailed, kAttrFailure);
+            ReportFile(Outcome::failed);
             return;
         }
         // Opening never truncates: content, size and attributes stay as they are.
@@ -113,7 +113,7 @@ void TouchFile(const char* name) {
             continue;
         }
         if (opened != dos::kSuccess) {
-            ReportFile(kOutcomeFailed, kAttrFailure);
+            ReportFile(Outcome::failed);
             return;
         }
         StampOpenFile();

@@ -68,13 +68,13 @@ int VokMain(int argc, char** argv) {
         // A line feed or another control byte would name some other file (the line end of a
         // listfile line is cut off), or move the cursor and fake another outcome on the
         // screen: the name is neither touched nor created, and is shown with '?' for each.
-        ReportNamedFile(kOutcomeFailed, kAttrFailure, nameArgument, "");
+        ReportNamedFile(Outcome::failed, nameArgument, "");
         return kExitDone;
     } else if (std::strlen(nameArgument) < sizeof vokRun.nameBuffer) {
         std::memcpy(vokRun.nameBuffer, nameArgument, std::strlen(nameArgument) + 1);
     } else {
         // Too long for the name buffer: nothing is opened, and the name is shown as given.
-        ReportNamedFile(kOutcomeFailed, kAttrFailure, nameArgument, "");
+        ReportNamedFile(Outcome::failed, nameArgument, "");
         return kExitDone;
     }
     do {

@@ -155,6 +155,14 @@ std::string Help() {
                                              std::to_string(kMostModuleArguments) + ")");
 }
 
+std::vector<OptionSpelling> OptionSpellings() {
+    std::vector<OptionSpelling> spellings;
+    for (const Option& option : kOptions) {
+        spellings.push_back({option.name, option.valueName, option.required});
+    }
+    return spellings;
+}
+
 std::string VersionText() { return std::string("bbshost ") + BBS_PROJECT_VERSION + "\n"; }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

@@ -1,14 +1,13 @@
-// bbshost's command line, from one table of its options (command_line.cpp): the parser, the
-// usage and the help all come from it.
-//   bbshost --module FILE --path DIR [--name NAME] [--caller NAME] [--menu NAME]
-//           [--config FILE] [--log FILE] [--runs N] [--every SECONDS] [--keys TEXT] [-- ARG...]
-//   bbshost --help | --version
-// An option's value follows it as the next argument or after '=' (--runs=3). Names are taken
-// whole (no abbreviations), in any order; a later option replaces an earlier one; "--" ends the
-// options, the rest being the module's arguments.
+// bbshost's command line, from one table of its options (kOptions, command_line.cpp): the
+// parser, the usage (the synopsis) and the help all come from it, and the documents' synopses
+// and option lists are checked against it (tests/documents). An option's value follows it as
+// the next argument or after '=' (--runs=3). Names are taken whole (no abbreviations), in any
+// order; a later option replaces an earlier one; "--" ends the options, the rest being the
+// module's arguments.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_session.h"
@@ -34,6 +33,17 @@ using ParsedCommandLine = platform::Result<CommandLine, CommandLineError>;
 // What args (without the program name) ask for: a session with its settings, the help or the
 // version; or what is wrong with them.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// An option as its row of the table spells it: the name without "--", the name of its value
+// ("" for an option that takes none), and whether a session needs it.
+struct OptionSpelling {
+    std::string_view name;
+    std::string_view valueName;
+    bool required;
+};
+
+// Every option, in the order of the synopsis.
+std::vector<OptionSpelling> OptionSpellings();
 
 // The usage lines (the synopsis), and the help: the usage with a line per option.
 std::string Usage();

@@ -28,6 +28,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/vok_result_lines.h"
 #include "vok/touch_file.h"
 #include "vok/vok_run_state.h"
 
@@ -39,31 +40,11 @@ using bbs_test::WriteFile;
 
 constexpr const char* kClock = "DOS_CLOCK=2026-12-22 10:00:00";
 
-struct ResultLine {
-    std::string outcome;  // "OK", "failed" or "error setting timestamp"
-    std::string name;
-    bool operator==(const ResultLine&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const ResultLine& line) {
-    return out << line.outcome << " " << line.name;
-}
+// The outcome's label ("OK", "failed", "error setting timestamp") and the name.
+using ResultLine = bbs_test::VokResult;
 
 // The result lines of plain output: the outcome at column 1, the name from column 20.
-std::vector<ResultLine> ResultLines(const std::string& out) {
-    std::vector<ResultLine> results;
-    const auto lines = bbs_test::Lines(out);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        const std::string name = line.size() > 19 ? line.substr(19) : "";
-        if (line.rfind(" OK =>", 0) == 0) results.push_back({"OK", name});
-        if (line.rfind(" * failed *", 0) == 0) results.push_back({"failed", name});
-        if (line.rfind(" * error setting timestamp *", 0) == 0 && i + 1 < lines.size()) {
-            results.push_back({"error setting timestamp", lines[i + 1].substr(19)});
-        }
-    }
-    return results;
-}
+std::vector<ResultLine> ResultLines(const std::string& out) { return bbs_test::VokResults(out); }
 
 fs::file_time_type StampOf(const fs::path& path) { return fs::last_write_time(path); }
 
@@ -192,7 +173,7 @@ TEST_F(TouchAfterSearch, FileDeletedBeforeFindNextReachesItIsSkipped) {
 TEST_F(TouchAfterSearch, FileThatVanishedAfterItWasFoundIsCreatedAnewAndStamped) {
     StartSearch();
     fs::remove(work_ / "A.TXT");
-    EXPECT_EQ(Touch("A.TXT").rfind(" OK => ", 0), 0u);
+    EXPECT_EQ(Touch("A.TXT").rfind(bbs_test::kVokOk.text, 0), 0u);
     ASSERT_TRUE(fs::is_regular_file(work_ / "A.TXT"));
     EXPECT_EQ(fs::file_size(work_ / "A.TXT"), 0u);
     EXPECT_EQ(ReadWholeFile(work_ / "B.TXT"), "B.TXT");
@@ -206,8 +187,8 @@ TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
     fs::remove(work_ / "B.TXT");
     ASSERT_EQ(mkfifo((work_ / "B.TXT").c_str(), 0644), 0);
 
-    EXPECT_EQ(Touch("A.TXT").rfind(" * failed * ", 0), 0u);
-    EXPECT_EQ(Touch("B.TXT").rfind(" * failed * ", 0), 0u);  // never blocks on the FIFO
+    EXPECT_EQ(Touch("A.TXT").rfind(bbs_test::kVokFailed.text, 0), 0u);
+    EXPECT_EQ(Touch("B.TXT").rfind(bbs_test::kVokFailed.text, 0), 0u);  // never blocks on the FIFO
     EXPECT_TRUE(fs::is_directory(work_ / "A.TXT"));
     EXPECT_EQ(ReadWholeFile(work_ / "A.TXT" / "INSIDE.DAT"), "inside");
     EXPECT_TRUE(fs::is_fifo(work_ / "B.TXT"));

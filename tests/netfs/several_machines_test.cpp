@@ -29,6 +29,7 @@
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/vok_result_lines.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
         const auto made = RunVok(kSemaphore, "0", "");
         ASSERT_FALSE(made.timedOut);
         EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
-        const bool stamped = made.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
+        const bool stamped = made.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, "NODRIX.NOW")) != std::string::npos;
         EXPECT_TRUE(stamped) << "vok did not make the semaphore:\n" << made.out << made.err;
         if (stamped) {
             EXPECT_TRUE(Exists(share_ / kSemaphore));
@@ -305,7 +306,7 @@ TEST_F(SeveralMachines, ASemaphoreAskedForInAnotherCaseIsActedOnWithinTheBound) 
 
     const auto made = RunVok(kSemaphore, "0", "");
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    ASSERT_NE(made.out.find(" OK =>             NODRIX.NOW"), std::string::npos) << made.out;
+    ASSERT_NE(made.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, "NODRIX.NOW")), std::string::npos) << made.out;
     const auto madeAt = Clock::now();
     Clock::time_point seen{}, ended{};
     bool hasSeen = false;
@@ -335,7 +336,7 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const auto first = RunVok("X\\F.TXT", "0");
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-        ASSERT_NE(first.out.find(" OK =>             X\\F.TXT"), std::string::npos)
+        ASSERT_NE(first.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, "X\\F.TXT")), std::string::npos)
             << first.out << first.err;
         ASSERT_TRUE(Exists(share_ / "X" / "F.TXT"));
 
@@ -344,7 +345,7 @@ TEST_F(SeveralMachines, VokRecreatesAFileThatAnotherMachineDeleted) {
 
         const auto again = RunVok("X\\F.TXT", "-30");
         ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
-        EXPECT_NE(again.out.find(" OK =>             X\\F.TXT"), std::string::npos)
+        EXPECT_NE(again.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, "X\\F.TXT")), std::string::npos)
             << again.out << again.err;
         EXPECT_TRUE(Exists(share_ / "X" / "F.TXT"));
         EXPECT_EQ(bbs_test::ModifiedAt(share_ / "X" / "F.TXT"), UtcSeconds({2026, 12, 22, 9, 30, 0}));
@@ -366,7 +367,7 @@ TEST_F(SeveralMachines, StampIgnoredForAnOmittedTimeIsNeverReportedAsOk) {
                              "ASAN_OPTIONS=verify_asan_link_order=0"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::time_t after = bbs_test::ModifiedAt(share_ / kSemaphore);
-    const bool reportedOk = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
+    const bool reportedOk = run.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, "NODRIX.NOW")) != std::string::npos;
     EXPECT_FALSE(reportedOk && after == before)
         << "vok reported OK for a stamp that was never set:\n" << run.out << run.err;
     EXPECT_TRUE(reportedOk) << run.out << run.err;

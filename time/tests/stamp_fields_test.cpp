@@ -14,15 +14,28 @@ Fields Apart(const DosTimestamp& ts) {
     return f;
 }
 
-TEST(StampFields, RoundTripKeepsEveryFieldButTheOddSecond) {
-    const Fields cases[] = {
-        {1980, 1, 1, 0, 0, 0},      {2107, 12, 31, 23, 59, 58}, {1994, 7, 15, 12, 0, 59},
-        {2038, 1, 19, 3, 14, 7},    {2000, 2, 29, 19, 30, 1},
+// Fields and the words of a DOS directory entry that hold them, written out: the time word has
+// the hours in bits 11-15, the minutes in 5-10 and the seconds / 2 in 0-4; the date word the
+// years since 1980 in bits 9-15, the month in 5-8 and the day in 0-4.
+TEST(StampFields, PutsFieldsIntoTheDirectoryEntryWordsAndTakesThemOut) {
+    struct Case {
+        Fields fields;
+        std::uint16_t time, date;
     };
-    for (const Fields& in : cases) {
+    const Case cases[] = {
+        {{1980, 1, 1, 0, 0, 0}, 0x0000, 0x0021},
+        {{2107, 12, 31, 23, 59, 58}, 0xBF7D, 0xFF9F},
+        {{1994, 7, 15, 12, 0, 59}, 0x601D, 0x1CEF},  // the odd second is lost
+        {{2038, 1, 19, 3, 14, 7}, 0x19C3, 0x7433},
+        {{2000, 2, 29, 19, 30, 1}, 0x9BC0, 0x285D},
+    };
+    for (const Case& c : cases) {
+        const Fields& in = c.fields;
         DosTimestamp ts{0, 0};
         PutStampTogether(ts, in.year, in.month, in.day, in.hour, in.minute, in.second);
-        const Fields out = Apart(ts);
+        EXPECT_EQ(ts.time, c.time) << in.year;
+        EXPECT_EQ(ts.date, c.date) << in.year;
+        const Fields out = Apart(DosTimestamp{c.time, c.date});
         EXPECT_EQ(out.year, in.year);
         EXPECT_EQ(out.month, in.month);
         EXPECT_EQ(out.day, in.day);
@@ -36,7 +49,7 @@ TEST(StampFields, ClearsEachFieldBeforeWritingIt) {
     DosTimestamp ts{0xFFFF, 0xFFFF};
     PutStampTogether(ts, 1980, 1, 1, 0, 0, 0);
     EXPECT_EQ(ts.time, 0);
-    EXPECT_EQ(ts.date, (1 << 5) | 1);
+    EXPECT_EQ(ts.date, 0x0021);  // 1980-01-01
 }
 
 TEST(StampFields, MasksValuesToTheirFieldWidths) {
@@ -58,7 +71,7 @@ TEST(StampFields, SingleFieldWritersLeaveTheOtherWordAlone) {
     PutStampTime(ts, 1, 2, 4);
     EXPECT_EQ(ts.date, 0x5678);
     PutStampDate(ts, 1990, 3, 4);
-    EXPECT_EQ(ts.time, (1 << 11) | (2 << 5) | 2);
+    EXPECT_EQ(ts.time, 0x0842);  // 01:02:04
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 
 namespace {
 
+// The words of a DOS directory entry, as literals: the time word holds the hours in bits 11-15,
+// the minutes in 5-10 and the seconds / 2 in 0-4; the date word the years since 1980 in bits
+// 9-15, the month in 5-8 and the day in 0-4. 0x58D0 is 2024-06-16 and 0x5821 2024-01-01.
+constexpr std::uint16_t kTime134530 = 0x6DAF;    // 13:45:30
+constexpr std::uint16_t kDate20240229 = 0x585D;  // 2024-02-29
+
 class DosTimestampNowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,12 +34,8 @@ TEST_F(DosTimestampNowTest, FillsTimeThenDateAndDropsTheOddSecond) {
     DosTimestampNow(ts);
     // The time, the date, and the time again to see that midnight did not come in between.
     EXPECT_EQ(TestClock().requests, "TDT");
-    EXPECT_EQ(ts.time >> 11, 13);
-    EXPECT_EQ((ts.time >> 5) & 63, 45);
-    EXPECT_EQ(ts.time & 31, 15);
-    EXPECT_EQ(ts.date & 31, 29);
-    EXPECT_EQ((ts.date >> 5) & 15, 2);
-    EXPECT_EQ(ts.date >> 9, 2024 - 1980);
+    EXPECT_EQ(ts.time, kTime134530);
+    EXPECT_EQ(ts.date, kDate20240229);
 
     std::uint16_t y, mo, d, h, mi, s;
     TakeStampApart(ts, y, mo, d, h, mi, s);
@@ -51,17 +53,11 @@ TEST_F(DosTimestampNowTest, FailedTimeRequestLeavesAllZeroAndAsksNoDate) {
 TEST_F(DosTimestampNowTest, FailedDateRequestKeepsTheTimeWordAndZeroesTheDate) {
     TestClock().dateFails = true;
     DosTimestampNow(ts);
-    EXPECT_EQ(ts.time, (13 << 11) | (45 << 5) | 15);
+    EXPECT_EQ(ts.time, kTime134530);
     EXPECT_EQ(ts.date, 0);
     EXPECT_EQ(TestClock().requests, "TD");
 }
 
-std::uint16_t TimeWord(int hour, int minute, int second) {
-    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-}
-std::uint16_t DateWord(int year, int month, int day) {
-    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
 
 // A clock that moves between the requests: whatever instant the reads fall on, time and date
 // belong to the same day.
@@ -76,14 +72,11 @@ TEST_F(DosTimestampNowTest, ReadsAgainWhenTheReadsStraddleMidnight) {
         std::uint16_t time, date;
     };
     const Case cases[] = {
-        {"midnight between time and date", 59, 99, 2024, 6, 15, 1, "TDTTDT", TimeWord(0, 0, 0),
-         DateWord(2024, 6, 16)},
-        {"midnight between date and time", 59, 98, 2024, 6, 15, 1, "TDTTDT", TimeWord(0, 0, 0),
-         DateWord(2024, 6, 16)},
-        {"new year at 23:59:58", 58, 50, 2023, 12, 31, 75, "TDTTDT", TimeWord(0, 0, 0),
-         DateWord(2024, 1, 1)},
-        {"well before midnight", 58, 0, 2024, 2, 29, 1, "TDT", TimeWord(23, 59, 58),
-         DateWord(2024, 2, 29)},
+        {"midnight between time and date", 59, 99, 2024, 6, 15, 1, "TDTTDT", 0x0000, 0x58D0},
+        {"midnight between date and time", 59, 98, 2024, 6, 15, 1, "TDTTDT", 0x0000, 0x58D0},
+        {"new year at 23:59:58", 58, 50, 2023, 12, 31, 75, "TDTTDT", 0x0000, 0x5821},
+        {"well before midnight", 58, 0, 2024, 2, 29, 1, "TDT", 0xBF7D /* 23:59:58 */,
+         kDate20240229},
     };
     for (const Case& c : cases) {
         TestClock() = PinnedDosClock{};
@@ -107,16 +100,16 @@ TEST_F(DosTimestampNowTest, AClockSetBackAgainAndAgainStillGivesAStamp) {
     DosTimestampNow(ts);
     EXPECT_EQ(TestClock().requests, "TDTTDTTDT");
     // The last round's reads: 13:45:31.93 then the date.
-    EXPECT_EQ(ts.time, TimeWord(13, 45, 30));
-    EXPECT_EQ(ts.date, DateWord(2024, 2, 29));
+    EXPECT_EQ(ts.time, kTime134530);
+    EXPECT_EQ(ts.date, kDate20240229);
 }
 
 TEST_F(DosTimestampNowTest, FailedSecondTimeRequestKeepsTheStampOfItsRound) {
     TestClock().timeAnswers = 1;
     DosTimestampNow(ts);
     EXPECT_EQ(TestClock().requests, "TDT");
-    EXPECT_EQ(ts.time, TimeWord(13, 45, 31));
-    EXPECT_EQ(ts.date, DateWord(2024, 2, 29));
+    EXPECT_EQ(ts.time, kTime134530);  // the odd second dropped
+    EXPECT_EQ(ts.date, kDate20240229);
 }
 
 TEST_F(DosTimestampNowTest, ReadsTheClockThatWasInstalledLast) {
@@ -128,7 +121,7 @@ TEST_F(DosTimestampNowTest, ReadsTheClockThatWasInstalledLast) {
     EXPECT_EQ(TestClock().requests, "");
     InstallTestClock();
     DosTimestampNow(ts);
-    EXPECT_EQ(ts.time, TimeWord(13, 45, 30));
+    EXPECT_EQ(ts.time, kTime134530);
     EXPECT_EQ(TestClock().requests, "TDT");
 }
 

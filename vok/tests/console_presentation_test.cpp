@@ -7,6 +7,7 @@
 
 #include "platform/console/console_installation.h"
 #include "platform/console/text_console.h"
+#include "tests/support/vok_result_lines.h"
 #include "vok/vok_run_state.h"
 #include "vok_test_fixture.h"
 
@@ -52,7 +53,7 @@ TEST_F(Presentation, BannerFillsTheTopRowsAndSetsTheWindowBelowThem) {
         EXPECT_EQ(RunVok({"NEW.TXT", "5"}, 80, height), 0);
         ExpectBanner();
         EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 5, 80, height - 2})) << height;
-        EXPECT_EQ(Row(5).substr(0, 6), " OK =>");
+        EXPECT_EQ(Row(5), bbs_test::VokResultLine(bbs_test::kVokOk, "NEW.TXT"));
         EXPECT_EQ(Row(height - 1), "");
         EXPECT_EQ(Row(height), "");
     }
@@ -117,9 +118,9 @@ protected:
 
 TEST_F(ResultLine, PutsTheOutcomeAtColumnOneAndTheNameAtColumnTwenty) {
     SetName("SEMA.NOW");
-    ReportFile(kOutcomeOk, kAttrSuccess);
-    EXPECT_EQ(Text(5), " OK => ############SEMA.NOW" + std::string(53, '#'));
-    EXPECT_TRUE(Span(5, 1, 7, 10));
+    ReportFile(Outcome::ok);
+    EXPECT_EQ(Text(5), bbs_test::kVokOk.text + std::string(12, '#') + "SEMA.NOW" + std::string(53, '#'));
+    EXPECT_TRUE(Span(5, 1, 7, bbs_test::kVokOk.attribute));
     EXPECT_TRUE(Span(5, 8, 19, 3));  // columns 8 to 19 keep what was there
     EXPECT_TRUE(Span(5, 20, 27, 15));
     EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{6, 1}));
@@ -128,9 +129,9 @@ TEST_F(ResultLine, PutsTheOutcomeAtColumnOneAndTheNameAtColumnTwenty) {
 
 TEST_F(ResultLine, GivesTheLongOutcomeARowOfItsOwn) {
     SetName("SEMA.NOW");
-    ReportFile(kOutcomeStampNotSet, kAttrFailure);
-    EXPECT_EQ(Text(5).substr(0, 29), " * error setting timestamp * ");
-    EXPECT_TRUE(Span(5, 1, 29, 12));
+    ReportFile(Outcome::stampNotSet);
+    EXPECT_EQ(Text(5).substr(0, 29), bbs_test::kVokStampNotSet.text);
+    EXPECT_TRUE(Span(5, 1, 29, bbs_test::kVokStampNotSet.attribute));
     EXPECT_TRUE(Span(5, 30, 80, 3));
     EXPECT_EQ(Text(6), std::string(19, ' ') + "SEMA.NOW");
     EXPECT_TRUE(Span(6, 20, 27, 15));
@@ -139,8 +140,8 @@ TEST_F(ResultLine, GivesTheLongOutcomeARowOfItsOwn) {
     // On the window's last row both line breaks scroll; the rows they bring in are blank in
     // the name's attribute, as after every result line.
     screen.MoveCursor(1, 19);
-    ReportFile(kOutcomeStampNotSet, kAttrFailure);
-    EXPECT_EQ(Text(21), " * error setting timestamp *");
+    ReportFile(Outcome::stampNotSet);
+    EXPECT_EQ(Text(21), bbs_test::ShownText(bbs_test::kVokStampNotSet));
     EXPECT_EQ(Text(22), std::string(19, ' ') + "SEMA.NOW");
     EXPECT_TRUE(Span(22, 1, 27, 15));
     EXPECT_TRUE(Span(23, 1, 80, 15));
@@ -157,8 +158,9 @@ TEST_F(ResultLine, KeepsAnOutcomeThatEndsBeforeColumnTwentyOnTheNamesRow) {
 TEST_F(ResultLine, WrapsALongNameToTheNextRowOfTheWindow) {
     const std::string name = std::string(61, 'A') + "BCD";
     SetName(name);
-    ReportFile(kOutcomeFailed, kAttrFailure);
-    EXPECT_EQ(Text(5).substr(0, 12), " * failed * ");
+    ReportFile(Outcome::failed);
+    EXPECT_EQ(Text(5).substr(0, 12), bbs_test::kVokFailed.text);
+    EXPECT_TRUE(Span(5, 1, 12, bbs_test::kVokFailed.attribute));
     EXPECT_EQ(Text(5).substr(19), std::string(61, 'A'));
     EXPECT_EQ(Text(6), "BCD");
     EXPECT_TRUE(Span(6, 1, 3, 15));
@@ -180,8 +182,8 @@ TEST_F(Presentation, ScrollsResultLinesBelowAStillBanner) {
         const std::string first = fileName(files - windowRows + 2);
         const std::string last = fileName(files);
         // The last result line ended with a line feed, so the bottom row is the fresh blank one.
-        EXPECT_EQ(Row(5), std::string(" OK =>") + std::string(13, ' ') + first) << height;
-        EXPECT_EQ(Row(height - 3), std::string(" OK =>") + std::string(13, ' ') + last) << height;
+        EXPECT_EQ(Row(5), bbs_test::VokResultLine(bbs_test::kVokOk, first)) << height;
+        EXPECT_EQ(Row(height - 3), bbs_test::VokResultLine(bbs_test::kVokOk, last)) << height;
         EXPECT_EQ(Row(height - 2), "") << height;
         EXPECT_EQ(Row(height - 1), "") << height;
         EXPECT_EQ(Row(height), "") << height;
@@ -196,8 +198,8 @@ TEST_F(Presentation, StartsOnTheRowBelowTheRuleWhenTheScreenIsTooLowForTheWindow
         EXPECT_EQ(RunVok({"NEW.TXT", "5"}, width, 6), 0);
         EXPECT_EQ(screen->Window(), (console::ScreenRect{1, 1, width, 6}));
         EXPECT_EQ(Row(3), kRule);
-        EXPECT_EQ(Row(4), " OK =>             NEW.TXT") << width;
-        EXPECT_EQ(AttrAt(4, 2), 10) << width;
+        EXPECT_EQ(Row(4), bbs_test::VokResultLine(bbs_test::kVokOk, "NEW.TXT")) << width;
+        EXPECT_EQ(AttrAt(4, 2), bbs_test::kVokOk.attribute) << width;
         EXPECT_EQ(AttrAt(4, 20), 15) << width;
     }
 }
@@ -212,10 +214,12 @@ TEST_F(Presentation, ShowsEveryResultLineOnARowOfItsOwnAtEveryWidth) {
         std::uint8_t attribute;
         std::string name;
     };
-    const Expected expected[] = {{" OK => ", kAttrSuccess, "ONE.TXT"},
-                                 {" * failed * ", kAttrFailure, "NODIR\\TWO.TXT"},
-                                 {" OK => ", kAttrSuccess, std::string(70, 'L')},
-                                 {" OK => ", kAttrSuccess, "LAST.TXT"}};
+    const bbs_test::VokOutcome& ok = bbs_test::kVokOk;
+    const Expected expected[] = {{ok.text, ok.attribute, "ONE.TXT"},
+                                 {bbs_test::kVokFailed.text, bbs_test::kVokFailed.attribute,
+                                  "NODIR\\TWO.TXT"},
+                                 {ok.text, ok.attribute, std::string(70, 'L')},
+                                 {ok.text, ok.attribute, "LAST.TXT"}};
     for (int width = 40; width <= 132; ++width) {
         SCOPED_TRACE(width);
         ASSERT_EQ(RunVok({"@list.txt", "5"}, width, 25), 0);
@@ -237,7 +241,7 @@ TEST_F(Presentation, ShowsEveryResultLineOnARowOfItsOwnAtEveryWidth) {
             EXPECT_EQ(AttrAt(row, 2), e.attribute) << "row " << row;
             // The name from column 20, continuing in column 1 of the rows below when it wraps.
             std::string name = text.size() > 19 ? text.substr(19) : "";
-            EXPECT_EQ(AttrAt(row, 20), kAttrName) << "row " << row;
+            EXPECT_EQ(AttrAt(row, 20), 15) << "row " << row;
             ++row;
             while (name.size() < e.name.size() && row <= window.bottom) name += Row(row++);
             EXPECT_EQ(name, e.name);

@@ -11,6 +11,7 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/vok_result_lines.h"
 #include "vok_process.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST_P(VokListfileReadError, ShowsTheNamesBeforeItThenTheErrorLineAndEndsWith100
         end = run.out.find('\n', at);
         if (end == std::string::npos) end = run.out.size();
         const std::string line = run.out.substr(at, end - at);
-        if (line.rfind(" OK =>", 0) == 0) {
-            results.push_back(line.substr(19));
+        if (bbs_test::OutcomeStarting(line) == &bbs_test::kVokOk) {
+            results.push_back(line.substr(bbs_test::kVokNameColumn - 1));
             lastResultAt = at;
         }
         if (line == kErrorLine && errorLineAt == std::string::npos) errorLineAt = at;

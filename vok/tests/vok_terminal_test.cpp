@@ -17,6 +17,7 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/vok_result_lines.h"
 #include "vok_process.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(VokProgram, DrawsBannerAndResultLineInColourOnATerminal) {
     EXPECT_EQ(TextOf(pane[2]), std::string(78, '-'));
     EXPECT_EQ(pane[2][0].look.foreground, 9);        // light red rule
     EXPECT_EQ(TextOf(pane[3]), "");
-    EXPECT_EQ(TextOf(pane[4]), " OK =>             SEMA.NOW");
+    EXPECT_EQ(TextOf(pane[4]), bbs_test::VokResultLine(bbs_test::kVokOk, "SEMA.NOW"));
     EXPECT_EQ(pane[4][1].look.foreground, 10);       // light green
     EXPECT_EQ(pane[4][19].look.foreground, 15);      // the name in white
     // The shell goes on below the last line written.
@@ -235,8 +236,8 @@ TEST_F(VokProgram, ShowsEachResultOnARowOfItsOwnOnSixtyColumns) {
         std::string(60, '-'),
         std::string(18, '-'),
         "",
-        " OK =>             ONE.TXT",
-        " * failed *        NODIR\\TWO.TXT",
+        bbs_test::VokResultLine(bbs_test::kVokOk, "ONE.TXT"),
+        bbs_test::VokResultLine(bbs_test::kVokFailed, "NODIR\\TWO.TXT"),
     };
     std::vector<std::string> expectedPiped = expected;
     expectedPiped.erase(expectedPiped.begin() + 6);  // a blank row no line reached is not written
@@ -254,8 +255,8 @@ TEST_F(VokProgram, ShowsEachResultOnARowOfItsOwnOnSixtyColumns) {
     for (std::size_t row = 0; row < expected.size(); ++row) {
         EXPECT_EQ(TextOf(pane[row]), expected[row]) << "row " << row + 1;
     }
-    EXPECT_EQ(pane[7][1].look.foreground, 10);   // " OK => " in light green
-    EXPECT_EQ(pane[8][1].look.foreground, 9);    // " * failed * " in light red
+    EXPECT_EQ(pane[7][1].look.foreground, 10);   // OK in light green
+    EXPECT_EQ(pane[8][1].look.foreground, 9);    // failed in light red
     EXPECT_EQ(pane[8][19].look.foreground, 15);  // the name in white
     EXPECT_EQ(TextOf(pane[9]), "rc=0");
 }
@@ -273,8 +274,8 @@ TEST_F(VokProgram, BoundsTheScreenSizeFromTheEnvironment) {
     EXPECT_EQ(out,
               "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
               "Touches files with DOS date-and-time stamps, shifted by minutes.\n" +
-                  std::string(78, '-') + "\n"
-                  " OK =>             NEW.TXT\n"
+                  std::string(78, '-') + "\n" +
+                  bbs_test::VokResultLine(bbs_test::kVokOk, "NEW.TXT") + "\n"
                   "rc=0\n");
 }
 
@@ -290,8 +291,8 @@ TEST_F(VokProgram, WritesPlainTextWhenOutputIsAFile) {
     EXPECT_EQ(log,
               "VOK <filename || filespec || @filename> <+/-minutes>      <FREEWARE>\n"
               "Touches files with DOS date-and-time stamps, shifted by minutes.\n" +
-                  std::string(78, '-') + "\n"
-                  " OK =>             OLD.TXT\n");
+                  std::string(78, '-') + "\n" +
+                  bbs_test::VokResultLine(bbs_test::kVokOk, "OLD.TXT") + "\n");
     // 12:00:00 minus five minutes, read back by the host.
     EXPECT_NE(ShellOutput("TZ=UTC date -r " + directory_ + "/OLD.TXT '+%F %T'").find("2024-06-15 11:55:00"),
               std::string::npos);

@@ -168,7 +168,7 @@ std::ostream& operator<<(std::ostream& out, const ReportedLine& line) {
 
 std::vector<ReportedLine> VokFixture::ResultLines() const {
     std::vector<ReportedLine> lines;
-    const int nameColumn = 20;
+    const int nameColumn = static_cast<int>(bbs_test::kVokNameColumn);
     for (int row = 5; row <= screen->Height() - 2; ++row) {
         std::string text = Row(row);
         if (text.empty()) {
@@ -176,11 +176,11 @@ std::vector<ReportedLine> VokFixture::ResultLines() const {
         }
         std::string head = text.substr(0, nameColumn - 1);
         std::string tail = text.size() >= nameColumn ? text.substr(nameColumn - 1) : "";
-        bool startsOutcome = text.rfind(kOk, 0) == 0 || text.rfind(kFailed, 0) == 0 ||
-                             text.rfind(kStampNotSet, 0) == 0;
-        if (startsOutcome) {
-            if (text.rfind(kStampNotSet, 0) == 0) {
-                lines.push_back({kStampNotSet, text.substr(std::string(kStampNotSet).size())});
+        if (const bbs_test::VokOutcome* outcome = bbs_test::OutcomeStarting(text)) {
+            const std::string shown = bbs_test::ShownText(*outcome);
+            if (shown.size() >= static_cast<std::size_t>(nameColumn - 1)) {
+                // A long outcome: anything after it on its row belongs to the name.
+                lines.push_back({shown, text.substr(shown.size())});
                 while (!lines.back().name.empty() && lines.back().name.front() == ' ') {
                     lines.back().name.erase(0, 1);
                 }

@@ -13,6 +13,7 @@
 #include "platform/console/text_console.h"
 #include "platform/dos/dos_machine.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/vok_result_lines.h"
 
 struct LocalFields {
     int year, month, day, hour, minute, second;
@@ -20,10 +21,10 @@ struct LocalFields {
 };
 std::ostream& operator<<(std::ostream& out, const LocalFields& f);
 
-// A created file, an existing one, a failure: the result lines as the tests expect them.
-inline constexpr const char* kOk = " OK =>";
-inline constexpr const char* kFailed = " * failed *";
-inline constexpr const char* kStampNotSet = " * error setting timestamp *";
+// The outcomes of result lines as a screen row shows them (tests/support/vok_result_lines.h).
+inline const std::string kOk = bbs_test::ShownText(bbs_test::kVokOk);
+inline const std::string kFailed = bbs_test::ShownText(bbs_test::kVokFailed);
+inline const std::string kStampNotSet = bbs_test::ShownText(bbs_test::kVokStampNotSet);
 
 // A result line as read back from the screen.
 struct ReportedLine {

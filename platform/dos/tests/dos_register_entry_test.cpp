@@ -62,16 +62,16 @@ TEST(RegisterEntry, SetsAndGetsAFileStampThroughAHandleAndCloses) {
     ASSERT_EQ(OpenFile("C:\\SEMA.NOW", kAccessReadWrite | kShareDenyNone, handle), kSuccess);
     Registers regs = WithAx(0x5701);
     regs.bx = handle;
-    regs.cx = (10 << 11) | (30 << 5);
-    regs.dx = ((2024 - 1980) << 9) | (5 << 5) | 1;
+    regs.cx = 0x53C0;  // 10:30:00
+    regs.dx = 0x58A1;  // 2024-05-01
     RunFunction(regs);
     EXPECT_FALSE(regs.carry());
     regs = WithAx(0x5700);
     regs.bx = handle;
     RunFunction(regs);
     EXPECT_FALSE(regs.carry());
-    EXPECT_EQ(regs.cx, (10 << 11) | (30 << 5));
-    EXPECT_EQ(regs.dx, ((2024 - 1980) << 9) | (5 << 5) | 1);
+    EXPECT_EQ(regs.cx, 0x53C0);
+    EXPECT_EQ(regs.dx, 0x58A1);
     regs = WithAx(0x5701);
     regs.bx = handle;
     regs.dx = 0;

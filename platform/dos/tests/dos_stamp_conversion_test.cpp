@@ -24,17 +24,20 @@ protected:
     }
 };
 
+// The words of a directory entry for the inputs of the tests below. The layout itself (hours in
+// bits 11-15, minutes 5-10, seconds / 2 in 0-4; years since 1980 in 9-15, month 5-8, day 0-4)
+// is pinned by HostTimesBecomeLocalWordsInTwoSecondSteps with words written out.
 std::uint16_t TimeWord(int h, int m, int s) { return static_cast<std::uint16_t>(h << 11 | m << 5 | s / 2); }
 std::uint16_t DateWord(int y, int mo, int d) {
     return static_cast<std::uint16_t>((y - 1980) << 9 | mo << 5 | d);
 }
 
 TEST_F(StampConversion, HostTimesBecomeLocalWordsInTwoSecondSteps) {
-    // 2024-02-29 13:45:31 UTC
-    EXPECT_EQ(HostTimeToDosWords(1709214331), (DosWords{TimeWord(13, 45, 30), DateWord(2024, 2, 29)}));
-    // 1980-01-01 00:00:00 and 2107-12-31 23:59:59 are the ends of what a stamp holds.
-    EXPECT_EQ(HostTimeToDosWords(315532800), (DosWords{0, DateWord(1980, 1, 1)}));
-    EXPECT_EQ(HostTimeToDosWords(4354819199), (DosWords{TimeWord(23, 59, 58), DateWord(2107, 12, 31)}));
+    // 2024-02-29 13:45:31 UTC: 13:45:30 and 2024-02-29.
+    EXPECT_EQ(HostTimeToDosWords(1709214331), (DosWords{0x6DAF, 0x585D}));
+    // 1980-01-01 00:00:00 and 2107-12-31 23:59:59 (23:59:58) are the ends of what a stamp holds.
+    EXPECT_EQ(HostTimeToDosWords(315532800), (DosWords{0x0000, 0x0021}));
+    EXPECT_EQ(HostTimeToDosWords(4354819199), (DosWords{0xBF7D, 0xFF9F}));
 }
 
 TEST_F(StampConversion, TimesOutsideTheDosRangeReadAsTheInvalidStamp) {

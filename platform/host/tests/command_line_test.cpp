@@ -103,14 +103,34 @@ TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
     }
 }
 
+// The usage as bbshost prints it, after a bad command line and at the head of --help.
+constexpr const char* kUsage =
+    "usage: bbshost --module FILE --path DIR [--name NAME] [--caller NAME]\n"
+    "               [--menu NAME] [--config FILE] [--log FILE] [--runs N]\n"
+    "               [--every SECONDS] [--keys TEXT] [-- ARG...]\n"
+    "       bbshost --help | --version\n";
+
 // bbshost --help and --version print on stdout and end with 0; the usage after a bad command
 // line goes to stderr with 2.
 TEST(CommandLine, BbshostPrintsHelpAndVersionOnStdout) {
     bbs_test::ScratchDir dir;
     const auto help = bbs_test::RunProgram({BBSHOST_PATH, "--help"}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, host::Help());
-    EXPECT_EQ(help.out.rfind(host::Usage(), 0), 0u);
+    EXPECT_EQ(help.out, std::string(kUsage) +
+                            "\n"
+                            "  --module FILE     the plug-in module (a shared object)\n"
+                            "  --path DIR        the host path\n"
+                            "  --name NAME       the module's argv[0] and configuration section\n"
+                            "  --caller NAME     the caller's name (Sysop)\n"
+                            "  --menu NAME       the menu name (MAIN)\n"
+                            "  --config FILE     the configuration file\n"
+                            "  --log FILE        the host log, appended to (bbshost.log)\n"
+                            "  --runs N          the number of events, 1 to 1000000 (1)\n"
+                            "  --every SECONDS   the seconds between events, 0 to 31622400 (0)\n"
+                            "  --keys TEXT       keystrokes typed at the local keyboard first\n"
+                            "  --help            print this help and end\n"
+                            "  --version         print the version and end\n"
+                            "  -- ARG...         the module's arguments, argv[1] onwards (at most 100)\n");
     EXPECT_EQ(help.err, "");
     const auto version = bbs_test::RunProgram({BBSHOST_PATH, "--version"}, dir.path());
     EXPECT_EQ(version.exitCode, 0);
@@ -118,7 +138,9 @@ TEST(CommandLine, BbshostPrintsHelpAndVersionOnStdout) {
     const auto bad = bbs_test::RunProgram({BBSHOST_PATH, "--runs", "5000000"}, dir.path());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_NE(bad.err.find(host::Usage()), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err, std::string("bbshost: --runs needs a whole number from 1 to 1000000, not "
+                                   "'5000000'\n") +
+                           kUsage);
 }
 
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(InProcessSession, OnlyOneSessionRunsInAProcessAtATime) {
     host::HostSession second(Settings({"vars"}));
     const auto started = second.Start();
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.Error().exitCode, host::kExitBadCommandLine);
+    EXPECT_EQ(started.Error().exitCode, 2);  // bbshost's code for a session it cannot start
     EXPECT_FALSE(second.RunEvent());
     EXPECT_TRUE(first.RunEvent());
 }
