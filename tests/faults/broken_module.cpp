@@ -31,8 +31,9 @@ namespace {
 bool Is(const char* text, const char* word) { return text != nullptr && std::strcmp(text, word) == 0; }
 
 void Fault() {
-    // The pointer is read at run time, so the compiler cannot drop the store as undefined.
-    int* volatile nowhere = nullptr;
+    // An address the compiler cannot see (so it cannot drop the store as undefined), in the
+    // first page, which is never mapped.
+    volatile int* nowhere = reinterpret_cast<volatile int*>(std::strtoul("8", nullptr, 10));
     *nowhere = 1;
 }
 
