@@ -16,6 +16,8 @@
 #include "platform/host/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+    // First of all: a signal from now on ends the session with its summary.
+    host::CatchSessionSignals();
     // Before anything is opened: a closed descriptor 1 would otherwise become the log.
     const auto madeValid = host::MakeStandardDescriptorsValid();
     if (!madeValid) return host::kExitOutputFailed;

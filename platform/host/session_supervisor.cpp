@@ -161,7 +161,27 @@ private:
     int pidfd_;
 };
 
+void* sharedPage = nullptr;
+int sharedPageError = 0;
+
 }  // namespace
+
+void CatchSessionSignals() {
+    if (sharedPage != nullptr || sharedPageError != 0) return;
+    sharedPage = ::mmap(nullptr, sizeof(SessionStatus), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (sharedPage == MAP_FAILED) {
+        sharedPage = nullptr;
+        sharedPageError = errno;
+        return;
+    }
+    supervisedStatus = new (sharedPage) SessionStatus{};
+    struct sigaction action {};
+    action.sa_sigaction = &OnSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    SessionEndSignals(action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+}
 
 int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     // The supervisor's log lines carry the DOS machine's time, as the worker's do.
@@ -172,26 +192,25 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     }
     Report report(settings, clock);
 
-    void* shared = ::mmap(nullptr, sizeof(SessionStatus), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
+    CatchSessionSignals();
+    if (supervisedStatus == nullptr) {
         report.Problem(std::string("not loaded: the session's worker cannot be set up (mmap: ") +
-                           std::strerror(errno) + ")",
+                           std::strerror(sharedPageError) + ")",
                        nullptr);
         return kExitBadModule;
     }
-    SessionStatus& status = *new (shared) SessionStatus{};
-    supervisedStatus = &status;
+    SessionStatus& status = *supervisedStatus;
 
     // Blocked until the worker has its handlers: one that comes before is passed on after.
     sigset_t endSignals, previous;
     SessionEndSignals(endSignals);
     ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
-    struct sigaction action {};
-    action.sa_sigaction = &OnSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    action.sa_mask = endSignals;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+    if (const int first = status.firstSignal.load(); first != 0) {
+        // Before the session started: it ends at once, with nothing run.
+        report.Log("session ended by " + SignalName(first), &status);
+        report.Summary(status);
+        return 128 + first;
+    }
 
     const pid_t supervisor = ::getpid();
     std::fflush(nullptr);

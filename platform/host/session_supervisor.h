@@ -12,6 +12,11 @@ namespace host {
 // loader caught on a broken file) ends the session: the worker is killed.
 inline constexpr int kLoadLimitSeconds = 10;
 
+// Catches SIGTERM, SIGINT, SIGHUP and SIGQUIT for the session from now on: call it first in
+// main, so that a signal before the session has started still ends it with its summary and
+// 128 + its number.
+void CatchSessionSignals();
+
 // Runs the session in a worker and returns bbshost's exit code: the worker's own when it ended
 // of its own accord (having printed its summary); 128 + the first signal's number when a
 // signal ended the session at once (the summary is printed here); 3 with one line on stderr
