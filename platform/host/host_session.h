@@ -19,7 +19,9 @@
 // (slot 160 or 136) ends the session once the module's call returns.
 //
 // The module reaches the session through process-wide service functions, so at most one
-// session may be started in a process at a time; Start refuses a second.
+// session may be started in a process at a time; Start refuses a second. The module's code runs
+// in the calling process: bbshost runs a session in a worker process of its own
+// (session_worker.h, session_supervisor.h).
 #pragma once
 
 #include <chrono>

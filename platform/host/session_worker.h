@@ -3,6 +3,7 @@
 // (session_status.h). See docs/host.md, "Supervisor and worker".
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include "platform/host/host_session.h"
