@@ -116,8 +116,11 @@ TEST_P(HostBrokenModule, EndsWithThreeItsLineAndTheSummary) {
                                           scene.scratch.path(), {"TZ=UTC", kClock},
                                           std::chrono::seconds(30));
     std::vector<std::string> fragments = c.fragments;
-    // The sanitizer's handler takes a fault first and ends the process with its own code.
-    if (kSanitized && fragments[0] == "was ended by SIGSEGV") fragments[0] = "ended";
+    // The sanitizer's handler takes a fault first and ends the process with its own code, and
+    // its leak check at exit may change an exit code.
+    if (kSanitized && (fragments[0] == "was ended by SIGSEGV" || fragments[0] == "ended with exit code 0")) {
+        fragments[0] = "ended";
+    }
     ExpectReported(run, scene, module, fragments, c.runs);
 }
 
@@ -152,7 +155,9 @@ TEST(HostBrokenModule, FileReplacedMidSessionEndsWithThreeAtTheNextLoad) {
         scene.Arguments(module, 3, {"replace-self", replacement, module}), scene.scratch.path(),
         {"TZ=UTC", kClock});
     ExpectReported(run, scene, module,
-                   {"ended with exit code 0", "while the module was loading for event 2"}, 1);
+                   {kSanitized ? "ended" : "ended with exit code 0",
+                    "while the module was loading for event 2"},
+                   1);
 }
 
 // A module that writes over the data of the process it runs in: the worker either survives
