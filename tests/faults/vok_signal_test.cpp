@@ -39,7 +39,8 @@ TEST_P(VokEndedBySignal, LeavesNoPrivateFileUnlessKilled) {
     const pid_t vok = bbs_test::StartProgramInto(
         {VOK_PROGRAM, "NEW.SEM", "5"}, bbs,
         {"TZ=UTC", std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
-         "SLOW_STAMP_STARTED=" + started.string(), "SLOW_STAMP_GO=" + (scratch / "go").string()},
+         "SLOW_STAMP_STARTED=" + started.string(), "SLOW_STAMP_GO=" + (scratch / "go").string(),
+         "ASAN_OPTIONS=verify_asan_link_order=0"},
         scratch / "vok.out", scratch / "vok.err");
     ASSERT_GT(vok, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
