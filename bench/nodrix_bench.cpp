@@ -1,6 +1,6 @@
 // One run of a resident NODRIX in a host path of 10,000 files that holds neither the message
-// file nor a semaphore: the host library calls the loaded module's entry in a loop, as bbshost
-// does at its events.
+// file nor a semaphore, through bbshost's worker step (host::SessionWorker over a session with
+// the shared status attached), as the worker runs its events.
 //
 //   nodrix_bench [Google Benchmark options]   the time per run
 //   nodrix_bench --events=N                   runs N events and nothing else, for counting the
@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "platform/host/host_session.h"
+#include "platform/host/session_status.h"
+#include "platform/host/session_worker.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ constexpr int kHostPathFiles = 10000;
 struct BenchSession {
     fs::path scratch;
     std::unique_ptr<host::HostSession> session;
+    host::SessionStatus status;
+    std::unique_ptr<host::SessionWorker> worker;
 
     explicit BenchSession(int runs) {
         char pattern[] = "/tmp/nodrix-bench-XXXXXX";
@@ -52,12 +56,16 @@ struct BenchSession {
         settings.echoCallerOutput = false;
         settings.args = {"NODRIX.NOW"};
         session = std::make_unique<host::HostSession>(settings);
+        session->AttachStatus(&status);
         if (const auto started = session->Start(); !started) {
             std::fprintf(stderr, "session did not start: %s\n", started.Error().text.c_str());
             std::exit(1);
         }
+        status.eventState.store(host::EventState::between);  // as the worker does after Start
+        worker = std::make_unique<host::SessionWorker>(*session, status);
     }
     ~BenchSession() {
+        worker.reset();
         session.reset();
         std::error_code ignored;
         fs::remove_all(scratch, ignored);
@@ -66,9 +74,9 @@ struct BenchSession {
 
 void ResidentRunWithNothingPresent(benchmark::State& state) {
     BenchSession bench(INT_MAX);
-    bench.session->RunEvent();  // the first run of a load writes the start line
+    bench.worker->RunEvent();  // the first run of a load writes the start line
     for (auto _ : state) {
-        if (!bench.session->RunEvent()) state.SkipWithError("the session ended");
+        if (!bench.worker->RunEvent()) state.SkipWithError("the session ended");
     }
     if (bench.session->LoggedOff()) state.SkipWithError("the caller was logged off");
     if (bench.session->LastEvent().end != host::EventEnd::resident) {
@@ -83,7 +91,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--events=", 9) == 0) {
         const int events = std::atoi(argv[1] + 9);
         BenchSession bench(events);
-        while (bench.session->RunEvent()) {
+        while (bench.worker->RunEvent()) {
         }
         std::printf("%zu events\n", static_cast<std::size_t>(bench.session->EventCount()));
         return 0;

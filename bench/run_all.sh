@@ -12,8 +12,9 @@
 #   4. system calls per stamped existing file (strace -f -c, slope between 1 and 1,001 files)
 #   5. vok over 10,000 files drawn on an 80 x 25 pseudo terminal (read to its end) vs the same
 #      run to a file; bytes to the terminal per scrolled result line (pty_bytes, slope)
-#   6. one run of a resident NODRIX in a quiet host path of 10,000 files (Google Benchmark), and
-#      its file-system calls per run (strace, slope between 1,000 and 11,000 runs)
+#   6. one run of a resident NODRIX in a quiet host path of 10,000 files (Google Benchmark, the
+#      worker's event step), and its file-system calls per run (strace, slope between 1,000 and
+#      11,000 runs); the same through bbshost's worker process (sessions of 1 and 200,001 runs)
 #
 #   bench/run_all.sh [BUILD]        (default build/bench; configured with the bench preset)
 #   BENCH_SIZES="10000 100000" bench/run_all.sh build/bench     (leave out the 1,000,000 files)
@@ -176,6 +177,35 @@ for tz in $tz_modes; do
   with_tz "$tz" strace -f -c -o "$raw/nodrix-11000-tz-$tz.txt" "$build/bench/nodrix_bench" --events=11000 >/dev/null
   f1=$(fs_calls "$raw/nodrix-1000-tz-$tz.txt"); f2=$(fs_calls "$raw/nodrix-11000-tz-$tz.txt")
   say "TZ $tz: median of 3 $median us per run; file-system calls $f1 for 1,000 runs, $f2 for 11,000: $(awk -v a="$f1" -v b="$f2" 'BEGIN { printf "%.2f", (b - a) / 10000 }') per run"
+done
+# The same through bbshost itself: its worker runs the events, the supervisor waits beside them.
+# The time per run is the slope between sessions of 1 and 200,001 runs (median of 5 each), the
+# file-system calls per run the slope of strace -f -c between 1,001 and 11,001 runs.
+mkdir -p "$work/Q10K"
+for i in $(seq -f %07g 1 10000); do echo x >"$work/Q10K/U$i.DAT"; done
+sleep 3
+host_session() {  # TZ-MODE RUNS [strace output]
+  local args=("$build/platform/host/bbshost" --module "$build/nodrix/nodrix.so" --path "$work/Q10K/"
+              --log /dev/null --runs "$2" -- NODRIX.NOW)
+  if [ $# -ge 3 ]; then
+    with_tz "$1" env DOS_CLOCK="2026-12-22 10:00:00" strace -f -c -o "$3" "${args[@]}" >/dev/null
+  else
+    with_tz "$1" env DOS_CLOCK="2026-12-22 10:00:00" "${args[@]}" >/dev/null
+  fi
+}
+median_seconds() {  # TZ-MODE RUNS: the median wall time of 5 sessions
+  for _ in 1 2 3 4 5; do
+    local start end
+    start=$(date +%s.%N); host_session "$1" "$2"; end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+  done | sort -g | sed -n 3p
+}
+for tz in $tz_modes; do
+  t1=$(median_seconds "$tz" 1); t2=$(median_seconds "$tz" 200001)
+  host_session "$tz" 1001 "$raw/bbshost-1001-tz-$tz.txt"
+  host_session "$tz" 11001 "$raw/bbshost-11001-tz-$tz.txt"
+  f1=$(fs_calls "$raw/bbshost-1001-tz-$tz.txt"); f2=$(fs_calls "$raw/bbshost-11001-tz-$tz.txt")
+  say "through bbshost's worker, TZ $tz: $(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.2f", (b - a) / 200000 * 1e6 }') us per run (sessions of 1 and 200,001 runs: $t1 s, $t2 s); file-system calls $f1 for 1,001 runs, $f2 for 11,001: $(awk -v a="$f1" -v b="$f2" 'BEGIN { printf "%.2f", (b - a) / 10000 }') per run"
 done
 say
 say "raw figures (paired_runs output, strace summaries, Google Benchmark JSON): $raw"

@@ -6,6 +6,7 @@
 #include "platform/console/console_session.h"
 #include "platform/console/standard_streams.h"
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_private_file.h"
 #include "platform/dos/dos_services.h"
 #include "vok/exit_codes.h"
 #include "vok/vok_clock_requests.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
         return kExitMachineSetupFailed;
     }
     dos::ConfigureMachine(std::move(config).Value());
+    // A run ended by SIGTERM, SIGINT or SIGHUP leaves no private file of a name being made.
+    dos::RemovePrivateFileOnSignal();
     InstallVokClockRequests();
     console::ConsoleSession session;
     if (closed.output) session.NoteOutputLost();

@@ -1,5 +1,6 @@
 #include "vok/touch_file.h"
 
+#include "platform/dos/dos_private_file.h"
 #include "platform/dos/dos_services.h"
 #include "vok/console_presentation.h"
 #include "vok/vok_run_state.h"
@@ -78,6 +79,7 @@ void TouchFile(const char* name) {
         openFoundNothing = false;
         if (found == dos::kFileNotFound) {
             const std::uint8_t created = CreateStamped(name);
+            dos::ForgetPrivateFile();  // placed or deleted: nothing for a signal to remove
             if (created == kCreatedStamped) {
                 ReportFile(Outcome::ok);
                 return;

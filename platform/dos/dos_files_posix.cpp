@@ -15,6 +15,7 @@
 #include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
+#include "dos_private_file.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 
@@ -510,6 +511,7 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
             if (errno == EEXIST) continue;
             return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
         }
+        NotePrivateFile(hostPath.c_str());  // from here a signal handler may remove it
         struct stat st{};
         if (::fstat(fd.Get(), &st) != 0) {
             const int error = errno;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -10,7 +11,6 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
-#include "platform/host/module_fault_exit.h"
 #include "platform/host/service_table.h"
 
 namespace host {
@@ -42,12 +42,33 @@ HostSession::HostSession(SessionSettings settings)
       bios_(std::make_unique<bios::DataArea>()),
       output_(settings_.echoCallerOutput ? STDOUT_FILENO : -1) {}
 
+std::string FormatSummary(int runs, bool loggedOff, std::string_view logoffBy,
+                          std::string_view keyboard) {
+    std::string out = "--- bbshost summary ---\n";
+    out += "runs: " + std::to_string(runs) + "\n";
+    out += std::string("logged off: ") + (loggedOff ? "yes" : "no") + "\n";
+    if (loggedOff) out += "logoff by: " + std::string(logoffBy) + "\n";
+    out += "local keyboard: " + std::string(keyboard) + "\n";
+    return out;
+}
+
 HostSession::~HostSession() {
-    {
-        const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
-        module_.Close();
-    }
+    UnloadModule();
     UnbindSession(this);
+}
+
+void HostSession::UnloadModule() {
+    if (!module_.IsOpen()) return;
+    Note(WorkerActivity::unloading);  // the unload runs the module's destructors
+    module_.Close();
+}
+
+Result<void> HostSession::OpenModule() {
+    if (status_ != nullptr) status_->loadSequence.fetch_add(1, std::memory_order_relaxed);
+    Note(WorkerActivity::loading);
+    Result<void> opened = module_.Open(settings_.module);
+    if (status_ != nullptr) status_->loadSequence.fetch_add(1, std::memory_order_relaxed);
+    return opened;
 }
 
 Result<void> HostSession::Start() {
@@ -115,7 +136,7 @@ Result<void> HostSession::OpenLog() {
 }
 
 Result<void> HostSession::LoadModule() {
-    if (auto loaded = module_.Open(settings_.module); !loaded) {
+    if (auto loaded = OpenModule(); !loaded) {
         return Problem{kExitBadModule, "module " + settings_.module + ": " + loaded.Error().text};
     }
     return Done();
@@ -157,7 +178,8 @@ bool HostSession::RunEvent() {
     if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
     EventRecord record{EventEnd::finished, 0, {}};
-    Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
+    if (status_ != nullptr) status_->event.store(eventCount_ + 1, std::memory_order_relaxed);
+    Result<void> loaded = module_.IsOpen() ? Done() : OpenModule();
     if (!loaded) {
         LogLine(kHostSource, "module " + settings_.module + ": " + loaded.Error().text);
         record.end = EventEnd::notLoaded;
@@ -170,7 +192,7 @@ bool HostSession::RunEvent() {
         for (std::string& text : texts) argv.push_back(text.data());
         argv.push_back(nullptr);
         try {
-            const ModuleCodeScope moduleCode;
+            Note(WorkerActivity::calling);
             record.returnCode = module_.Entry()(&TheServiceTable(), &variables_, &ThePlatform(),
                                                 static_cast<std::int16_t>(texts.size()),
                                                 argv.data());
@@ -182,49 +204,72 @@ bool HostSession::RunEvent() {
             LogLine(kHostSource, "module call ended by an exception it did not handle");
             record.end = EventEnd::aborted;
         }
-        if (record.end != EventEnd::resident) {
-            const ModuleCodeScope moduleCode;  // the unload runs the module's destructors
-            module_.Close();
-        }
+        if (record.end != EventEnd::resident) UnloadModule();
     }
+    Note(WorkerActivity::between);
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
     ++eventCount_;
     keyboardReads_.Add(eventCount_, record.localKeyboard);
-    lastEvent_ = std::move(record);
     if (logoffStarted_) loggedOff_ = true;
+    NoteEventEnd(record);
+    lastEvent_ = std::move(record);
     return true;
+}
+
+void HostSession::NoteEventEnd(const EventRecord& record) {
+    if (status_ == nullptr) return;
+    SessionStatus& status = *status_;
+    if (!record.localKeyboard.empty() && !status.keyboardCut.load(std::memory_order_relaxed)) {
+        // The entry this event adds to the summary's list, appended while the room lasts.
+        std::string entry = status.keyboardLength.load(std::memory_order_relaxed) > 0 ? "; " : "";
+        entry += std::to_string(eventCount_) + ":";
+        for (const std::uint16_t word : record.localKeyboard) entry += " " + HexWord(word);
+        const std::uint32_t length = status.keyboardLength.load(std::memory_order_relaxed);
+        if (length + entry.size() <= SessionStatus::kKeyboardRoom) {
+            std::memcpy(status.keyboard + length, entry.data(), entry.size());
+            status.keyboardLength.store(length + static_cast<std::uint32_t>(entry.size()),
+                                        std::memory_order_release);
+        } else {
+            status.keyboardCut.store(true, std::memory_order_release);
+        }
+    }
+    if (loggedOff_) status.loggedOff.store(true, std::memory_order_release);
+    status.runs.store(eventCount_, std::memory_order_release);
 }
 
 void HostSession::RunAll() {
     while (RunEvent()) {
-        if (loggedOff_ || eventCount_ >= settings_.runs) break;
+        if (Over()) break;
         AdvanceClock();
     }
 }
 
-void HostSession::AdvanceClock() {
-    if (settings_.every.count() <= 0) return;
-    if (advancePinnedClock_) {
-        advancePinnedClock_(settings_.every);
-    } else {
-        std::this_thread::sleep_for(settings_.every);
+void HostSession::AdvanceClock() { std::this_thread::sleep_for(PauseBeforeNextEvent()); }
+
+std::chrono::seconds HostSession::PauseBeforeNextEvent() {
+    if (settings_.every.count() <= 0) return std::chrono::seconds(0);
+    if (!advancePinnedClock_) return settings_.every;
+    advancePinnedClock_(settings_.every);
+    if (status_ != nullptr) {
+        status_->clockAdvanced.fetch_add(settings_.every.count(), std::memory_order_relaxed);
     }
+    return std::chrono::seconds(0);
 }
 
 std::string HostSession::Summary() const {
-    std::string out = "--- bbshost summary ---\n";
-    out += "runs: " + std::to_string(eventCount_) + "\n";
-    out += std::string("logged off: ") + (loggedOff_ ? "yes" : "no") + "\n";
-    if (loggedOff_) out += "logoff by: " + logoffBy_ + "\n";
     // Only the events after which something was read are listed, so a long quiet session
     // keeps a short line.
-    out += "local keyboard: " + keyboardReads_.SummaryText();
-    out += "\n";
-    return out;
+    return FormatSummary(eventCount_, loggedOff_, logoffBy_, keyboardReads_.SummaryText());
 }
 
-void HostSession::SendToCaller(std::string_view text) { output_.Send(text); }
+void HostSession::SendToCaller(std::string_view text) {
+    output_.Send(text);
+    if (status_ != nullptr && !text.empty()) {
+        status_->outputAtLineStart.store(output_.AtLineStart(), std::memory_order_relaxed);
+        if (output_.Failed()) status_->outputFailed.store(true, std::memory_order_relaxed);
+    }
+}
 
 void HostSession::LogLine(std::string_view source, std::string_view text) {
     log_.Write(source, text);
@@ -233,6 +278,7 @@ void HostSession::LogLine(std::string_view source, std::string_view text) {
 void HostSession::RequestLogoff(std::string_view requester) {
     logoffStarted_ = true;
     logoffBy_ = std::string(requester);
+    NoteLogoffBy();
     LogLine(kHostSource, "logoff of " + settings_.caller + " requested by " + logoffBy_);
 }
 
@@ -240,8 +286,16 @@ void HostSession::FinishLogoff() {
     if (!logoffStarted_) {
         logoffStarted_ = true;
         logoffBy_ = moduleName_;
+        NoteLogoffBy();
     }
     LogLine(kHostSource, settings_.caller + " logged off");
+}
+
+void HostSession::NoteLogoffBy() {
+    if (status_ == nullptr) return;
+    const std::size_t length = std::min(logoffBy_.size(), SessionStatus::kNameRoom);
+    std::memcpy(status_->logoffBy, logoffBy_.data(), length);
+    status_->logoffByLength.store(static_cast<std::uint32_t>(length), std::memory_order_release);
 }
 
 std::uint8_t HostSession::ReadConfig(const char* section, const char* key, char* buffer,

@@ -19,7 +19,9 @@
 // (slot 160 or 136) ends the session once the module's call returns.
 //
 // The module reaches the session through process-wide service functions, so at most one
-// session may be started in a process at a time; Start refuses a second.
+// session may be started in a process at a time; Start refuses a second. The module's code runs
+// in the calling process: bbshost runs a session in a worker process of its own
+// (session_worker.h, session_supervisor.h).
 #pragma once
 
 #include <chrono>
@@ -40,6 +42,7 @@
 #include "platform/host/keyboard_reads.h"
 #include "platform/host/module_library.h"
 #include "platform/host/plugin_abi.h"
+#include "platform/host/session_status.h"
 
 namespace host {
 
@@ -81,6 +84,11 @@ struct EventRecord {
     std::vector<std::uint16_t> localKeyboard;  // keystrokes the host read after the event
 };
 
+// The summary block (see docs/host.md) from what it is made of; keyboard is the list of the
+// "local keyboard:" line ("none" when nothing was read).
+std::string FormatSummary(int runs, bool loggedOff, std::string_view logoffBy,
+                          std::string_view keyboard);
+
 // The module's argv[0] when none is given: the file name without directory and extension,
 // upper-cased ("build/nodrix.so" -> "NODRIX").
 std::string DefaultModuleName(const std::string& moduleFile);
@@ -102,6 +110,18 @@ public:
     // Runs events until the session is over, moving the clock on by `every` between them: a
     // pinned DOS clock is advanced, else the host sleeps.
     void RunAll();
+    // Moves the clock on by `every` before the next event: a pinned DOS clock is advanced and
+    // nothing is left to wait; otherwise the time the caller has to wait in real time.
+    std::chrono::seconds PauseBeforeNextEvent();
+    // True when no further event will run: the caller is logged off or the events are done.
+    bool Over() const { return loggedOff_ || eventCount_ >= settings_.runs; }
+    // Unloads the module (running its destructors), as the end of the session does.
+    void UnloadModule();
+
+    // Keeps status (bbshost's worker's shared record, session_status.h) up to date from now
+    // on: what runs, the events' end, the counts and what the summary needs. Plain stores, no
+    // system call.
+    void AttachStatus(SessionStatus* status) { status_ = status; }
 
     // The summary block printed at the end of bbshost (see docs/host.md).
     std::string Summary() const;
@@ -143,6 +163,14 @@ private:
     void TypeKeys();
 
     void AdvanceClock();
+    void Note(WorkerActivity activity) {
+        if (status_ != nullptr) status_->activity.store(activity, std::memory_order_relaxed);
+    }
+    void NoteEventEnd(const EventRecord& record);
+    void NoteLogoffBy();
+    Result<void> OpenModule();  // the load, marked in the status for the supervisor's limit
+
+    SessionStatus* status_ = nullptr;
 
     SessionSettings settings_;
     std::string moduleName_;

@@ -1,4 +1,5 @@
-// bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md).
+// bbshost: runs one caller's session at the stand-in BBS host (see docs/host.md). The session
+// runs in a worker process; this one only starts it and reports how it ended.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,13 @@
 #include "platform/host/caller_output.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host_session.h"
-#include "platform/host/module_fault_exit.h"
 #include "platform/host/module_search.h"
+#include "platform/host/session_supervisor.h"
 #include "platform/host/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+    // First of all: a signal from now on ends the session with its summary.
+    host::CatchSessionSignals();
     // Before anything is opened: a closed descriptor 1 would otherwise become the log.
     const auto madeValid = host::MakeStandardDescriptorsValid();
     if (!madeValid) return host::kExitOutputFailed;
@@ -41,16 +44,5 @@ int main(int argc, char** argv) {
     }
     auto settings = std::move(parsed).Value().settings;
     settings.module = host::FindModuleFile(settings.module, host::InstalledModuleDirectory());
-    host::EndHostOnModuleFault(settings.module);
-    host::HostSession session(std::move(settings));
-    if (const auto started = session.Start(); !started) {
-        std::fprintf(stderr, "bbshost: %s\n", started.Error().text.c_str());
-        return started.Error().exitCode;
-    }
-    session.RunAll();
-    host::CallerOutput& output = session.Output();
-    if (!output.AtLineStart()) output.Send("\n");
-    output.Send(session.Summary());
-    return output.Failed() || descriptors.outputClosed ? host::kExitOutputFailed
-                                                       : host::kExitSessionRan;
+    return host::RunSupervisedSession(std::move(settings), descriptors.outputClosed);
 }

@@ -14,23 +14,25 @@ namespace host {
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
-      entry_(std::exchange(other.entry_, nullptr)),
-      trials_(std::move(other.trials_)) {}
+      entry_(std::exchange(other.entry_, nullptr)) {}
 
 ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, nullptr);
         entry_ = std::exchange(other.entry_, nullptr);
-        trials_ = std::move(other.trials_);
     }
     return *this;
 }
 
 Result<void> ModuleLibrary::Open(const std::string& file) {
     Close();
-    // A name without a directory would make dlopen search the library path instead.
-    const std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+    // A name without a directory would make dlopen search the library path, and "./" in front
+    // would take it from wherever the program was started: neither is the module asked for.
+    if (file.find('/') == std::string::npos) {
+        return Problem{0, "a module is named by a path (a name with a '/')"};
+    }
+    const std::string& path = file;
     // Only a regular file: a FIFO would block the checks and the loader, a device never ends.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return Problem{0, std::strerror(errno)};
@@ -40,8 +42,6 @@ Result<void> ModuleLibrary::Open(const std::string& file) {
     if (auto complete = CheckElfImageComplete(path); !complete) {
         return Problem{0, "not a complete shared object: " + complete.Error().text};
     }
-    const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_ctim};
-    if (auto trial = trials_.Check(path, identity); !trial) return trial;
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/module_trial.h"
+#include "platform/host/host_result.h"
 #include "platform/host/plugin_abi.h"
 
 namespace host {
@@ -18,9 +18,9 @@ public:
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
     // Loads file (RTLD_NOW | RTLD_LOCAL) and looks up its entry; or the loader's message (this
-    // value then stays closed). The file must be a regular
-    // file; it is loaded in a trial child process first (see module_trial.h), once for as long
-    // as it stays unchanged.
+    // value then stays closed). The file must be a regular file, named with a directory part
+    // (a bare name would make the loader search the library path). Whatever the module does at
+    // its load runs in this process: bbshost loads it in its session's worker.
     Result<void> Open(const std::string& file);
     // Unloads the module (its static data goes with it).
     void Close();
@@ -31,7 +31,6 @@ public:
 private:
     void* handle_ = nullptr;
     ModuleEntry entry_ = nullptr;
-    ModuleTrials trials_;
 };
 
 }  // namespace host

@@ -18,7 +18,7 @@ bool IsFile(const std::filesystem::path& path) {
 }  // namespace
 
 std::string FindModuleFile(const std::string& given, const std::filesystem::path& moduleDir) {
-    if (given.find('/') != std::string::npos || IsFile(given) || moduleDir.empty()) return given;
+    if (given.find('/') != std::string::npos || given.empty() || moduleDir.empty()) return given;
     const std::filesystem::path installed = moduleDir / given;
     if (IsFile(installed)) return installed.string();
     if (!std::filesystem::path(given).has_extension()) {
@@ -26,7 +26,7 @@ std::string FindModuleFile(const std::string& given, const std::filesystem::path
         withSuffix += ".so";
         if (IsFile(withSuffix)) return withSuffix.string();
     }
-    return given;
+    return installed.string();
 }
 
 std::filesystem::path InstalledModuleDirectory() {

@@ -6,11 +6,13 @@
 
 namespace host {
 
-// The file to load for --module `given`. A value with a directory part is used as it stands. A
-// bare name is the file of that name in the current directory when there is one; otherwise the
-// file in the installed module directory (`moduleDir`, beside the program's own installation),
-// with ".so" added when the name has no extension. Returns `given` unchanged when none exists, so
-// the loader's message names what the user typed.
+// The file to load for --module `given`. A value with a '/' is a path and is used as it stands.
+// A bare name is looked for only in the installed module directory (`moduleDir`, beside the
+// program's own installation), never in the current directory: the file of that name there, or
+// with ".so" added when the name has no extension. When neither exists the result is the first
+// of them, so the loader's message names the place looked in; with no module directory (the
+// program's own path unreadable) `given` comes back as it stands, and a bare name is refused
+// by the load.
 std::string FindModuleFile(const std::string& given, const std::filesystem::path& moduleDir);
 
 // The installed module directory of the running program: the directory of /proc/self/exe

@@ -95,8 +95,9 @@ class VariadicLogArguments final : public LogArgumentSource {
 public:
     explicit VariadicLogArguments(std::va_list* arguments) : arguments_(arguments) {}
     const char* NextText() override { return va_arg(*arguments_, const char*); }
-    std::int32_t NextSigned() override { return va_arg(*arguments_, std::int32_t); }
-    std::uint32_t NextUnsigned() override { return va_arg(*arguments_, std::uint32_t); }
+    // int32_t and uint32_t both travel as a 32-bit int; narrower values are promoted to it.
+    std::uint32_t NextBits() override { return va_arg(*arguments_, std::uint32_t); }
+    const void* NextPointer() override { return va_arg(*arguments_, const void*); }
 
 private:
     std::va_list* arguments_;

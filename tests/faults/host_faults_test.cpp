@@ -5,12 +5,16 @@
 // Then bbshost where its outputs fail: standard output closed, full or without a reader, the
 // log shared by several sessions or on a full disk.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -403,6 +407,93 @@ TEST(HostLogWhole, LineCutByAFullDiskIsReportedAndTheNextStartsOnItsOwnLine) {
     EXPECT_NE(text.find("\n2026-12-22 10:00:00 [host] logoff of CCC"), std::string::npos) << text;
 }
 
+// SIGTERM, SIGINT or SIGHUP at a random moment of a session whose one event takes an order
+// (a fresh tmp semaphore, and a message file shown first): in hundreds of rounds the order is
+// either fully done (message shown and deleted, semaphore deleted, the logoff line written,
+// the summary says so) or not begun (both files there, no line of the module's), the log holds
+// whole lines only, and the summary is always printed.
+// True once pid catches SIGTERM: bbshost's main has begun (before it, in the dynamic loader, a
+// signal has its default action, as for any program).
+bool CatchesTerm(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(HostSignals, AtRandomMomentsTheOrderIsFullyDoneOrNotBegunAndTheLogWhole) {
+    constexpr int kRounds = 300;
+    constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    // The moments are spread over the time a session takes here from the start of main.
+    const auto session = [](EventScene& scene, const fs::path& out) {
+        const int pid = bbs_test::StartProgramInto(scene.Arguments(), scene.scratch.path(),
+                                                   {"TZ=UTC", kClock}, out, scene.scratch / "host.err");
+        while (pid > 0 && !CatchesTerm(pid)) std::this_thread::yield();
+        return pid;
+    };
+    auto longest = std::chrono::microseconds(0);
+    for (int i = 0; i < 3; ++i) {
+        EventScene scene(200);
+        const int pid = session(scene, scene.scratch / "host.out");
+        ASSERT_GT(pid, 0);
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid) std::this_thread::yield();
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::mt19937 random(20261225);
+    int done = 0, notBegun = 0, endedBySignal = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        EventScene scene(200);
+        const int signal = kSignals[random() % 3];
+        const auto moment = std::chrono::microseconds(random() % (longest.count() + 1));
+        const fs::path out = scene.scratch / "host.out";
+        const int pid = session(scene, out);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(moment);  // the moment chosen, not a wait for anything
+        kill(pid, signal);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << " never ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": bbshost ended by a signal";
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 0 || code == 128 + signal) << "round " << round << ": " << code;
+        endedBySignal += code == 128 + signal;
+        const std::string text = bbs_test::ReadWholeFile(out);
+        EXPECT_NE(text.find("--- bbshost summary ---\n"), std::string::npos) << "round " << round;
+        ExpectOnlyLogLines(bbs_test::ReadWholeFile(scene.log));
+        const bool semaphore = fs::exists(scene.hostPath / "NODRIX.NOW");
+        const bool message = fs::exists(scene.hostPath / "USERREAD.NOW");
+        const auto moduleLines = bbs_test::LogLinesOf(scene.log);
+        if (!semaphore) {
+            ++done;
+            EXPECT_FALSE(message) << "round " << round;
+            scene.ExpectTheEventCompleted();
+            EXPECT_EQ(bbs_test::SummaryValue(text, "logged off"), "yes") << "round " << round << text;
+        } else {
+            ++notBegun;
+            EXPECT_TRUE(message) << "round " << round << ": the order was cut in half";
+            EXPECT_TRUE(moduleLines.empty()) << "round " << round << ": " << moduleLines.front();
+            EXPECT_EQ(bbs_test::SummaryValue(text, "runs"), "0") << "round " << round << text;
+        }
+        if (HasFailure()) break;
+    }
+    // Both ends came up, and signals did end sessions: the rounds tried what they are for.
+    EXPECT_GT(done, 0);
+    EXPECT_GT(notBegun, 0);
+    EXPECT_GT(endedBySignal, 0);
+    std::printf("%d rounds: %d orders done, %d not begun, %d ended by the signal\n", kRounds, done,
+                notBegun, endedBySignal);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define HOST_FAULTS_SANITIZED 1
 #elif defined(__has_feature)
@@ -426,11 +517,12 @@ bool SanitizerEnded(const bbs_test::ProgramRun& run) {
             run.err.find("AddressSanitizer: CHECK failed") != std::string::npos);
 }
 
-// Copies of the real module with 1 to 8 bytes among its first 20,000 changed at random (a fixed
-// seed, so every run tries the same copies): loader structures, code and data. Each copy ends
-// the host with 0 (it loaded and ran) or 3 (refused, with a reason), never by a signal, and
-// never hangs.
-TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
+// Copies of the real module with 1 to 8 bytes changed at random anywhere in the file (a fixed
+// seed, so every run tries the same copies): loader structures, code and data. Whatever the
+// bytes, bbshost itself runs no module code, so it never ends by a signal and never with a
+// silent 0: a copy ends with 0 and the worker's summary (it loaded and ran), or with 3 and the
+// line that names the module (refused at the start, or its worker ended otherwise).
+TEST(HostCorruptModule, NoDamagedCopyEndsTheHostByASignalOrWithASilentZero) {
     bbs_test::ScratchDir scratch;
     const fs::path hostPath = scratch / "bbs";
     fs::create_directory(hostPath);
@@ -438,11 +530,9 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
     ASSERT_GT(original.size(), 20000u);
     std::mt19937 random(20261222);
     constexpr int kCopies = 120;
-    // Damage in the module's own code can make its call loop for ever. The host bounds only
-    // what it can judge before it calls the module (the trial load in a child ends within its
-    // own limit, shorter than the one here), and a host waits on its module's call as long as
-    // the call runs, so such a copy is no crash of the host. Which copies loop depends on the
-    // bytes the compiler made; they stay rare, and none of them may end by a signal.
+    // Damage in the module's own code can make its call loop for ever. An event is not bounded
+    // (it may wait on a network file system), so such a copy is no crash of the host; which
+    // copies loop depends on the bytes the compiler made. They stay rare.
     constexpr int kMostLooping = kCopies / 20;
     int refused = 0;
     int looping = 0;
@@ -450,7 +540,7 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
         std::string damaged = original;
         const int changes = 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < changes; ++i) {
-            const std::size_t at = random() % 20000;
+            const std::size_t at = random() % damaged.size();
             damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
         }
         const fs::path module = scratch / ("copy" + std::to_string(copy) + ".so");
@@ -468,6 +558,10 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
         }
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3 || SanitizerEnded(run))
             << "copy " << copy << " ended with " << run.exitCode << ": " << run.err;
+        if (run.exitCode == 0) {
+            EXPECT_NE(run.out.find("--- bbshost summary ---\n"), std::string::npos)
+                << "copy " << copy << " ended with a silent 0";
+        }
         if (run.exitCode == 3) {
             ++refused;
             EXPECT_NE(run.err.find("bbshost: module " + module.string() + ": "), std::string::npos)
@@ -479,9 +573,9 @@ TEST(HostCorruptModule, EveryDamagedCopyEndsWithZeroOrThreeNeverASignal) {
     EXPECT_LE(looping, kMostLooping) << looping << " copies never ended";
 }
 
-// The trial load costs a process, so it is made once for a file that stays unchanged: a
-// finished module loaded afresh at each of 20 events forks one child in all (counted by strace).
-TEST(HostCorruptModule, AnUnchangedModuleIsTriedOnce) {
+// The supervisor is outside the event path: one worker for the session, however many times a
+// finished module is loaded afresh (20 events, one child process, counted by strace).
+TEST(HostWorker, OneWorkerProcessForTheWholeSession) {
     bbs_test::ScratchDir scratch;
     WriteFile(scratch / "bbs.ini", "[NODRIX]\nresident = No\n");
     const fs::path trace = scratch / "trace";

@@ -35,6 +35,7 @@ step() {  # step LOG COMMAND...: runs a command, shows its output when it fails
 step install.log "$cmake" --install "$build_dir" --prefix "$prefix"
 for file in include/semaphore-tools/platform/host/module/host_services.h \
             include/semaphore-tools/platform/host/plugin_abi.h \
+            include/semaphore-tools/platform/host/log_conversions.h \
             lib/cmake/SemaphoreTools/SemaphoreToolsConfig.cmake; do
     [ -f "$prefix/$file" ] || fail "the kit has no $file"
 done

@@ -214,7 +214,8 @@ TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
         const fs::path include = at.prefix / INSTALL_INCLUDEDIR / PACKAGE_NAME;
         const fs::path cmake = at.prefix / INSTALL_LIBDIR / "cmake" / "SemaphoreTools";
         const fs::path kitDocs = at.prefix / INSTALL_DATAROOTDIR / "doc" / (std::string(PACKAGE_NAME) + "-dev");
-        expected.insert({include / "platform/host/plugin_abi.h", include / "platform/host/module/host_services.h",
+        expected.insert({include / "platform/host/plugin_abi.h", include / "platform/host/log_conversions.h",
+                         include / "platform/host/module/host_services.h",
                          at.prefix / INSTALL_LIBDIR / "libsemaphore-tools-module-frame.a",
                          cmake / "SemaphoreToolsConfig.cmake", cmake / "SemaphoreToolsConfigVersion.cmake",
                          cmake / "PluginModule.cmake", cmake / "module_exports.map", kitDocs / "copyright",

@@ -79,6 +79,8 @@ pid_t Launch(const std::vector<std::string>& arguments, const std::filesystem::p
         // Should the test die, the kernel ends the program with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(125);
+        // A group of its own: the test can end the program with every process it started.
+        setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
         if (streams.closeInput ? close(0) != 0 && errno != EBADF : dup2(in, 0) != 0) _exit(125);
         if (dup2(errFd, 2) != 2) _exit(125);
@@ -132,6 +134,7 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments,
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);  // its group: the processes it started end with it
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             run.timedOut = true;

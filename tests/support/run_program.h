@@ -2,8 +2,9 @@
 // it never hangs (RunProgram); started and left running, its output into files (StartProgramInto);
 // or owned by the test and stopped with it (ChildProcess). Every child starts the same way:
 // standard input is /dev/null (or closed), SIGPIPE has its default action as from a shell, it
-// holds no descriptor of the test's but its three streams, and the kernel kills it should the
-// test die before it, so nothing a test starts outlives it.
+// holds no descriptor of the test's but its three streams, it leads a process group of its own
+// (its process id is the group's), and the kernel kills it should the test die before it, so
+// nothing a test starts outlives it.
 #pragma once
 
 #include <chrono>
@@ -41,8 +42,8 @@ struct ProgramStreams {
 // NAME, replacing a variable of the same name; a bare NAME removes it.
 
 // Runs arguments (the program first; a name without '/' is looked up on PATH) in directory
-// with the given environment entries. Kills it when it runs longer than limit. Returns its exit
-// code and everything it wrote.
+// with the given environment entries. Kills it (its whole process group) when it runs longer
+// than limit. Returns its exit code and everything it wrote.
 ProgramRun RunProgram(const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory,
                       const std::vector<std::string>& environment = {},

@@ -3,8 +3,13 @@
 // module's entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
+#include "../log_conversions.h"
 #include "../plugin_abi.h"
 
 // Supplied by the plug-in: the frame calls it on every entry. It ends through HostExit.
@@ -46,11 +51,117 @@ typename Slot::Signature* ServiceOf() {
     return reinterpret_cast<typename Slot::Signature*>(CurrentServices()->slot[Slot::kNumber]);
 }
 
-// Slot 135: one log line, printf-style. A template so that the arguments reach the host's
-// variadic service as they are (%ld/%lu take std::int32_t/std::uint32_t, %s a text).
+// Slot 135: one log line, printf-style, with the conversions of log_conversions.h: %s a text,
+// %d %i %u %x %X %o %c and * a 32-bit integer (%ld and %lu too: 32 bits, std::int32_t and
+// std::uint32_t), %p a pointer, %% a '%'. The format must be a constant, and it is checked
+// against the arguments when the plug-in is compiled: a call whose format and arguments
+// disagree does not compile, and the compiler's message names one of the functions below with
+// the argument's position (1 is the first argument after the format), for instance
+//   call to non-'constexpr' function 'static void host_log_check::HostLogArgument<
+//   ArgumentPosition>::IsNotAText() [with int ArgumentPosition = 2]'
+namespace host_log_check {
+
+// Called only where a format and its arguments disagree. Not constexpr, so the check reaching
+// one does not compile; never defined, as no call survives compilation.
+template <int ArgumentPosition>
+struct HostLogArgument {
+    static void IsNotAText();          // %s takes a char pointer
+    static void IsNotA32BitInteger();  // an integer of at most 32 bits (not a long, not 64-bit)
+    static void IsNotAPointer();       // %p takes a pointer
+    static void IsMissing();           // the format has more conversions than arguments
+    static void HasNoConversion();     // more arguments than the format's conversions
+};
+struct HostLogFormat {
+    // %n, a floating-point conversion, the sizes ll, j, z, t, L, a width or precision above
+    // 4096: the host would write it and the rest of the format as plain text.
+    static void HasAConversionTheHostDoesNotKnow();
+};
+
+// What an argument of type T may stand for (bits of 1 text, 2 a 32-bit integer, 4 a pointer).
+template <typename T>
+consteval unsigned Serves() {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, std::nullptr_t>) {
+        return 1u | 4u;
+    } else if constexpr (std::is_pointer_v<U>) {
+        using Pointee = std::remove_cv_t<std::remove_pointer_t<U>>;
+        return (std::is_same_v<Pointee, char> ? 1u : 0u) | (std::is_object_v<Pointee> || std::is_void_v<Pointee> ? 4u : 0u);
+    } else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) {
+        return sizeof(U) <= 4 ? 2u : 0u;
+    } else {
+        return 0u;
+    }
+}
+
+enum class Problem { none, notAText, notAnInteger, notAPointer, missing, noConversion };
+
+template <int Position>
+constexpr void Report(Problem problem) {
+    switch (problem) {
+        case Problem::notAText: HostLogArgument<Position>::IsNotAText(); break;
+        case Problem::notAnInteger: HostLogArgument<Position>::IsNotA32BitInteger(); break;
+        case Problem::notAPointer: HostLogArgument<Position>::IsNotAPointer(); break;
+        case Problem::missing: HostLogArgument<Position>::IsMissing(); break;
+        case Problem::noConversion: HostLogArgument<Position>::HasNoConversion(); break;
+        case Problem::none: break;
+    }
+}
+
+// Reports problem for the argument at position (1 to sizeof...(I)), each position being a
+// function of its own so that the message can name it.
+template <std::size_t... I>
+constexpr void ReportAt(int position, Problem problem, std::index_sequence<I...>) {
+    ((position == static_cast<int>(I) + 1 ? Report<static_cast<int>(I) + 1>(problem) : void()), ...);
+}
+
 template <typename... Args>
-void HostLog(std::int16_t selector, const char* format, Args... args) {
-    ServiceOf<SlotLog>()(selector, format, args...);
+consteval void Check(const char* format) {
+    constexpr unsigned serves[] = {Serves<Args>()..., 0u};
+    constexpr int count = static_cast<int>(sizeof...(Args));
+    using Positions = std::make_index_sequence<sizeof...(Args) + 1>;
+    const std::string_view text(format);
+    int position = 0;  // arguments taken so far
+    const auto take = [&](unsigned wanted, Problem problem) {
+        ++position;
+        if (position > count) {
+            ReportAt(position, Problem::missing, Positions{});
+        } else if ((serves[position - 1] & wanted) == 0) {
+            ReportAt(position, problem, Positions{});
+        }
+    };
+    for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at)) {
+        const plugin_log::Conversion c = plugin_log::ReadConversion(text, at);
+        if (!c.known) HostLogFormat::HasAConversionTheHostDoesNotKnow();
+        at = c.end;
+        if (c.widthFromArgument) take(2u, Problem::notAnInteger);
+        if (c.precisionFromArgument) take(2u, Problem::notAnInteger);
+        switch (c.Value()) {
+            case plugin_log::Takes::text: take(1u, Problem::notAText); break;
+            case plugin_log::Takes::int32: take(2u, Problem::notAnInteger); break;
+            case plugin_log::Takes::pointer: take(4u, Problem::notAPointer); break;
+            case plugin_log::Takes::nothing: break;
+        }
+    }
+    if (position < count) ReportAt(position + 1, Problem::noConversion, Positions{});
+}
+
+}  // namespace host_log_check
+
+// A HostLog format checked against the argument types Args (the arguments as passed).
+template <typename... Args>
+struct HostLogFormat {
+    template <typename Text>
+        requires std::is_convertible_v<const Text&, const char*>
+    consteval HostLogFormat(const Text& format) : text(format) {
+        host_log_check::Check<Args...>(text);
+    }
+    const char* text;
+};
+
+template <typename... Args>
+void HostLog(std::int16_t selector, HostLogFormat<std::type_identity_t<Args>...> format,
+             Args... args) {
+    ServiceOf<SlotLog>()(selector, format.text, args...);
 }
 
 // Host variables (the variable block).

@@ -75,9 +75,10 @@ TEST_F(HostRun, LogLineFormatsAndEscapesWithTheHostsTime) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(AllLogLines(Log()),
               (std::vector<std::string>{
-                  std::string(kStamp) + " [PROBE] a x\\x0Ay\\x7F b -2147483648 c 4294967295 d %d "
-                                        "e %x f %5s g % h %",
-                  std::string(kStamp) + " [PROBE] null (null)\\x09tab"}));
+                  std::string(kStamp) + " [PROBE] a x\\x0Ay\\x7F b -2147483648 c 4294967295 d -7 "
+                                        "e ff f    ab g % h Z  | i -005 j     wx",
+                  std::string(kStamp) + " [PROBE] null (null)\\x09tab",
+                  std::string(kStamp) + " [PROBE] unknown 9 %n %s"}));
 }
 
 TEST_F(HostRun, EmptySlotEndsTheCallWithALogLineAndTheSessionGoesOn) {

@@ -1,4 +1,5 @@
 #include "platform/host/module_search.h"
+#include "platform/host/module_library.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,15 @@ std::string FindFrom(const std::string& cwd, const std::string& given,
     return found;
 }
 
-TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
+// A bare name is looked for in the installed module directory alone: a file of that name in the
+// current directory is never taken, even when the installed one is missing.
+TEST(ModuleSearch, BareNamesAreLookedForOnlyInTheInstalledModuleDirectory) {
     ScratchDir work, modules;
     WriteFile(modules.File("nodrix.so"), "module");
     WriteFile(modules.File("other"), "module");
     WriteFile(work.File("local.so"), "module");
     WriteFile(modules.File("local.so"), "module");
+    WriteFile(work.File("elsewhere.so"), "module");
 
     struct Case {
         const char* given;
@@ -39,9 +43,10 @@ TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
         {"nodrix.so", modules.File("nodrix.so")},    // not in the current directory
         {"nodrix", modules.File("nodrix.so")},       // ".so" added to a name without extension
         {"other", modules.File("other")},            // the exact name comes first
-        {"local.so", "local.so"},                    // the current directory wins
-        {"missing", "missing"},                      // nothing found: the name as typed
-        {"nodrix.dll", "nodrix.dll"},                // an extension is never replaced
+        {"local.so", modules.File("local.so")},      // the current directory is not looked in
+        {"elsewhere.so", modules.File("elsewhere.so")},  // only there, not here: still there
+        {"missing", modules.File("missing")},        // nothing found: the place looked in
+        {"nodrix.dll", modules.File("nodrix.dll")},  // an extension is never replaced
         {"./nodrix.so", "./nodrix.so"},              // a directory part is used as it stands
     };
     for (const Case& c : cases) {
@@ -49,9 +54,19 @@ TEST(ModuleSearch, BareNamesFallBackToTheInstalledModuleDirectory) {
     }
 }
 
-TEST(ModuleSearch, WithoutAnInstalledDirectoryTheNameStandsAsTyped) {
+// Without an installed directory the bare name comes back, and the load refuses it rather than
+// take the file of that name in the current directory.
+TEST(ModuleSearch, WithoutAnInstalledDirectoryABareNameIsRefusedByTheLoad) {
     ScratchDir work;
-    EXPECT_EQ(FindFrom(work.path().string(), "nodrix", {}), "nodrix");
+    WriteFile(work.File("nodrix.so"), "module");
+    EXPECT_EQ(FindFrom(work.path().string(), "nodrix.so", {}), "nodrix.so");
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    host::ModuleLibrary library;
+    const auto opened = library.Open("nodrix.so");
+    std::filesystem::current_path(before);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.Error().text.find("path"), std::string::npos) << opened.Error().text;
 }
 
 TEST(ModuleSearch, InstalledDirectoryLiesBesideTheProgramsOwnDirectory) {

@@ -75,9 +75,13 @@ void PluginMain(std::int16_t argc, char** argv) {
         HostExit(kFinished);
     }
     if (Is(command, "log-escape")) {
-        HostLog(0, "a %s b %ld c %lu d %d e %x f %5s g %% h %", "x\ny\x7F", std::int32_t{-2147483647 - 1},
-                std::uint32_t{4294967295u});
+        HostLog(0, "a %s b %ld c %lu d %d e %x f %5s g %% h %-3c| i %04hd j %*.*s", "x\ny\x7F",
+                std::int32_t{-2147483647 - 1}, std::uint32_t{4294967295u}, -7, 255, "ab", 'Z',
+                std::int16_t{-5}, 6, 2, "wxyz");
         HostLog(0, "null %s\ttab", static_cast<const char*>(nullptr));
+        // Past the compile-time check, as a plug-in built without the kit could call it: the
+        // unknown %n and everything after it are plain text, and no argument after it is read.
+        ServiceOf<SlotLog>()(0, "unknown %d %n %s", 9, "never read");
         HostExit(kFinished);
     }
     if (Is(command, "config") && first != nullptr && argc > 3) {

@@ -1,0 +1,143 @@
+#include "platform/host/session_worker.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace host {
+
+namespace {
+
+SessionStatus* workerStatus = nullptr;
+pid_t supervisorPid = 0;
+
+// A signal to the worker: one it received itself (a terminal's, one sent to it or to the
+// process group, the SIGTERM of its parent's death), or one the supervisor received and passed
+// on (sigqueue, from the supervisor), already counted there.
+void OnSignal(int signal, siginfo_t* info, void*) {
+    SessionStatus* status = workerStatus;
+    if (status == nullptr) return;
+    const bool passedOn =
+        info != nullptr && info->si_code == SI_QUEUE && info->si_pid == supervisorPid;
+    if (!passedOn) {
+        status->workerSignals.fetch_add(1);
+        if (signal == SIGQUIT) status->quit.store(true);
+        std::int32_t none = 0;
+        status->firstSignal.compare_exchange_strong(none, signal);
+    }
+    if (!status->EndAtOnce()) {
+        EventState state = EventState::between;
+        if (status->eventState.compare_exchange_strong(state, EventState::stopping)) return;
+        // An event runs (it finishes first), the end is on its way, or the session is already
+        // ending by itself.
+        if (state != EventState::starting) return;
+    } else if (status->eventState.load() == EventState::ending) {
+        return;  // the summary is being written: the end is under way
+    }
+    // At once: the supervisor writes the summary from the status.
+    status->endedAtOnce.store(true);
+    ::_exit(128 + status->firstSignal.load());
+}
+
+void InstallHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = &OnSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    SessionEndSignals(action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+}
+
+// Waits `pause` in real time between events, or less when a signal asks the session to end.
+// The signals are blocked while the state is looked at and let in only inside the wait, so
+// one that comes just before it cannot be missed.
+void PauseUnlessStopped(SessionStatus& status, std::chrono::seconds pause) {
+    if (pause.count() <= 0) return;
+    sigset_t endSignals, previous;
+    SessionEndSignals(endSignals);
+    ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
+    const auto deadline = std::chrono::steady_clock::now() + pause;
+    while (status.eventState.load() == EventState::between) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+        ::ppoll(nullptr, 0, &wait, &previous);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+[[noreturn]] void End(SessionStatus& status, int code) {
+    status.ended.store(SessionStatus::kEndedMark | static_cast<std::uint32_t>(code));
+    ::_exit(code);
+}
+
+}  // namespace
+
+void SessionEndSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+}
+
+SessionWorker::SessionWorker(HostSession& session, SessionStatus& status)
+    : session_(session), status_(status) {}
+
+bool SessionWorker::RunEvent() {
+    EventState expected = EventState::between;
+    if (!status_.eventState.compare_exchange_strong(expected, EventState::inEvent)) return false;
+    const bool ran = session_.RunEvent();
+    status_.eventState.store(EventState::between);
+    return ran && status_.firstSignal.load() == 0;
+}
+
+void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor,
+               bool outputClosed) {
+    workerStatus = &status;
+    supervisorPid = supervisor;
+    InstallHandlers();
+    // The supervisor's end is a SIGTERM to the worker; one that came before this line is seen
+    // by the parent having changed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    sigset_t endSignals;
+    SessionEndSignals(endSignals);
+    ::sigprocmask(SIG_UNBLOCK, &endSignals, nullptr);
+    if (::getppid() != supervisor) ::raise(SIGTERM);
+
+    HostSession session(std::move(settings));
+    session.AttachStatus(&status);
+    if (const auto started = session.Start(); !started) {
+        status.eventState.store(EventState::ending);
+        std::fprintf(stderr, "bbshost: %s\n", started.Error().text.c_str());
+        End(status, started.Error().exitCode);
+    }
+    EventState expected = EventState::starting;
+    status.eventState.compare_exchange_strong(expected, EventState::between);
+    status.activity.store(WorkerActivity::between);
+
+    SessionWorker worker(session, status);
+    while (worker.RunEvent()) {
+        if (session.Over()) break;
+        PauseUnlessStopped(status, session.PauseBeforeNextEvent());
+    }
+    status.eventState.store(EventState::ending);
+    int code = session.Output().Failed() || outputClosed ? kExitOutputFailed : kExitSessionRan;
+    if (const int signal = status.firstSignal.load(); signal != 0) {
+        code = 128 + signal;
+        const char* name = ::sigabbrev_np(signal);
+        session.LogLine("host", std::string("session ended by SIG") + (name != nullptr ? name : "?"));
+    }
+    session.UnloadModule();
+    status.activity.store(WorkerActivity::ending);
+    CallerOutput& output = session.Output();
+    if (!output.AtLineStart()) output.Send("\n");
+    output.Send(session.Summary());
+    End(status, code);
+}
+
+}  // namespace host

@@ -1,0 +1,114 @@
+// A plug-in that breaks its process on purpose, for bbshost's fault tests. It is built several
+// times; BROKEN_AT_LOAD says what its constructor does when the loader runs it:
+//   0 nothing   1 exit(0)   2 _exit(0)   3 a fault (SIGSEGV)   4 a loop that never ends
+// At a call, argv[1] says what it does:
+//   exit, _exit, fault           ends its process that way (exit code 0, or SIGSEGV)
+//   overwrite-zero, overwrite-pattern
+//                                writes zeros (or 0xA5 bytes) over the writable data of the
+//                                program that loaded it, then stays resident
+//   replace-self FROM TO         renames FROM over TO (its own file) and finishes, so that the
+//                                next event loads FROM
+//   wait STARTED GO              writes its process id into STARTED, waits until GO exists, then
+//                                logs "went on" and stays resident (an event that lasts)
+//   count                        logs "count N" and stays resident
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host/module/host_services.h"
+
+#ifndef BROKEN_AT_LOAD
+#define BROKEN_AT_LOAD 0
+#endif
+
+namespace {
+
+bool Is(const char* text, const char* word) { return text != nullptr && std::strcmp(text, word) == 0; }
+
+void Fault() {
+    // An address the compiler cannot see (so it cannot drop the store as undefined), in the
+    // first page, which is never mapped.
+    volatile int* nowhere = reinterpret_cast<volatile int*>(std::strtoul("8", nullptr, 10));
+    *nowhere = 1;
+}
+
+__attribute__((constructor)) void AtLoad() {
+    switch (BROKEN_AT_LOAD) {
+        case 1: std::exit(0);
+        case 2: ::_exit(0);
+        case 3: Fault(); break;
+        case 4:
+            for (;;) asm volatile("" ::: "memory");
+        default: break;
+    }
+}
+
+// Writes over every writable mapping of the program file that loaded this module (its data
+// and bss), as a module with a wild pointer might.
+void OverwriteProgramData(unsigned char byte) {
+    char program[4096] = {};
+    if (::readlink("/proc/self/exe", program, sizeof program - 1) <= 0) return;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return;
+    struct Range {
+        std::uintptr_t from, to;
+    } ranges[16];
+    int count = 0;
+    char line[4608];
+    while (count < 16 && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long from = 0, to = 0;
+        char permissions[8] = {};
+        int pathAt = 0;
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &from, &to, permissions, &pathAt) < 3) continue;
+        char* path = line + pathAt;
+        path[std::strcspn(path, "\n")] = '\0';
+        if (permissions[1] == 'w' && std::strcmp(path, program) == 0) ranges[count++] = {from, to};
+    }
+    std::fclose(maps);
+    for (int i = 0; i < count; ++i) {
+        std::memset(reinterpret_cast<void*>(ranges[i].from), byte, ranges[i].to - ranges[i].from);
+    }
+}
+
+int calls = 0;
+
+}  // namespace
+
+void PluginMain(std::int16_t argc, char** argv) {
+    const char* command = argc > 1 ? argv[1] : "";
+    if (Is(command, "exit")) std::exit(0);
+    if (Is(command, "_exit")) ::_exit(0);
+    if (Is(command, "fault")) Fault();
+    if (Is(command, "overwrite-zero") || Is(command, "overwrite-pattern")) {
+        OverwriteProgramData(Is(command, "overwrite-zero") ? 0x00 : 0xA5);
+        HostExit(kStayResident);
+    }
+    if (Is(command, "replace-self") && argc > 3) {
+        if (std::rename(argv[2], argv[3]) != 0) HostLog(0, "cannot replace the module");
+        HostExit(kFinished);
+    }
+    if (Is(command, "wait") && argc > 3) {
+        const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            char text[32];
+            const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+            if (::write(fd, text, static_cast<std::size_t>(length)) != length) HostLog(0, "short write");
+            ::close(fd);
+        }
+        const timespec pause{0, 1000 * 1000};
+        while (::access(argv[3], F_OK) != 0) ::nanosleep(&pause, nullptr);
+        HostLog(0, "went on");
+        HostExit(kStayResident);
+    }
+    if (Is(command, "count")) {
+        HostLog(0, "count %d", ++calls);
+        HostExit(kStayResident);
+    }
+    HostLog(0, "unknown command [%s]", command);
+    HostExit(kFinished);
+}
