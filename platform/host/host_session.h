@@ -25,6 +25,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,12 @@ inline constexpr int kExitBadConfig = 4;
 inline constexpr int kExitBadHostPath = 5;
 inline constexpr int kExitBadLog = 6;
 inline constexpr int kExitOutputFailed = 7;  // the session ran, but standard output failed
+// A session ended by a signal: 128 + the first signal's number, as a shell reports it.
+inline constexpr int kExitEndedBySighup = 128 + SIGHUP;
+inline constexpr int kExitEndedBySigint = 128 + SIGINT;
+inline constexpr int kExitEndedBySigquit = 128 + SIGQUIT;
+inline constexpr int kExitEndedBySigterm = 128 + SIGTERM;
+inline constexpr int ExitCodeOfSignal(int signal) { return 128 + signal; }
 
 struct SessionSettings {
     std::string module;                  // the plug-in file

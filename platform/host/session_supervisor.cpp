@@ -209,7 +209,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         // Before the session started: it ends at once, with nothing run.
         report.Log("session ended by " + SignalName(first), &status);
         report.Summary(status);
-        return 128 + first;
+        return ExitCodeOfSignal(first);
     }
 
     const pid_t supervisor = ::getpid();
@@ -275,7 +275,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         report.Summary(status);
         return kExitBadModule;
     }
-    if (first != 0 && ((status.endedAtOnce.load() && exited && code == 128 + first) || killedAtOnce)) {
+    if (first != 0 && ((status.endedAtOnce.load() && exited && code == ExitCodeOfSignal(first)) || killedAtOnce)) {
         if (killedAtOnce) {
             report.Problem("the session's worker did not end at once on " + SignalName(first) +
                                " and was killed " + WhereItWas(status),
@@ -283,7 +283,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         }
         report.Log("session ended by " + SignalName(first), &status);
         report.Summary(status);
-        return 128 + first;
+        return ExitCodeOfSignal(first);
     }
     std::string what;
     if (WIFSIGNALED(waitStatus)) {

@@ -42,7 +42,7 @@ void OnSignal(int signal, siginfo_t* info, void*) {
     }
     // At once: the supervisor writes the summary from the status.
     status->endedAtOnce.store(true);
-    ::_exit(128 + status->firstSignal.load());
+    ::_exit(ExitCodeOfSignal(status->firstSignal.load()));
 }
 
 void InstallHandlers() {
@@ -128,7 +128,7 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
     status.eventState.store(EventState::ending);
     int code = session.Output().Failed() || outputClosed ? kExitOutputFailed : kExitSessionRan;
     if (const int signal = status.firstSignal.load(); signal != 0) {
-        code = 128 + signal;
+        code = ExitCodeOfSignal(signal);
         const char* name = ::sigabbrev_np(signal);
         session.LogLine("host", std::string("session ended by SIG") + (name != nullptr ? name : "?"));
     }
