@@ -142,8 +142,9 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
             search.starts.clear();
             search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
-            if (atServer) return FindConfirmedAtServer(machine, *record, id, resolved);
-            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
+            const ErrorCode found = atServer
+                                        ? FindConfirmedAtServer(machine, *record, id, resolved)
+                                        : Continue(machine, *record, SearchPosition{id, 0});
             if (found == kSuccess || resolved.verified) return found;
             verification = RetryAfterMiss(resolved);
         }
