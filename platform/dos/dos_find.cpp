@@ -7,6 +7,7 @@
 #include "dos_host_files.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
+#include "dos_server_check.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 #include "dos_wildcard.h"
@@ -40,9 +41,10 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
 
 // Moves the search on to its next wanted entry that still exists and fills the record with
 // it. The record is untouched when there is none. gone, when given, tells whether the last entry
-// looked at had gone (as against being there but not wanted, a directory for instance).
+// looked at had gone (as against being there but not wanted, a directory for instance); look,
+// when given, gets the look at the entry found.
 ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position,
-                   bool* gone = nullptr) {
+                   bool* gone = nullptr, HostStatus* look = nullptr) {
     Search* search = machine.searches.Get(position.id);
     if (search == nullptr) return kNoMoreFiles;
     while (position.next < search->Count()) {
@@ -73,6 +75,7 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         const std::uint8_t attributes = AttributesOf(st, hostName);
         if (!Wanted(attributes, search->attributes)) continue;
         FillRecord(record, found, st, attributes, position);
+        if (look != nullptr) *look = st;
         return kSuccess;
     }
     machine.searches.Drop(position.id);
@@ -80,10 +83,27 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
 }
 
 
+// The search id's one entry, resolved, into record once the file server has confirmed it; a
+// failing find leaves the record untouched. gone as for Continue.
+ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, std::uint32_t id,
+                                const ResolvedName& resolved, bool* gone) {
+    FindRecord found = record;
+    HostStatus look;
+    ErrorCode error = Continue(machine, found, SearchPosition{id, 0}, gone, &look);
+    if (error == kSuccess) error = ConfirmFoundAtServer(machine, resolved, look, found);
+    if (error != kSuccess) {
+        machine.searches.Drop(id);
+        return error;
+    }
+    record = found;
+    return kSuccess;
+}
+
 // 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
-// beneath a host directory).
+// beneath a host directory). atServer: a plain name found is confirmed at the file server
+// (ConfirmFoundAtServer) before it is reported.
 ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
-                      std::optional<std::string> dosDirectory) {
+                      std::optional<std::string> dosDirectory, bool atServer = false) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
@@ -115,7 +135,9 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
             search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
             bool gone = false;
-            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0}, &gone);
+            const ErrorCode found =
+                atServer ? FindConfirmedAtServer(machine, *record, id, resolved, &gone)
+                         : Continue(machine, *record, SearchPosition{id, 0}, &gone);
             // Only a name that has gone is looked up again: one that is there but not wanted
             // (a directory in its exact spelling) is the answer, since the exact spelling wins.
             if (found == kSuccess || resolved.verified || !gone) return found;
@@ -169,8 +191,9 @@ Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
                        std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.judged = {};
     auto beneath = SplitDosPathUnder(base, pattern);
-    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt);
+    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt, true);
     return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_stale_claims.h"
 #include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
 #include "platform/host/service_table.h"
@@ -18,6 +19,9 @@ namespace host {
 namespace {
 
 constexpr const char* kHostSource = "host";
+// Every so many events the host path is swept for claims left behind; one found at two sweeps
+// in a row is put back (a claim lives a few requests to the file server).
+constexpr int kClaimSweepEvents = 10;
 // The caller record: the name at byte 4, then room as a fixed record of the host would have.
 constexpr std::size_t kCallerRecordMinimum = 64;
 
@@ -79,6 +83,7 @@ Result<void> HostSession::Start() {
     Result<dos::MachineConfig> machine = ReadMachineEnvironment();
     if (!machine) return std::move(machine).Error();
     if (auto step = OpenLog(); !step) return step;
+    hostPathWatch_.Start(settings_.hostPath);
     if (auto step = LoadModule(); !step) return step;
     if (!BindSession(this)) {
         module_.Close();
@@ -177,6 +182,7 @@ void HostSession::TypeKeys() {
 bool HostSession::RunEvent() {
     if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
+    WatchHostPath();
     EventRecord record{EventEnd::finished, 0, {}};
     if (status_ != nullptr) status_->event.store(eventCount_ + 1, std::memory_order_relaxed);
     Result<void> loaded = module_.IsOpen() ? Done() : OpenModule();
@@ -236,6 +242,19 @@ void HostSession::NoteEventEnd(const EventRecord& record) {
     }
     if (loggedOff_) status.loggedOff.store(true, std::memory_order_release);
     status.runs.store(eventCount_, std::memory_order_release);
+}
+
+void HostSession::WatchHostPath() {
+    if (auto line = hostPathWatch_.Check()) {
+        LogLine(kHostSource, *line);
+        std::fprintf(stderr, "bbshost: %s\n", line->c_str());
+    }
+    // Claims that a node on another machine left when it ended (network file systems only).
+    if (eventCount_ % kClaimSweepEvents == 0) {
+        for (const std::string& line : dos::PutBackStaleClaimsUnder(settings_.hostPath)) {
+            LogLine(kHostSource, line);
+        }
+    }
 }
 
 void HostSession::RunAll() {
