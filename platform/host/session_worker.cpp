@@ -126,9 +126,8 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
         PauseUnlessStopped(status, session.PauseBeforeNextEvent());
     }
     status.eventState.store(EventState::ending);
-    int code = session.Output().Failed() || outputClosed ? kExitOutputFailed : kExitSessionRan;
-    if (const int signal = status.firstSignal.load(); signal != 0) {
-        code = ExitCodeOfSignal(signal);
+    const int signal = status.firstSignal.load();
+    if (signal != 0) {
         const char* name = ::sigabbrev_np(signal);
         session.LogLine("host", std::string("session ended by SIG") + (name != nullptr ? name : "?"));
     }
@@ -137,6 +136,9 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
     CallerOutput& output = session.Output();
     if (!output.AtLineStart()) output.Send("\n");
     output.Send(session.Summary());
+    // Judged after the summary, which may be the first thing the session writes at all.
+    int code = output.Failed() || outputClosed ? kExitOutputFailed : kExitSessionRan;
+    if (signal != 0) code = ExitCodeOfSignal(signal);
     End(status, code);
 }
 

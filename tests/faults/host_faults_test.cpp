@@ -303,6 +303,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  1}),
     [](const auto& entry) { return std::string(entry.param.title); });
 
+// A session that writes nothing to the caller: its summary is the first output, and a full
+// device refusing it still ends the host with 7, said once.
+TEST(HostOutputFaults, ASummaryThatCannotBeWrittenIsAFailedOutputToo) {
+    bbs_test::ScratchDir scratch;
+    const fs::path hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    bbs_test::ProgramStreams streams;
+    streams.output = bbs_test::ProgramOutput::kFullDisk;
+    const auto run = bbs_test::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", hostPath.string() + "/", "--log",
+         (scratch / "bbs.log").string(), "--runs", "2"},
+        scratch.path(), {"TZ=UTC", kClock}, std::chrono::seconds(20), streams);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_EQ(bbs_test::Lines(run.err).size(), 1u) << run.err;
+}
+
 // Logs the host accepts besides a regular file: a character device and a FIFO that is read.
 TEST(HostLogTargets, CharacterDeviceAndReadFifoAreLoggedTo) {
     {
