@@ -60,6 +60,7 @@ struct Layout {
     fs::path prefix;
     fs::path libdir;       // the kit's library directory under the prefix
     std::string kitGuide;  // the plug-in kit's guide in its documentation directory
+    std::set<fs::path> extras;  // what this kind of installation adds of its own
     fs::path Bin(const std::string& program) const { return prefix / INSTALL_BINDIR / program; }
     fs::path Module() const { return prefix / INSTALL_MODULEDIR / "nodrix.so"; }
     fs::path ManualDir() const { return prefix / INSTALL_MANDIR; }
@@ -86,7 +87,7 @@ struct CmakeInstall {
                                                   prefix.string()};
         const auto outcome = Run(command);
         EXPECT_EQ(outcome.exitCode, 0) << Describe(command, outcome);
-        return Layout{prefix, INSTALL_LIBDIR, "plugin-kit.md"};
+        return Layout{prefix, INSTALL_LIBDIR, "plugin-kit.md", {}};
     }
 
     // Every file under the prefix.
@@ -155,7 +156,11 @@ struct DebianPackage {
         }
         const auto installed = Run(install);
         EXPECT_EQ(installed.exitCode, 0) << Describe(install, installed);
-        return Layout{PACKAGE_PREFIX, PACKAGE_LIBDIR, "plugin-kit.md.gz"};
+        Layout layout{PACKAGE_PREFIX, PACKAGE_LIBDIR, "plugin-kit.md.gz", {}};
+        for (const auto& package : kPackages) {
+            layout.extras.insert(layout.prefix / INSTALL_DATAROOTDIR / "lintian" / "overrides" / package);
+        }
+        return layout;
     }
 
     static std::string Architecture() {
@@ -247,6 +252,7 @@ TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
                          cmake / "PluginModule.cmake", cmake / "module_exports.map", kitDocs / "copyright",
                          kitDocs / "changelog.gz", kitDocs / at.kitGuide});
     }
+    expected.insert(at.extras.begin(), at.extras.end());
     EXPECT_EQ(TypeParam::Listed(at), expected);
     for (const auto& program : {at.Bin("vok"), at.Bin("bbshost"), at.Module()}) {
         EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;

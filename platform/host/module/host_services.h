@@ -37,6 +37,14 @@ SlotShowFile::Signature HostShowFile;
 SlotLogoffStart::Signature HostLogoffStart;
 SlotReadConfig::Signature HostReadConfig;
 
+// The host's interface version (HostPlatform::version; 0 outside a call of the entry).
+std::uint32_t HostInterfaceVersion();
+
+// True when the host of the current call serves slot number: from the host's served-slot
+// bitmap, or, for a host of version 1, which has none, from the slots every such host served.
+// A plug-in that calls a slot added after version 1 asks first; an empty slot ends the call.
+bool HostServes(int slot);
+
 // The table handed over by the current call.
 const ServiceTable* CurrentServices();
 
