@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the Debian packages of a source tree as a distribution does: a clean copy of the tree
 # (the files git knows, as they are in the work tree; no build directory comes along), then
-# `dpkg-buildpackage -us -uc` in the copy. What it makes (the .dsc and .tar.xz of the source
-# package, the .deb and .ddeb files, the .buildinfo and the .changes) is moved into OUTPUT_DIR,
-# with the build's whole output in OUTPUT_DIR/build.log; on failure its last lines are shown.
+# `dpkg-buildpackage -us -uc` in the copy, with as many jobs as there are processors unless
+# DEB_BUILD_OPTIONS says parallel=N. What it makes (the .dsc and .tar.xz of the source package,
+# the .deb files, the .buildinfo and the .changes) is moved into OUTPUT_DIR, with the build's
+# whole output in OUTPUT_DIR/build.log; on failure its last lines are shown.
 #
 # DEB_BUILD_OPTIONS passes through: nocheck where the tests ran already. The copy is made under
 # WORK_DIR (default: a scratch directory, removed at the end), as
@@ -47,7 +48,7 @@ fi
 
 log=$output/build.log
 echo "building the packages of semaphore-tools $version in $tree (log: $log)"
-if ! (cd "$tree" && dpkg-buildpackage -us -uc) > "$log" 2>&1; then
+if ! (cd "$tree" && dpkg-buildpackage -us -uc --jobs-try=auto) > "$log" 2>&1; then
     tail -n 60 "$log"
     echo "dpkg-buildpackage failed: the whole log is $log" >&2
     exit 1
