@@ -321,6 +321,42 @@ TYPED_TEST(InstalledTools, LicenceAndChangelogAreThoseOfTheSource) {
     EXPECT_EQ(changelog.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "debian" / "changelog"));
 }
 
+// The installed kit as a plug-in author without CMake uses it: the example plug-in compiled and
+// linked with the flags of the installed pkg-config file alone, then run by the installed host.
+TYPED_TEST(InstalledTools, PlugInBuiltWithThePkgConfigFileRunsUnderTheHost) {
+    if (!Found(PKG_CONFIG_PROGRAM)) GTEST_SKIP() << "pkg-config is not installed";
+    const auto& at = this->Installed();
+    bbs_test::ScratchDir scratch;
+    const auto module = scratch / "greeting.so";
+    const std::string pkgConfig = std::string("PKG_CONFIG_PATH='") + (at.prefix / at.libdir / "pkgconfig").string() +
+                                  "' " PKG_CONFIG_PROGRAM " ";
+    const std::vector<std::string> build = {
+        "/bin/sh", "-c",
+        "set -e; " CXX_PROGRAM " $(" + pkgConfig + "--cflags semaphore-tools-module-frame) -c " SOURCE_DIR
+        "/tests/install/kit_plugin/greeting.cpp -o '" + (scratch / "greeting.o").string() + "'; " CXX_PROGRAM " -o '" +
+            module.string() + "' '" + (scratch / "greeting.o").string() + "' $(" + pkgConfig +
+            "--libs semaphore-tools-module-frame)"};
+    const auto built = Run(build);
+    ASSERT_EQ(built.exitCode, 0) << Describe(build, built);
+
+    const auto hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    bbs_test::WriteFile(scratch / "bbs.ini", "[GREETING]\nGreeting = Good evening\n");
+    bbs_test::HostOptions options;
+    options.hostProgram = at.Bin("bbshost");
+    options.module = module;
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = scratch / "bbs.ini";
+    options.logFile = scratch / "host.log";
+    options.caller = "Jane Roe";
+    options.runs = 2;
+    const auto session = bbs_test::RunHost(options);
+    ASSERT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_EQ(session.out.find("Good evening, Jane Roe!\r\nGood evening, Jane Roe!\r\n"), 0u) << session.out;
+    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile, "GREETING"),
+              (Lines{"greeted Jane Roe, run 1, 1 argument(s)", "greeted Jane Roe, run 2, 1 argument(s)"}));
+}
+
 // The installed page is the one rendered for this build: its header names this version.
 TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheRenderedPage) {
     if (!Found(MAN_PROGRAM)) GTEST_SKIP() << "man is not installed";
