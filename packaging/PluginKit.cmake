@@ -5,6 +5,9 @@
 #   include/semaphore-tools/platform/host/...        the headers, at the paths plug-ins include
 #   lib/libsemaphore-tools-module-frame.a            the frame, linked whole into every module
 #   lib/cmake/SemaphoreTools/                        the package: config, version, add_plugin_module
+#   lib/pkgconfig/semaphore-tools-module-frame.pc    the same for builds without CMake
+#
+# (lib/ being the library directory: lib/<multiarch> in Debian's package.)
 #
 # Included from packaging/CMakeLists.txt.
 include(CMakePackageConfigHelpers)
@@ -49,6 +52,22 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/platform/host/module/PluginModule.cmake"
   "${PROJECT_SOURCE_DIR}/platform/host/module/module_exports.map"
   DESTINATION "${SEMAPHORE_TOOLS_KIT_CMAKEDIR}" COMPONENT development)
+
+# The pkg-config file: the include and library paths relative to its own directory, the compile
+# and link options that add_plugin_module gives (PluginModule.cmake).
+file(RELATIVE_PATH SEMAPHORE_TOOLS_PC_PREFIX "${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig"
+     "${CMAKE_INSTALL_PREFIX}")
+string(REGEX REPLACE "/$" "" SEMAPHORE_TOOLS_PC_PREFIX "${SEMAPHORE_TOOLS_PC_PREFIX}")
+list(JOIN BBS_MODULE_COMPILE_OPTIONS " " SEMAPHORE_TOOLS_PC_CFLAGS)
+if(SEMAPHORE_TOOLS_KIT_SANITIZED)
+  set(SEMAPHORE_TOOLS_PC_LIBS "-fsanitize=address,undefined")
+else()
+  set(SEMAPHORE_TOOLS_PC_LIBS "-Wl,--no-undefined")
+endif()
+configure_file(semaphore-tools-module-frame.pc.in
+  "${CMAKE_CURRENT_BINARY_DIR}/kit/semaphore-tools-module-frame.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/kit/semaphore-tools-module-frame.pc"
+        DESTINATION "${SEMAPHORE_TOOLS_KIT_LIBDIR}/pkgconfig" COMPONENT development)
 
 semaphore_tools_package_documents(development
   "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev")

@@ -1,26 +1,19 @@
 # Renders one manual page for the build: the version of the build and a date that does not
-# depend on when the build ran, so that two builds of one source give the same pages. The date is
-# SOURCE_DATE_EPOCH when it is set, else the time of the last commit, else (a source tree without
-# git) the date of the newest changelog entry. Writes the page and its compressed form only when
-# they change, so that a build with nothing new installs nothing new.
+# depend on when or where the build ran, so that two builds of one source give the same pages.
+# The date is SOURCE_DATE_EPOCH when it is set (dpkg-buildpackage sets it from debian/changelog),
+# else the date of the newest entry of debian/changelog: the date of the release either way.
+# Writes the page and its compressed form only when they change, so that a build with nothing
+# new installs nothing new.
 #
-# cmake -DSOURCE=man/vok.1 -DOUTPUT=build/man/vok.1 -DVERSION=1.0.0 -DSOURCE_DIR=.
-#       -DCHANGELOG=packaging/changelog -DGZIP=gzip [-DGIT=git] -P render_manual_page.cmake
-foreach(variable SOURCE OUTPUT VERSION SOURCE_DIR CHANGELOG GZIP)
+# cmake -DSOURCE=man/vok.1 -DOUTPUT=build/man/vok.1 -DVERSION=1.0.0
+#       -DCHANGELOG=debian/changelog -DGZIP=gzip -P render_manual_page.cmake
+foreach(variable SOURCE OUTPUT VERSION CHANGELOG GZIP)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "render_manual_page.cmake needs -D${variable}=")
   endif()
 endforeach()
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT epoch MATCHES "^[0-9]+$" AND GIT)
-  execute_process(COMMAND ${GIT} -C "${SOURCE_DIR}" log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE result ERROR_QUIET)
-  if(NOT result EQUAL 0)
-    set(epoch "")
-  endif()
-endif()
 if(epoch MATCHES "^[0-9]+$")
   # string(TIMESTAMP) reads the time from SOURCE_DATE_EPOCH when it is set.
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")

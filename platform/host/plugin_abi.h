@@ -58,14 +58,24 @@ static_assert(offsetof(PluginFindData, attribute) == 21 && offsetof(PluginFindDa
 // What the PC around the host offers a module besides the service table: real-mode memory
 // (segment:offset mapped onto the host's copy, as a far pointer would reach it; null outside
 // what the host keeps) and the interrupt flag (while it is clear, the keyboard handler holds
-// off; the pair must stay short).
+// off; the pair must stay short); and, from version 2 on, which slots the host serves.
+//
+// The record only ever grows at its end, and every addition (a field here, or a slot served)
+// raises version: a module reads a field only from a host whose version has it. The service
+// table and the variable block never change their layout, nor a released slot its number or
+// signature.
 struct HostPlatform {
-    std::uint32_t version;
+    std::uint32_t version;  // the host's interface version, kHostPlatformVersion of its build
     void* (*mapRealModeAddress)(std::uint16_t segment, std::uint16_t offset);
     void (*disableInterrupts)();
     void (*enableInterrupts)();
+    // Version 2: bit (n % 32) of servedSlots[n / 32] is set when slot n holds a service.
+    std::uint32_t servedSlots[kServiceSlotCount / 32];
 };
-inline constexpr std::uint32_t kHostPlatformVersion = 1;
+inline constexpr std::uint32_t kHostPlatformVersion = 2;
+// The first version whose record has servedSlots. A host of version 1 served exactly the
+// slots of ServedSlotsOfVersion1 (below).
+inline constexpr std::uint32_t kHostPlatformServedSlotsVersion = 2;
 
 // The module's entry, exported under kModuleEntryName. Returns 0xFFFF to stay loaded with its
 // static data, 0 when finished.
@@ -132,6 +142,8 @@ struct ServiceSlotList {
     static constexpr void ForEach(Visit visit) {
         (visit(Slots::kNumber), ...);
     }
+    // True when a slot of the list has number.
+    static constexpr bool HasNumber(int number) { return ((Slots::kNumber == number) || ...); }
     static constexpr bool NumbersDiffer() {
         const int numbers[] = {Slots::kNumber...};
         for (unsigned i = 0; i < sizeof...(Slots); ++i) {
@@ -142,10 +154,16 @@ struct ServiceSlotList {
         return true;
     }
 };
-using ServedSlots =
+//
+// A new slot: its ServiceSlot entry above, with a number no slot had before; its service in the
+// host's table (service_table.cpp); its typed call in the frame; appended to ServedSlots; and
+// kHostPlatformVersion raised by one. ServedSlotsOfVersion1 never changes: it is what the
+// frame answers for a host that is too old to say (HostServes).
+using ServedSlotsOfVersion1 =
     ServiceSlotList<SlotMultiply, SlotModulo, SlotSendText, SlotUpperCase, SlotCallDos,
                     SlotFindFirst, SlotDeleteFile, SlotDecimalValue, SlotCopyBytes, SlotCopyText,
                     SlotCopyTextMax, SlotAppendText, SlotFindCharacter, SlotFillBytes,
                     SlotTextLength, SlotAfterEnterPrompt, SlotLog, SlotLogoffFinish,
                     SlotShowFile, SlotLogoffStart, SlotReadConfig>;
+using ServedSlots = ServedSlotsOfVersion1;
 static_assert(ServedSlots::NumbersDiffer(), "two service slots share a number");

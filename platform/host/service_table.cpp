@@ -237,8 +237,17 @@ bool SlotHasService(int number) {
 }
 
 const HostPlatform& ThePlatform() {
-    static const HostPlatform platform{kHostPlatformVersion, &PlatformMap,
-                                       &PlatformDisableInterrupts, &PlatformEnableInterrupts};
+    static const HostPlatform platform = [] {
+        HostPlatform record{kHostPlatformVersion, &PlatformMap, &PlatformDisableInterrupts,
+                            &PlatformEnableInterrupts, {}};
+        // Which slots are served, read off the table itself.
+        for (int number = 0; number < kServiceSlotCount; ++number) {
+            if (SlotHasService(number)) {
+                record.servedSlots[number / 32] |= std::uint32_t{1} << (number % 32);
+            }
+        }
+        return record;
+    }();
     return platform;
 }
 

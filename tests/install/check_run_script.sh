@@ -3,7 +3,9 @@
 # PATH (dpkg-query answers from a list of installed packages; apt-get and cmake only record
 # their arguments): run as another user it prints the apt-get line of exactly the missing
 # packages and stops before building; run as root it installs exactly those and goes on to the
-# build. The demo asks only for the build tools.
+# build. The demo asks only for the build tools, and shows one line per set-up stage with the
+# stages' output in build/demo/logs. The usage: on standard output with exit code 0 when asked
+# for, on standard error with 2 after a wrong word.
 #
 # usage: check_run_script.sh RUN_SCRIPT
 set -u
@@ -35,8 +37,10 @@ done
 echo "dpkg-query: no packages found matching \$3" >&2
 exit 1
 END
+# Each stand-in also prints a line of its own, as the real tools print many: the demo must keep
+# them off the screen.
 for tool in apt-get cmake; do
-    printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\n' "$tool" "$scratch" > "$scratch/bin/$tool"
+    printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\necho "noise from %s"\n' "$tool" "$scratch" "$tool" > "$scratch/bin/$tool"
 done
 chmod 755 "$scratch/bin"/* "$scratch/tree/run" "$scratch/tree/fuzz/run_smoke.sh"
 touch "$scratch/calls"
@@ -44,7 +48,7 @@ chmod 666 "$scratch/calls"
 
 # Everything installed but git and mandoc.
 echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace groff-base man-db
-file dpkg-dev lintian openssh-server sshfs fuse3 clang libclang-rt-dev" > "$scratch/installed"
+pkg-config file dpkg-dev debhelper lintian openssh-server sshfs fuse3 clang libclang-rt-dev" > "$scratch/installed"
 
 as_user() {  # runs the arguments as an unprivileged user when this is root
     if [ "$(id -u)" -eq 0 ]; then
@@ -53,6 +57,25 @@ as_user() {  # runs the arguments as an unprivileged user when this is root
         "$@"
     fi
 }
+
+# The usage: asked for, on standard output with 0; after a wrong word, on standard error with 2.
+for words in "" help --help; do
+    # shellcheck disable=SC2086 # no word, or one
+    PATH="$scratch/bin:$PATH" "$scratch/tree/run" $words > "$scratch/out" 2> "$scratch/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "./run $words ended with $status"
+    grep -q '^usage: ./run demo | test | fuzz' "$scratch/out" || fail "./run $words printed no usage on standard output"
+    [ -s "$scratch/err" ] && { cat "$scratch/err"; fail "./run $words wrote to standard error"; }
+done
+for words in bogus "help more" "demo more"; do
+    # shellcheck disable=SC2086
+    PATH="$scratch/bin:$PATH" "$scratch/tree/run" $words > "$scratch/out" 2> "$scratch/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "./run $words ended with $status, not 2"
+    grep -q '^usage: ./run demo | test | fuzz' "$scratch/err" || fail "./run $words printed no usage on standard error"
+    [ -s "$scratch/out" ] && { cat "$scratch/out"; fail "./run $words wrote to standard output"; }
+done
+[ -s "$scratch/calls" ] && { cat "$scratch/calls"; fail "the usage ran apt-get or cmake"; }
 
 # Not root: the line to run, nothing installed, nothing built.
 : > "$scratch/calls"
@@ -81,12 +104,35 @@ cmake --workflow --preset default
 cmake --workflow --preset asan'
     [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run test as root made other calls"; }
 
+    # The demo as root: git installed with one line on the screen, each stage's output in its
+    # log, the demonstration (the last build call) shown as it runs.
+    : > "$scratch/calls"
+    (cd "$scratch" && PATH="$scratch/bin:$PATH" "$scratch/tree/run" demo) > "$scratch/out" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/out"; fail "./run demo as root ended with $status"; }
+    expected='apt-get update
+apt-get install -y --no-install-recommends git
+cmake --preset demo
+cmake --build --preset demo --target vok bbshost nodrix
+cmake --build --preset demo -- --quiet'
+    [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run demo as root made other calls"; }
+    expected='== installing the missing Debian packages: git (log: build/demo/logs/apt.log)
+== configuring the demo build (build/demo) (log: build/demo/logs/configure.log)
+== building vok, bbshost and the NODRIX module (log: build/demo/logs/build.log)
+noise from cmake'
+    [ "$(cat "$scratch/out")" = "$expected" ] || { cat "$scratch/out"; fail "./run demo as root showed more than one line per stage"; }
+    for log in apt configure build; do
+        grep -q "^noise from" "$scratch/tree/build/demo/logs/$log.log" ||
+            fail "./run demo kept no output in build/demo/logs/$log.log"
+    done
+
     # Nothing missing: nothing installed.
     echo "git mandoc" >> "$scratch/installed"
     : > "$scratch/calls"
     PATH="$scratch/bin:$PATH" "$scratch/tree/run" demo > "$scratch/out" 2>&1
     expected='cmake --preset demo
-cmake --build --preset demo'
+cmake --build --preset demo --target vok bbshost nodrix
+cmake --build --preset demo -- --quiet'
     [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run demo with nothing missing made other calls"; }
 else
     echo "not root: the installing half is left out"

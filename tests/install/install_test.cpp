@@ -1,5 +1,7 @@
-// The tools as installed: `cmake --install` into a scratch prefix, and the Debian package built
-// with cpack and installed into this machine with dpkg (as root only). Each installation is made
+// The tools as installed: `cmake --install` into a scratch prefix, and the Debian packages built
+// with dpkg-buildpackage (packaging/build_packages.sh, or taken from the directory that
+// SEMAPHORE_TOOLS_PACKAGES names) and installed into this machine with dpkg (as root only). Each
+// installation is made
 // once for its suite; the same tests then run the installed vok, the installed host with the
 // installed module and example configuration, and look the manual pages up with man.
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -55,6 +58,9 @@ std::string Describe(const std::vector<std::string>& arguments, const Outcome& o
 // Where an installation put the files, and what it says it installed.
 struct Layout {
     fs::path prefix;
+    fs::path libdir;       // the kit's library directory under the prefix
+    std::string kitGuide;  // the plug-in kit's guide in its documentation directory
+    std::set<fs::path> extras;  // what this kind of installation adds of its own
     fs::path Bin(const std::string& program) const { return prefix / INSTALL_BINDIR / program; }
     fs::path Module() const { return prefix / INSTALL_MODULEDIR / "nodrix.so"; }
     fs::path ManualDir() const { return prefix / INSTALL_MANDIR; }
@@ -81,7 +87,7 @@ struct CmakeInstall {
                                                   prefix.string()};
         const auto outcome = Run(command);
         EXPECT_EQ(outcome.exitCode, 0) << Describe(command, outcome);
-        return Layout{prefix};
+        return Layout{prefix, INSTALL_LIBDIR, "plugin-kit.md", {}};
     }
 
     // Every file under the prefix.
@@ -96,23 +102,42 @@ struct CmakeInstall {
     static void Remove(const Layout&) { scratch.reset(); }
 };
 
-// The Debian package, built with cpack from the build tree and installed with dpkg.
+// The Debian packages semaphore-tools and semaphore-tools-dev, installed with dpkg.
 struct DebianPackage {
     static constexpr const char* kName = "DebianPackage";
-    static constexpr bool kHoldsThePluginKit = false;  // the kit is semaphore-tools-dev
+    static constexpr bool kHoldsThePluginKit = true;  // semaphore-tools-dev
     static inline std::optional<bbs_test::ScratchDir> scratch;
     static inline int lock = -1;
+    static inline const std::vector<std::string> kPackages = {PACKAGE_NAME,
+                                                              std::string(PACKAGE_NAME) + "-dev"};
 
     static std::string Unavailable() {
         if (geteuid() != 0) return "not running as root";
         if (!Found(DPKG_PROGRAM) || !Found(DPKG_QUERY_PROGRAM)) return "dpkg is not installed";
-        // The test removes the package at the end: it must not be somebody's installation.
-        const auto status = Run({DPKG_QUERY_PROGRAM, "-W", "-f=${db:Status-Status}", PACKAGE_NAME});
-        if (status.exitCode == 0 && status.output != "not-installed" && status.output != "config-files") {
-            return std::string(PACKAGE_NAME) + " is on this machine already (" + status.output +
-                   "); dpkg --purge " + PACKAGE_NAME + " lets the test run";
+        // The test removes the packages at the end: they must not be somebody's installation.
+        for (const auto& package : kPackages) {
+            const auto status = Run({DPKG_QUERY_PROGRAM, "-W", "-f=${db:Status-Status}", package});
+            if (status.exitCode == 0 && status.output != "not-installed" && status.output != "config-files") {
+                return package + " is on this machine already (" + status.output + "); dpkg --purge " +
+                       package + " lets the test run";
+            }
         }
         return "";
+    }
+
+    // The directory of the packages: SEMAPHORE_TOOLS_PACKAGES when it names one (CI builds them
+    // once for every check), else built here from the source tree, without running the tests
+    // again (this is one of them).
+    static fs::path Packages() {
+        if (const char* given = std::getenv("SEMAPHORE_TOOLS_PACKAGES"); given != nullptr && *given != '\0') {
+            return given;
+        }
+        const auto out = scratch->path() / "packages";
+        const std::vector<std::string> build = {"/usr/bin/env", "DEB_BUILD_OPTIONS=nocheck", "sh",
+                                                BUILD_PACKAGES_SCRIPT, out.string(), SOURCE_DIR};
+        const auto built = Run(build);
+        EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
+        return out;
     }
 
     static Layout Install() {
@@ -122,48 +147,53 @@ struct DebianPackage {
         if (lock >= 0) flock(lock, LOCK_EX);
 
         scratch.emplace();
-        const std::vector<std::string> build = {CPACK_PROGRAM, "-G", "DEB", "--config",
-                                                std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                                                scratch->path().string()};
-        const auto built = Run(build);
-        EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
-        fs::path deb;
-        // The main package; the build makes the debug-symbol package (and the kit) beside it.
-        for (const auto& entry : fs::directory_iterator(scratch->path())) {
-            if (entry.path().filename().string().starts_with(std::string(PACKAGE_NAME) + "_") &&
-                entry.path().extension() == ".deb") {
-                deb = entry.path();
-            }
+        const auto packages = Packages();
+        std::vector<std::string> install = {DPKG_PROGRAM, "-i"};
+        for (const auto& package : kPackages) {
+            const auto deb = packages / (package + "_" PACKAGE_VERSION "_" + Architecture() + ".deb");
+            EXPECT_TRUE(fs::exists(deb)) << deb;
+            install.push_back(deb.string());
         }
-        EXPECT_FALSE(deb.empty()) << built.output;
-        if (!deb.empty()) {
-            const std::vector<std::string> install = {DPKG_PROGRAM, "-i", deb.string()};
-            const auto installed = Run(install);
-            EXPECT_EQ(installed.exitCode, 0) << Describe(install, installed);
+        const auto installed = Run(install);
+        EXPECT_EQ(installed.exitCode, 0) << Describe(install, installed);
+        Layout layout{PACKAGE_PREFIX, PACKAGE_LIBDIR, "plugin-kit.md.gz", {}};
+        for (const auto& package : kPackages) {
+            layout.extras.insert(layout.prefix / INSTALL_DATAROOTDIR / "lintian" / "overrides" / package);
         }
-        return Layout{PACKAGE_PREFIX};
+        return layout;
     }
 
-    // The files dpkg says the package holds.
+    static std::string Architecture() {
+        auto architecture = Run({DPKG_PROGRAM, "--print-architecture"}).output;
+        while (!architecture.empty() && architecture.back() == '\n') architecture.pop_back();
+        return architecture;
+    }
+
+    // The files dpkg says the packages hold.
     static std::set<fs::path> Listed(const Layout&) {
         std::set<fs::path> files;
-        std::istringstream lines(Run({DPKG_QUERY_PROGRAM, "-L", PACKAGE_NAME}).output);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && !fs::is_directory(line)) files.insert(line);
+        for (const auto& package : kPackages) {
+            std::istringstream lines(Run({DPKG_QUERY_PROGRAM, "-L", package}).output);
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && !fs::is_directory(line)) files.insert(line);
+            }
         }
         return files;
     }
 
     static void Remove(const Layout& layout) {
-        const std::vector<std::string> remove = {DPKG_PROGRAM, "-r", PACKAGE_NAME};
+        std::vector<std::string> remove = {DPKG_PROGRAM, "-r"};
+        remove.insert(remove.end(), kPackages.begin(), kPackages.end());
         const auto removed = Run(remove);
         EXPECT_EQ(removed.exitCode, 0) << Describe(remove, removed);
         EXPECT_FALSE(fs::exists(layout.Bin("vok")));
         EXPECT_FALSE(fs::exists(layout.Module()));
         EXPECT_FALSE(fs::exists(layout.ManualPage("vok.1")));
         EXPECT_FALSE(fs::exists(layout.ExampleConfig()));
-        // Nothing of it stays in dpkg's records either.
-        const std::vector<std::string> purge = {DPKG_PROGRAM, "--purge", PACKAGE_NAME};
+        EXPECT_FALSE(fs::exists(layout.prefix / INSTALL_INCLUDEDIR / PACKAGE_NAME));
+        // Nothing of them stays in dpkg's records either.
+        std::vector<std::string> purge = {DPKG_PROGRAM, "--purge"};
+        purge.insert(purge.end(), kPackages.begin(), kPackages.end());
         const auto purged = Run(purge);
         EXPECT_EQ(purged.exitCode, 0) << Describe(purge, purged);
         scratch.reset();
@@ -212,15 +242,18 @@ TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
         at.Document("copyright"), at.Document("changelog.gz")};
     if (TypeParam::kHoldsThePluginKit) {
         const fs::path include = at.prefix / INSTALL_INCLUDEDIR / PACKAGE_NAME;
-        const fs::path cmake = at.prefix / INSTALL_LIBDIR / "cmake" / "SemaphoreTools";
+        const fs::path lib = at.prefix / at.libdir;
+        const fs::path cmake = lib / "cmake" / "SemaphoreTools";
         const fs::path kitDocs = at.prefix / INSTALL_DATAROOTDIR / "doc" / (std::string(PACKAGE_NAME) + "-dev");
         expected.insert({include / "platform/host/plugin_abi.h", include / "platform/host/log_conversions.h",
                          include / "platform/host/module/host_services.h",
-                         at.prefix / INSTALL_LIBDIR / "libsemaphore-tools-module-frame.a",
+                         lib / "libsemaphore-tools-module-frame.a",
+                         lib / "pkgconfig" / "semaphore-tools-module-frame.pc",
                          cmake / "SemaphoreToolsConfig.cmake", cmake / "SemaphoreToolsConfigVersion.cmake",
                          cmake / "PluginModule.cmake", cmake / "module_exports.map", kitDocs / "copyright",
-                         kitDocs / "changelog.gz", kitDocs / "plugin-kit.md"});
+                         kitDocs / "changelog.gz", kitDocs / at.kitGuide});
     }
+    expected.insert(at.extras.begin(), at.extras.end());
     EXPECT_EQ(TypeParam::Listed(at), expected);
     for (const auto& program : {at.Bin("vok"), at.Bin("bbshost"), at.Module()}) {
         EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none) << program;
@@ -283,10 +316,46 @@ TYPED_TEST(InstalledTools, ModuleRunFromTheShellPrintsItsBanner) {
 TYPED_TEST(InstalledTools, LicenceAndChangelogAreThoseOfTheSource) {
     const auto& at = this->Installed();
     EXPECT_EQ(bbs_test::ReadWholeFile(at.Document("copyright")),
-              bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "packaging" / "copyright"));
+              bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "debian" / "copyright"));
     const auto changelog = Run({GZIP_PROGRAM, "-dc", at.Document("changelog.gz").string()});
     EXPECT_EQ(changelog.exitCode, 0);
-    EXPECT_EQ(changelog.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "packaging" / "changelog"));
+    EXPECT_EQ(changelog.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "debian" / "changelog"));
+}
+
+// The installed kit as a plug-in author without CMake uses it: the example plug-in compiled and
+// linked with the flags of the installed pkg-config file alone, then run by the installed host.
+TYPED_TEST(InstalledTools, PlugInBuiltWithThePkgConfigFileRunsUnderTheHost) {
+    if (!Found(PKG_CONFIG_PROGRAM)) GTEST_SKIP() << "pkg-config is not installed";
+    const auto& at = this->Installed();
+    bbs_test::ScratchDir scratch;
+    const auto module = scratch / "greeting.so";
+    const std::string pkgConfig = std::string("PKG_CONFIG_PATH='") + (at.prefix / at.libdir / "pkgconfig").string() +
+                                  "' " PKG_CONFIG_PROGRAM " ";
+    const std::vector<std::string> build = {
+        "/bin/sh", "-c",
+        "set -e; " CXX_PROGRAM " $(" + pkgConfig + "--cflags semaphore-tools-module-frame) -c " SOURCE_DIR
+        "/tests/install/kit_plugin/greeting.cpp -o '" + (scratch / "greeting.o").string() + "'; " CXX_PROGRAM " -o '" +
+            module.string() + "' '" + (scratch / "greeting.o").string() + "' $(" + pkgConfig +
+            "--libs semaphore-tools-module-frame)"};
+    const auto built = Run(build);
+    ASSERT_EQ(built.exitCode, 0) << Describe(build, built);
+
+    const auto hostPath = scratch / "bbs";
+    fs::create_directory(hostPath);
+    bbs_test::WriteFile(scratch / "bbs.ini", "[GREETING]\nGreeting = Good evening\n");
+    bbs_test::HostOptions options;
+    options.hostProgram = at.Bin("bbshost");
+    options.module = module;
+    options.hostPath = hostPath.string() + "/";
+    options.configFile = scratch / "bbs.ini";
+    options.logFile = scratch / "host.log";
+    options.caller = "Jane Roe";
+    options.runs = 2;
+    const auto session = bbs_test::RunHost(options);
+    ASSERT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_EQ(session.out.find("Good evening, Jane Roe!\r\nGood evening, Jane Roe!\r\n"), 0u) << session.out;
+    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile, "GREETING"),
+              (Lines{"greeted Jane Roe, run 1, 1 argument(s)", "greeted Jane Roe, run 2, 1 argument(s)"}));
 }
 
 // The installed page is the one rendered for this build: its header names this version.

@@ -85,6 +85,19 @@ extern "C" __attribute__((visibility("default"))) std::uint16_t bbs_module_entry
 
 const ServiceTable* CurrentServices() { return currentServices; }
 
+std::uint32_t HostInterfaceVersion() {
+    return currentPlatform == nullptr ? 0 : currentPlatform->version;
+}
+
+bool HostServes(int slot) {
+    if (slot < 0 || slot >= kServiceSlotCount || currentPlatform == nullptr) return false;
+    // servedSlots is read only from a host whose record has it.
+    if (currentPlatform->version >= kHostPlatformServedSlotsVersion) {
+        return (currentPlatform->servedSlots[slot / 32] >> (slot % 32) & 1U) != 0;
+    }
+    return ServedSlotsOfVersion1::HasNumber(slot);
+}
+
 std::int32_t HostMultiply(std::int32_t a, std::int32_t b) {
     return ServiceOf<SlotMultiply>()(a, b);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "platform/host/plugin_abi.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
@@ -104,6 +105,19 @@ TEST_F(HostRun, EnterPromptReturnsAtOnceWhenInputIsNotATerminal) {
     auto result = Host({"--runs", "2"}, {"enter"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>(2, std::string(kStamp) + " [PROBE] returned")));
+}
+
+// The module learns from the host which slots it serves: exactly those of the slot list, at the
+// host's interface version.
+TEST_F(HostRun, TellsTheModuleItsInterfaceVersionAndEverySlotItServes) {
+    auto result = Host({}, {"serves"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string expected = std::string(kStamp) + " [PROBE] interface " +
+                           std::to_string(kHostPlatformVersion) + " serves";
+    for (int slot = 0; slot < kServiceSlotCount; ++slot) {
+        if (ServedSlots::HasNumber(slot)) expected += " " + std::to_string(slot);
+    }
+    EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{expected}));
 }
 
 TEST_F(HostRun, HandsOverCallerMenuAndPathWithItsSeparator) {

@@ -12,7 +12,9 @@
 //   find NAME / delete NAME   find-first / delete of host path + NAME, logs the result
 //   time                 runs DOS function 2Ch through slot 54, logs the time
 //   stuff                puts an Enter keystroke into the BIOS keyboard ring under the flag
+//   serves               logs the host's interface version and every slot HostServes names
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,6 +141,18 @@ void PluginMain(std::int16_t argc, char** argv) {
     }
     if (Is(command, "stuff")) {
         StuffEnter();
+        HostExit(kStayResident);
+    }
+    if (Is(command, "serves")) {
+        static char served[kServiceSlotCount * 4 + 1];
+        served[0] = '\0';
+        for (int slot = -1; slot <= kServiceSlotCount; ++slot) {
+            if (!HostServes(slot)) continue;
+            char number[8];
+            std::snprintf(number, sizeof number, " %d", slot);
+            std::strcat(served, number);
+        }
+        HostLog(0, "interface %lu serves%s", HostInterfaceVersion(), served);
         HostExit(kStayResident);
     }
     HostLog(0, "unknown command [%s]", command);
