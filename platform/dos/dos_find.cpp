@@ -38,6 +38,36 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
     std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
 
+// Looks afresh at the entry hostName of search, for the record of the name found. When the
+// host name is that very name and the search knows the directory part the caller wrote, the
+// look is taken through a handle and handed over with it (FoundEntry) to get attributes and
+// the open of the name the caller builds from that directory part and the record; otherwise a
+// plain look. False when the entry is gone or is a link that leads out.
+bool LookAtCandidate(Machine& machine, const Search& search, std::string_view hostName,
+                     std::string_view found, HostStatus& st) {
+    if (search.dosDirectory && hostName == found) {
+        FoundEntry& entry = machine.cache.FoundStorage();
+        ResolvedName& resolved = entry.resolved;
+        resolved.directory = search.directory;
+        resolved.hostName = hostName;
+        resolved.verified = true;
+        resolved.fromListing = false;
+        resolved.base = search.base;
+        resolved.viaLink = search.viaLink;
+        resolved.seen.reset();
+        if (OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer) != 0) {
+            return false;
+        }
+        entry.dosDirectory = *search.dosDirectory;
+        st = entry.status;
+        machine.cache.HoldFound();
+        return true;
+    }
+    const ResolvedName entry{search.directory, std::string(hostName), true, false,
+                             search.base,      search.viaLink,        {}};
+    return LookAtResolved(entry, st, machine.pathBuffer) == 0;
+}
+
 // Moves the search on to its next wanted entry that still exists and fills the record with
 // it. The record is untouched when there is none.
 ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
@@ -48,33 +78,22 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         // Only names that fit 8.3 are candidates; find shows them upper-cased.
         const auto shortName = SplitShortName(hostName);
         if (!shortName) continue;
+        const std::string found = ShortNameText(*shortName);
         HostStatus st;
-        const ResolvedName entry{search->directory, std::string(hostName), true, false,
-                                 search->base,      search->viaLink,       {}, {}};
-        if (LookAtResolved(entry, st, machine.pathBuffer) != 0) {
+        if (!LookAtCandidate(machine, *search, hostName, found, st)) {
             continue;  // gone since the search started, or a link that leads out
         }
-        const std::string found = ShortNameText(*shortName);
-        // Get attributes of this very file right after the find takes this look; a file
-        // deleted in between then fails the open that follows, and the caller looks again.
-        // When the host name is the name reported, the look was at the exact spelling of the
-        // name the caller builds from the pattern's directory part and the record.
-        if (!entry.viaLink) {
-            if (search->dosDirectory && hostName == found) {
-                machine.cache.NoteFoundLook(entry, *search->dosDirectory, st);
-            } else {
-                machine.cache.NoteLook(entry.HostPath(), st);
-            }
-        }
         const std::uint8_t attributes = AttributesOf(st, hostName);
-        if (!Wanted(attributes, search->attributes)) continue;
+        if (!Wanted(attributes, search->attributes)) {
+            machine.cache.EndFound();
+            continue;
+        }
         FillRecord(record, found, st, attributes, position);
         return kSuccess;
     }
     machine.searches.Drop(position.id);
     return kNoMoreFiles;
 }
-
 
 // The directory part of pattern as written: up to its last separator, else its drive ("C:"),
 // else nothing. Joined with a name found (which holds no separator and no colon) it splits into
@@ -88,47 +107,40 @@ std::string DosDirectoryText(std::string_view pattern) {
     return drive ? std::string(pattern.substr(0, 2)) : std::string();
 }
 
-// 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
-// beneath a host directory).
-ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
-                      std::optional<std::string> dosDirectory) {
-    FindRecord* record = machine.diskTransferArea;
-    if (record == nullptr) return kInvalidFunction;
-
-    const auto fields = ParsePattern(path.last);
-    Search search;
-    search.attributes = attributes;
-    search.dosDirectory = std::move(dosDirectory);
-    if (fields && !HasWildcards(path.last)) {
-        // A plain name: one lookup, no walk over the directory. A name found in the listing
-        // as it stood is checked by the stat that the search makes of it; when that finds
-        // nothing, the lookup is made again on an up-to-date listing.
-        const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
-        Verification verification = Verification::byCaller;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ResolvedName resolved;
-            const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
-                                                     machine.cache, resolved, verification);
-            if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
-                return kPathNotFound;
-            }
-            if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
-                return kNoMoreFiles;
-            }
-            search.directory = resolved.directory;
-            search.base = resolved.Base();
-            search.viaLink = resolved.viaLink;
-            search.names.clear();
-            search.starts.clear();
-            search.Add(resolved.hostName);
-            const std::uint32_t id = machine.searches.Add(search);
-            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
-            if (found == kSuccess || resolved.verified) return found;
-            verification = RetryAfterMiss(resolved);
+// 4Eh for a plain name: one lookup, no walk over the directory. A name found in the listing
+// as it stood is checked by the look that the search makes of it; when that finds nothing,
+// the lookup is made again on an up-to-date listing.
+ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
+                   const PatternFields& fields, const Search& search) {
+    const std::string wanted = ShortNameText(ShortName{fields.name, fields.extension});
+    Verification verification = Verification::byCaller;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ResolvedName resolved;
+        const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
+                                                 machine.cache, resolved, verification);
+        if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
+            return kPathNotFound;
         }
-        return kNoMoreFiles;
+        if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
+            return kNoMoreFiles;
+        }
+        Search one = search;
+        one.directory = resolved.directory;
+        one.base = resolved.Base();
+        one.viaLink = resolved.viaLink;
+        one.Add(resolved.hostName);
+        const std::uint32_t id = machine.searches.Add(std::move(one));
+        const ErrorCode found = Continue(machine, record, SearchPosition{id, 0});
+        if (found == kSuccess || resolved.verified) return found;
+        verification = RetryAfterMiss(resolved);
     }
+    return kNoMoreFiles;
+}
 
+// 4Eh for a pattern with wildcards (or a last component that cannot be one): the matches
+// among the directory's listing, read afresh.
+ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
+                      const std::optional<PatternFields>& fields, Search search) {
     HostDirectory where;
     if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, where) != kSuccess) {
         return kPathNotFound;
@@ -159,7 +171,23 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
         search.starts.shrink_to_fit();
     }
     const std::uint32_t id = machine.searches.Add(std::move(search));
-    return Continue(machine, *record, SearchPosition{id, 0});
+    return Continue(machine, record, SearchPosition{id, 0});
+}
+
+// 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
+// beneath a host directory).
+ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
+                      std::optional<std::string> dosDirectory) {
+    FindRecord* record = machine.diskTransferArea;
+    if (record == nullptr) return kInvalidFunction;
+    Search search;
+    search.attributes = attributes;
+    search.dosDirectory = std::move(dosDirectory);
+    const auto fields = ParsePattern(path.last);
+    if (fields && !HasWildcards(path.last)) {
+        return FindName(machine, *record, path, *fields, search);
+    }
+    return FindPattern(machine, *record, path, fields, std::move(search));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dos_directory_cache.h"
 #include "dos_handle_table.h"
@@ -24,6 +26,13 @@ struct Machine {
     // Room for the host path of the entry a service looks at or opens, reused from call to call
     // (a find and an open of every file of a directory build one each).
     std::string pathBuffer;
+    // The ids by which the host judges this process's opens, read at the first open that needs
+    // them (the programs do not change their ids while they run).
+    std::optional<HostIdentity> identity;
+    // Devices whose file system an open for writing found mounted read-write: an open that
+    // keeps its handle asks once per device (a read-only one every time), and a stamp refused
+    // as read-only forgets the device again.
+    std::vector<std::uint64_t> writableDevices;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

@@ -121,12 +121,11 @@ Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding&
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
-                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry,
-                           lookup.entrySeenAt};
+                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry};
         return Resolution::Found;
     }
     out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
-                       directory.viaLink, {}, {}};
+                       directory.viaLink, {}};
     return Resolution::Absent;
 }
 
@@ -203,6 +202,17 @@ int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string
     return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
 }
 
+int OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle, HostStatus& status,
+                         std::string& pathBuffer) {
+    if (!resolved.viaLink) {
+        const int error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
+        if (error == 0 && status.kind != HostEntryKind::link) return 0;
+        if (error != 0 && !IsLinkOnTheWay(error)) return error;
+        handle.Reset();  // a link: followed below, while it stays beneath the base
+    }
+    return OpenHandleBeneath(resolved.Base(), resolved.RelativeToBase(), handle, status);
+}
+
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
                                HostDirectory& out) {
     bool exact = false;
@@ -223,15 +233,9 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
             DirectoryBinding binding = *remembered;
             if (verification == Verification::byCaller && binding.exact) {
-                // The caller's own look at the exact spelling is the first try of the rule,
-                // unless a find has just looked at that very entry.
+                // The caller's own look at the exact spelling is the first try of the rule.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
-                                   binding.base, binding.viaLink, {}, {}};
-                HostStatus status;
-                if (!binding.viaLink && cache.TakeLook(out.HostPath(), status, out.seenAt)) {
-                    out.seen = status;
-                    out.verified = true;
-                }
+                                   binding.base, binding.viaLink, {}};
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
@@ -289,8 +293,7 @@ Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cac
             error != kSuccess) {
             return Failure(error);
         }
-        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {},
-                           {}};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {}};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {
