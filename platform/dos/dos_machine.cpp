@@ -77,6 +77,8 @@ void ConfigureMachine(MachineConfig config) {
     machine.config = std::move(config);
 }
 
+void UseFromOneThreadOnly() { TheMachine().mutex.UseFromOneThreadOnly(); }
+
 void SetClock(Clock clock) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);

@@ -16,8 +16,26 @@
 
 namespace dos {
 
+// The lock around the machine's services: a mutex, for a process whose threads may share the
+// machine (the host and the modules it loads). A process that has declared that one thread
+// alone calls the services (UseFromOneThreadOnly) takes no lock at all.
+class MachineMutex {
+public:
+    void lock() {
+        if (shared_) mutex_.lock();
+    }
+    void unlock() {
+        if (shared_) mutex_.unlock();
+    }
+    void UseFromOneThreadOnly() { shared_ = false; }
+
+private:
+    std::mutex mutex_;
+    bool shared_ = true;
+};
+
 struct Machine {
-    std::mutex mutex;
+    MachineMutex mutex;
     MachineConfig config;
     HandleTable handles;
     SearchTable searches;
