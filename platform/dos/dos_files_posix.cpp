@@ -244,7 +244,9 @@ ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
     file.inode = look.inode;
     file.accessed = look.accessed;
     file.pathHandle = true;
-    if (!resolved.viaLink) resolved.HostPathIn(file.hostPath);
+    // The path is kept only for a process that cannot reopen the handle through /proc.
+    if (!machine.procFdUsable) machine.procFdUsable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
     return Admit(machine, std::move(file), out);
 }
 

@@ -51,6 +51,8 @@ struct Machine {
     // keeps its handle asks once per device (a read-only one every time), and a stamp refused
     // as read-only forgets the device again.
     std::vector<std::uint64_t> writableDevices;
+    // Whether an open's handle can be reopened through /proc/self/fd, asked at the first open.
+    std::optional<bool> procFdUsable;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.
