@@ -125,7 +125,7 @@ for count in $sizes; do
     with_tz "$tz" "$pair" "$runs" "$warmup" \
       "vok|file:$work/vok-out.txt|$vok $dir\\*.* 0" \
       "find+touch|null|find $dir -maxdepth 1 -type f -exec touch -d @$epoch {} +" >"$out"
-    expect_ok vok-out.txt "$count" "pattern run"
+    expect_ok "$work/vok-out.txt" "$count" "pattern run"
     report_pair "$out" "$fsys, $count files, TZ $tz"
     say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
   done
@@ -153,7 +153,7 @@ for tz in $tz_modes; do
   with_tz "$tz" "$pair" 10 2 \
     "vok|file:$work/vok-out.txt|$vok @LIST.TXT 0" \
     "xargs+touch|null|xargs -a names.txt touch -d @$epoch" >"$out"
-  expect_ok vok-out.txt 20000 "listfile run"
+  expect_ok "$work/vok-out.txt" 20000 "listfile run"
   report_pair "$out" "$fsys, TZ $tz"
   say "  per name (elapsed, user, system): vok $(per_file "$out" a 20000), xargs+touch $(per_file "$out" b 20000)"
 done
