@@ -99,8 +99,11 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
 // else nothing. Joined with a name found (which holds no separator and no colon) it splits into
 // the same drive, root and directories as pattern, with that name as its last component.
 std::string DosDirectoryText(std::string_view pattern) {
-    const auto separator = pattern.find_last_of("\\/");
-    if (separator != std::string_view::npos) return std::string(pattern.substr(0, separator + 1));
+    // A plain loop from the end: find_last_of asks a memchr of the set for every byte.
+    for (std::size_t i = pattern.size(); i > 0; --i) {
+        const char c = pattern[i - 1];
+        if (c == '\\' || c == '/') return std::string(pattern.substr(0, i));
+    }
     const bool drive = pattern.size() >= 2 && pattern[1] == ':' &&
                        ((pattern[0] >= 'A' && pattern[0] <= 'Z') ||
                         (pattern[0] >= 'a' && pattern[0] <= 'z'));
