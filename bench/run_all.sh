@@ -96,8 +96,8 @@ fs_dir() {  # disk|tmpfs
     disk) echo "$work/disk"; mkdir -p "$work/disk" ;;
     tmpfs)
       mkdir -p "$tmpfs_dir"
-      # 1,000,000 empty files and the 20,000 of the listfile: inodes and their directory entries.
-      if mount -t tmpfs -o size=2g,nr_inodes=1100000,mode=0755 vok-bench "$tmpfs_dir" 2>"$work/mount.err"; then
+      # 10,000, 100,000 and 1,000,000 empty files, the 20,000 of the listfile and a few more: inodes.
+      if mount -t tmpfs -o size=2g,nr_inodes=1300000,mode=0755 vok-bench "$tmpfs_dir" 2>"$work/mount.err"; then
         echo "$tmpfs_dir"
       fi ;;
   esac
