@@ -13,10 +13,26 @@ namespace {
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 1980 + 127;
 
+// The environment block that the kernel gave the process, on its stack and never freed, and the
+// entries it held at the start (argv, argc and envp as the start-up passes them to the
+// constructors of the program; nothing when envp is not the block right after argv, as for a
+// library loaded later). Entries up to that count can be read however the block changed since:
+// its memory stays.
+char** kernelEnvironment = nullptr;
+std::size_t kernelEntries = 0;
+
+[[gnu::constructor]] void NoteKernelEnvironment(int argc, char** argv, char** envp) {
+    if (argv == nullptr || envp == nullptr || argc < 0 || envp != argv + argc + 1) return;
+    std::size_t count = 0;
+    while (envp[count] != nullptr) ++count;
+    kernelEnvironment = envp;
+    kernelEntries = count;
+}
+
 // Whether the process may have changed TZ since Watch, told without a getenv for each
 // conversion: the environment block and TZ's entry in it (or, with TZ unset, the end of the
 // block) are remembered, and Unchanged walks the block's pointers only up to that entry,
-// stopping at its end. setenv, putenv and unsetenv of TZ replace, move or append an entry, or
+// stopping at its end (in the kernel's own block not even that). setenv, putenv and unsetenv of TZ replace, move or append an entry, or
 // the block, and so miss, as do most changes of other variables (a conservative miss, answered
 // by a getenv and the library). A value that the process changed in place is caught by
 // comparing it with the copy kept. With TZ unset, a zone file replaced while the process runs
@@ -27,8 +43,12 @@ public:
     bool Unchanged() const {
         char** environment = environ;
         if (!watched_ || environment != environment_ || environment == nullptr) return false;
-        for (std::size_t i = 0; i < index_; ++i) {
-            if (environment[i] == nullptr) return false;
+        // In another block (setenv made one) the entries up to TZ's are walked, so that none is
+        // read past the block's end: it may have been freed and made anew, shorter, in place.
+        if (environment != kernelEnvironment || index_ > kernelEntries) {
+            for (std::size_t i = 0; i < index_; ++i) {
+                if (environment[i] == nullptr) return false;
+            }
         }
         if (tzSet_) {
             return environment[index_] == entry_ && std::strcmp(entry_ + 3, tz_) == 0;
