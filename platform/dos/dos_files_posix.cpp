@@ -84,23 +84,27 @@ int ReopenHandle(int handle, int flags) {
     return fd;
 }
 
+// remote: the file lies on a network file system (HostMount).
 ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus& look,
-                      const OpenMode& mode) {
+                      const OpenMode& mode, bool& remote) {
     if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
     if (!HostAllows(look, Identity(machine), mode.Reads(), mode.Writes())) return kAccessDenied;
-    if (!mode.Writes()) return kSuccess;
-    auto& writable = machine.writableDevices;
-    if (std::find(writable.begin(), writable.end(), look.device) != writable.end()) {
+    auto& known = machine.writableMounts;
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const Machine::KnownMount& m) { return m.device == look.device; });
+    if (found != known.end()) {
+        remote = found->remote;
         return kSuccess;
     }
-    bool readOnly = false;
-    if (const int error = MountIsReadOnly(handle, readOnly); error != 0) {
+    HostMount mount;
+    if (const int error = MountOf(handle, mount); error != 0) {
         // Gone meanwhile at a server: the open that asks it lets the host forget the entry.
         if (MayHaveMoved(error)) UniqueFd(ReopenHandle(handle.Get(), OpenFlags(mode)));
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
-    if (readOnly) return kAccessDenied;
-    writable.push_back(look.device);
+    if (mount.readOnly && mode.Writes()) return kAccessDenied;
+    if (!mount.readOnly) known.push_back({look.device, mount.remote});
+    remote = mount.remote;
     return kSuccess;
 }
 
@@ -235,20 +239,6 @@ ErrorCode OpenHandleResolved(Machine& machine, const DosPath& path, ResolvedName
 }
 
 // Takes the handle of an open judged from the look through it into the handle table.
-ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
-                      const OpenMode& mode, const ResolvedName& resolved, Handle& out) {
-    OpenFileEntry file;
-    file.fd = std::move(handle);
-    file.mode = mode;
-    file.device = look.device;
-    file.inode = look.inode;
-    file.accessed = look.accessed;
-    file.pathHandle = true;
-    // The path is kept only for a process that cannot reopen the handle through /proc.
-    if (!machine.procFdUsable) machine.procFdUsable = ::access("/proc/self/fd", X_OK) == 0;
-    if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
-    return Admit(machine, std::move(file), out);
-}
 
 // Makes the handle that an open kept (pathHandle) a descriptor open for the file's mode: the
 // handle reopened through /proc/self/fd (or, without /proc, the host path opened without
@@ -271,6 +261,29 @@ ErrorCode OpenForUse(OpenFileEntry& file, ErrnoSite site) {
     file.fd = std::move(real);
     file.pathHandle = false;
     return kSuccess;
+}
+
+// On a network file system (remote) the open is made at once, so that it asks the server:
+// a file that another machine deleted fails the open with 2, as any open by name would.
+ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
+                      const OpenMode& mode, const ResolvedName& resolved, bool remote,
+                      Handle& out) {
+    OpenFileEntry file;
+    file.fd = std::move(handle);
+    file.mode = mode;
+    file.device = look.device;
+    file.inode = look.inode;
+    file.accessed = look.accessed;
+    file.pathHandle = true;
+    // The path is kept only for a process that cannot reopen the handle through /proc.
+    if (!machine.procFdUsable) machine.procFdUsable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
+    if (remote) {
+        if (const ErrorCode error = OpenForUse(file, ErrnoSite::FinalName); error != kSuccess) {
+            return error;
+        }
+    }
+    return Admit(machine, std::move(file), out);
 }
 
 }  // namespace
@@ -355,12 +368,14 @@ std::optional<ErrorCode> OpenFound(Machine& machine, std::string_view name,
     FoundEntry* found = machine.cache.TakeFound(name);
     if (found == nullptr) return std::nullopt;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    if (const ErrorCode error = JudgeHandle(machine, found->handle, found->status, openMode);
+    bool remote = false;
+    if (const ErrorCode error =
+            JudgeHandle(machine, found->handle, found->status, openMode, remote);
         error != kSuccess) {
         return error;
     }
     return AdmitHandle(machine, std::move(found->handle), found->status, openMode,
-                       found->resolved, handle);
+                       found->resolved, remote, handle);
 }
 
 // 3Dh for a name already split: a handle to the entry, and the look through it that judges it.
@@ -379,10 +394,12 @@ ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMo
         error != kSuccess) {
         return error;
     }
-    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode); error != kSuccess) {
+    bool remote = false;
+    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode, remote);
+        error != kSuccess) {
         return error;
     }
-    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, handle);
+    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, remote, handle);
 }
 
 // 41h for a name already split.
@@ -536,7 +553,11 @@ Outcome SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
             if (file->pathHandle) static_cast<void>(OpenForUse(*file, ErrnoSite::Write));
             return kFileNotFound;
         }
-        if (error == EROFS) std::erase(machine.writableDevices, file->device);
+        if (error == EROFS) {
+            std::erase_if(machine.writableMounts, [&](const Machine::KnownMount& m) {
+                return m.device == file->device;
+            });
+        }
         return ErrorFromErrno(error, ErrnoSite::Write);
     }
     return kSuccess;

@@ -58,9 +58,14 @@ int OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out);
 int OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
                       HostStatus& out);
 bool IsLinkOnTheWay(int error);
-// Whether the file system that holds the entry of handle is mounted read-only: 0, or the
-// host's error number.
-int MountIsReadOnly(const UniqueFd& handle, bool& readOnly);
+// What the file system that holds the entry of handle is: mounted read-only; remote, a network
+// file system (NFS, SMB, FUSE such as sshfs) whose client may still show an entry that the
+// server no longer has. 0, or the host's error number.
+struct HostMount {
+    bool readOnly = false;
+    bool remote = false;
+};
+int MountOf(const UniqueFd& handle, HostMount& out);
 
 // Looks at relative (components joined by '/') beneath the directory base, following links
 // only while they stay beneath it; 0, or the error number (IsLeadingOut when a link leads out).

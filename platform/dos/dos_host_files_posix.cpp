@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/stat.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -131,10 +132,16 @@ int OpenHandleBeneath(const std::string& base, const std::string& relative, Uniq
 
 bool IsLinkOnTheWay(int error) { return error == ELOOP; }
 
-int MountIsReadOnly(const UniqueFd& handle, bool& readOnly) {
-    struct statvfs st{};
-    if (::fstatvfs(handle.Get(), &st) != 0) return errno;
-    readOnly = (st.f_flag & ST_RDONLY) != 0;
+int MountOf(const UniqueFd& handle, HostMount& out) {
+    struct statfs st{};
+    if (::fstatfs(handle.Get(), &st) != 0) return errno;
+    out.readOnly = (st.f_flags & ST_RDONLY) != 0;
+    // The file systems whose server decides: NFS, SMB and CIFS, FUSE, 9P, Ceph, AFS.
+    constexpr unsigned long kRemote[] = {0x6969, 0xFE534D42, 0xFF534D42, 0x517B, 0x65735546,
+                                         0x01021997, 0x00C36400, 0x5346414F};
+    const auto type = static_cast<unsigned long>(st.f_type);
+    out.remote = false;
+    for (const unsigned long remote : kRemote) out.remote = out.remote || type == remote;
     return 0;
 }
 

@@ -47,10 +47,14 @@ struct Machine {
     // The ids by which the host judges this process's opens, read at the first open that needs
     // them (the programs do not change their ids while they run).
     std::optional<HostIdentity> identity;
-    // Devices whose file system an open for writing found mounted read-write: an open that
-    // keeps its handle asks once per device (a read-only one every time), and a stamp refused
-    // as read-only forgets the device again.
-    std::vector<std::uint64_t> writableDevices;
+    // Devices whose file system an open found mounted read-write, and whether it is remote: an
+    // open that keeps its handle asks once per device (about a read-only one every time), and
+    // a stamp refused as read-only forgets the device again.
+    struct KnownMount {
+        std::uint64_t device = 0;
+        bool remote = false;
+    };
+    std::vector<KnownMount> writableMounts;
     // Whether an open's handle can be reopened through /proc/self/fd, asked at the first open.
     std::optional<bool> procFdUsable;
 };
