@@ -224,6 +224,39 @@ TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoIsLeftAsItIs) {
     EXPECT_EQ(ReadWholeFile(work_ / "C.TXT"), "C.TXT");
 }
 
+// vok stamps an existing file through the handle its search took: no file is opened for
+// reading or writing, so none can be truncated, and one call each for the handle, its look, the
+// stamp and the close.
+TEST(VokCalls, StampsExistingFilesWithoutOpeningAnyForReadingOrWriting) {
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    const fs::path drive = work / "bbs";
+    fs::create_directory(drive);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(drive / name, name);
+    const fs::path trace = work / "trace.txt";
+    const auto run = bbs_test::RunProgram(
+        {kStrace, "-f", "-qq", "-e", "trace=open,openat,openat2,creat,statx,utimensat,close", "-o",
+         trace.string(), VOK_PROGRAM, "F:*.TXT", "0"},
+        work.path(),
+        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", "F:A.TXT"}, {"OK", "F:B.TXT"},
+                                                             {"OK", "F:C.TXT"}}));
+    int handles = 0;
+    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
+        if (line.find(".TXT\"") == std::string::npos) continue;
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find("O_PATH"), std::string::npos);
+        for (const char* flag : {"O_RDWR", "O_WRONLY", "O_CREAT", "O_TRUNC"}) {
+            EXPECT_EQ(line.find(flag), std::string::npos) << flag;
+        }
+        ++handles;
+    }
+    EXPECT_EQ(handles, 3);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) EXPECT_EQ(ReadWholeFile(drive / name), name);
+}
+
 // Run as another user than root, vok's opens are judged from the find's look (owner, mode,
 // the process's ids) as the host would judge an open for reading and writing, and a file the
 // process may write but does not own gets no chosen time from the host.
