@@ -97,7 +97,11 @@ protected:
             const std::string file = std::string("/usr/share/zoneinfo/") + (zone.tz + 1);
             if (::stat(file.c_str(), &st) != 0) GTEST_SKIP() << "no zone file " << file;
         }
-        setenv("TZ", zone.tz, 1);
+        if (zone.tz == nullptr) {
+            unsetenv("TZ");  // the machine's own zone, /etc/localtime
+        } else {
+            setenv("TZ", zone.tz, 1);
+        }
         tzset();
     }
     void TearDown() override {
@@ -197,7 +201,8 @@ TEST_P(StampConversionInZone, HostTimesAroundEachChangeGiveTheWordsOfLocaltimeEv
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, StampConversionInZone,
-    ::testing::Values(ZoneCase{"UTC", "UTC0", false}, ZoneCase{"Berlin", ":Europe/Berlin", true},
+    ::testing::Values(ZoneCase{"UTC", "UTC0", false}, ZoneCase{"Unset", nullptr, false},
+                      ZoneCase{"Berlin", ":Europe/Berlin", true},
                       ZoneCase{"NewYork", ":America/New_York", true},
                       ZoneCase{"LordHowe", ":Australia/Lord_Howe", true},
                       ZoneCase{"Kathmandu", ":Asia/Kathmandu", true},
