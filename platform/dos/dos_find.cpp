@@ -68,11 +68,14 @@ bool LookAtCandidate(Machine& machine, const Search& search, std::string_view ho
     return LookAtResolved(entry, st, machine.pathBuffer) == 0;
 }
 
-// Moves the search on to its next wanted entry that still exists and fills the record with
-// it. The record is untouched when there is none.
-ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
-    Search* search = machine.searches.Get(position.id);
-    if (search == nullptr) return kNoMoreFiles;
+// The id in a record of a plain name's search, which the table never holds (it issues ids from
+// 1): Find Next answers it with no more files, the one entry having been reported.
+constexpr std::uint32_t kPlainNameSearch = 0;
+
+// Moves search on from position to its next wanted entry that still exists and fills the
+// record with it. The record is untouched when there is none, and the search ends.
+ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
+                     SearchPosition position) {
     while (position.next < search->Count()) {
         const std::string_view hostName = search->HostName(position.next++);
         // Only names that fit 8.3 are candidates; find shows them upper-cased.
@@ -91,8 +94,15 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         FillRecord(record, found, st, attributes, position);
         return kSuccess;
     }
-    machine.searches.Drop(position.id);
+    if (position.id != kPlainNameSearch) machine.searches.Drop(position.id);
     return kNoMoreFiles;
+}
+
+// The same for the search that position names in the table.
+ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
+    Search* search = machine.searches.Get(position.id);
+    if (search == nullptr) return kNoMoreFiles;
+    return ContinueIn(machine, record, search, position);
 }
 
 // The directory part of pattern as written: up to its last separator, else its drive ("C:"),
@@ -127,13 +137,19 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
             return kNoMoreFiles;
         }
-        Search one = search;
+        // Its one entry is reported now: the search is not kept in the table, and its storage,
+        // kept by the machine, is used again by the next plain name.
+        Search& one = machine.plainNameSearch;
         one.directory = resolved.directory;
         one.base = resolved.Base();
         one.viaLink = resolved.viaLink;
+        one.dosDirectory = search.dosDirectory;
+        one.attributes = search.attributes;
+        one.names.clear();
+        one.starts.clear();
         one.Add(resolved.hostName);
-        const std::uint32_t id = machine.searches.Add(std::move(one));
-        const ErrorCode found = Continue(machine, record, SearchPosition{id, 0});
+        const ErrorCode found =
+            ContinueIn(machine, record, &one, SearchPosition{kPlainNameSearch, 0});
         if (found == kSuccess || resolved.verified) return found;
         verification = RetryAfterMiss(resolved);
     }

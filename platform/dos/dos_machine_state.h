@@ -41,6 +41,9 @@ struct Machine {
     SearchTable searches;
     DirectoryCache cache;
     FindRecord* diskTransferArea = nullptr;
+    // The search of a Find First of a plain name: its one entry is reported at once, so it is
+    // never kept in the table; its storage is used again by the next plain name.
+    Search plainNameSearch;
     // Room for the host path of the entry a service looks at or opens, reused from call to call
     // (a find and an open of every file of a directory build one each).
     std::string pathBuffer;
