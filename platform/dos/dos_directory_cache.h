@@ -61,6 +61,8 @@ struct FoundEntry {
     ResolvedName resolved;
     HostStatus status;
     UniqueFd handle;
+    // The search whose entry filled dosDirectory and the resolution's directory and base.
+    std::uint32_t searchId = 0;
 
     // True when dosName is dosDirectory joined with the found name.
     bool Names(std::string_view dosName) const;

@@ -38,27 +38,36 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
     std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
 
+// The id in a record of a plain name's search, which the table never holds (it issues ids from
+// 1): Find Next answers it with no more files, the one entry having been reported.
+constexpr std::uint32_t kPlainNameSearch = 0;
+
 // Looks afresh at the entry hostName of search, for the record of the name found. When the
 // host name is that very name and the search knows the directory part the caller wrote, the
 // look is taken through a handle and handed over with it (FoundEntry) to get attributes and
 // the open of the name the caller builds from that directory part and the record; otherwise a
 // plain look. False when the entry is gone or is a link that leads out.
-bool LookAtCandidate(Machine& machine, const Search& search, std::string_view hostName,
-                     std::string_view found, HostStatus& st) {
+bool LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
+                     std::string_view hostName, std::string_view found, HostStatus& st) {
     if (search.dosDirectory && hostName == found) {
         FoundEntry& entry = machine.cache.FoundStorage();
         ResolvedName& resolved = entry.resolved;
-        resolved.directory = search.directory;
+        // What every entry of a search shares is written once per search (a plain name's
+        // search, whose id all plain names share, each time).
+        if (searchId == kPlainNameSearch || entry.searchId != searchId) {
+            resolved.directory = search.directory;
+            resolved.base = search.base;
+            resolved.viaLink = search.viaLink;
+            entry.dosDirectory = *search.dosDirectory;
+            entry.searchId = searchId;
+        }
         resolved.hostName = hostName;
         resolved.verified = true;
         resolved.fromListing = false;
-        resolved.base = search.base;
-        resolved.viaLink = search.viaLink;
         resolved.seen.reset();
         if (OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer) != 0) {
             return false;
         }
-        entry.dosDirectory = *search.dosDirectory;
         st = entry.status;
         machine.cache.HoldFound();
         return true;
@@ -67,10 +76,6 @@ bool LookAtCandidate(Machine& machine, const Search& search, std::string_view ho
                              search.base,      search.viaLink,        {}};
     return LookAtResolved(entry, st, machine.pathBuffer) == 0;
 }
-
-// The id in a record of a plain name's search, which the table never holds (it issues ids from
-// 1): Find Next answers it with no more files, the one entry having been reported.
-constexpr std::uint32_t kPlainNameSearch = 0;
 
 // Moves search on from position to its next wanted entry that still exists and fills the
 // record with it. The record is untouched when there is none, and the search ends.
@@ -83,7 +88,7 @@ ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
         if (!shortName) continue;
         const std::string found = ShortNameText(*shortName);
         HostStatus st;
-        if (!LookAtCandidate(machine, *search, hostName, found, st)) {
+        if (!LookAtCandidate(machine, *search, position.id, hostName, found, st)) {
             continue;  // gone since the search started, or a link that leads out
         }
         const std::uint8_t attributes = AttributesOf(st, hostName);
