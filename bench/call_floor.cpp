@@ -59,7 +59,7 @@ void SixCallSequence(const Files& files, std::size_t i) {
     close(fd);
 }
 
-// vok as it is now: the find's fresh stat by name, serving get attributes too; a read/write open of
+// vok before the handle: the find's fresh stat by name, serving get attributes too; a read/write open of
 // the whole path with no link on it (openat2 RESOLVE_NO_SYMLINKS), the fstat that judges the
 // descriptor, the stamp through it, close.
 void FiveCallSequence(const Files& files, std::size_t i) {
@@ -86,6 +86,25 @@ void PathHandleSequence(const Files& files, std::size_t i, bool withFindStat) {
     if (fd < 0) Fail("open O_PATH", name);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) Fail("fstat", name);
     if (utimensat(fd, "", kStamp, AT_EMPTY_PATH) != 0) Fail("utimensat AT_EMPTY_PATH", name);
+    close(fd);
+}
+
+// vok as it is now: a handle to the whole path with no link on it (openat2 O_PATH|O_NOFOLLOW,
+// RESOLVE_NO_SYMLINKS) taken by Find Next, its look (statx) serving get attributes and the open,
+// the stamp through the handle, close.
+void FourCallSequence(const Files& files, std::size_t i) {
+    const char* path = files.paths[i].c_str();
+    open_how how{};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd < 0) Fail("openat2 O_PATH", files.paths[i]);
+    struct statx stx{};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &stx) != 0 ||
+        !S_ISREG(stx.stx_mode)) {
+        Fail("statx", files.paths[i]);
+    }
+    if (utimensat(fd, "", kStamp, AT_EMPTY_PATH) != 0) Fail("utimensat AT_EMPTY_PATH", files.paths[i]);
     close(fd);
 }
 
@@ -146,6 +165,8 @@ int main(int argc, char** argv) {
          MedianMicrosecondsPerFile(files, rounds, [](const Files& f, std::size_t i) { PathHandleSequence(f, i, true); })},
         {"path-handle-no-find-stat: openat O_PATH|O_NOFOLLOW, fstat, utimensat AT_EMPTY_PATH, close", 4,
          MedianMicrosecondsPerFile(files, rounds, [](const Files& f, std::size_t i) { PathHandleSequence(f, i, false); })},
+        {"vok now: openat2 O_PATH|O_NOFOLLOW RESOLVE_NO_SYMLINKS by path, statx, utimensat AT_EMPTY_PATH, close", 4,
+         MedianMicrosecondsPerFile(files, rounds, FourCallSequence)},
         {"by-name: fstatat, utimensat by name", 2, MedianMicrosecondsPerFile(files, rounds, ByNameSequence)},
     };
     for (const auto& row : rows) {

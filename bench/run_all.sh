@@ -3,6 +3,10 @@
 # BUILD/bench-results.txt. Each comparison runs once with TZ unset (the normal case: the C
 # library then consults /etc/localtime) and once with TZ=UTC; the two commands of a comparison
 # alternate in one run (bench/paired_runs), and each pair gives one ratio:
+# Targets 1, 2 and 4 run on each file system of BENCH_FILE_SYSTEMS (default "disk tmpfs"): the
+# scratch directory's own (disk: ext4 here), and a tmpfs that the script mounts for the run
+# (sized for 1,000,000 files) and unmounts at its end; without the right to mount it is
+# skipped, and the results say so.
 #   1. vok 'DIR\*.*' 0 > file vs find DIR -type f -exec touch -d @EPOCH {} +, at each size of
 #      BENCH_SIZES (default 10,000, 100,000 and 1,000,000 files), with the peak memory of both
 #      and vok's peak memory per directory entry
@@ -39,7 +43,13 @@ raw="$build/bench-raw"
 rm -rf "$raw"
 mkdir -p "$raw"
 work=$(mktemp -d /tmp/vok-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+tmpfs_dir="$work/tmpfs"
+cleanup() {
+  cd /
+  if mountpoint -q "$tmpfs_dir" 2>/dev/null; then umount "$tmpfs_dir"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 epoch=$(date +%s)
 
 say() { echo "$*" | tee -a "$results"; }
@@ -81,7 +91,29 @@ expect_ok() {  # FILE COUNT WHAT
   [ "$got" = "$2" ] || { echo "$3: $got of $2 files stamped" >&2; exit 1; }
 }
 
-cd "$work"
+# The directory each file system's runs take place in, or nothing when it cannot be had.
+fs_dir() {  # disk|tmpfs
+  case "$1" in
+    disk) echo "$work/disk"; mkdir -p "$work/disk" ;;
+    tmpfs)
+      mkdir -p "$tmpfs_dir"
+      # 10,000, 100,000 and 1,000,000 empty files, the 20,000 of the listfile and a few more: inodes.
+      if mount -t tmpfs -o size=2g,nr_inodes=1300000,mode=0755 vok-bench "$tmpfs_dir" 2>"$work/mount.err"; then
+        echo "$tmpfs_dir"
+      fi ;;
+  esac
+}
+
+for fsys in ${BENCH_FILE_SYSTEMS:-disk tmpfs}; do
+dir_of_fs=$(fs_dir "$fsys")
+if [ -z "$dir_of_fs" ]; then
+  say "# $fsys: skipped, the tmpfs could not be mounted ($(cat "$work/mount.err" 2>/dev/null))"
+  say
+  continue
+fi
+cd "$dir_of_fs"
+say "# File system: $fsys ($(df -T . | awk 'NR==2 {print $2}'), $dir_of_fs)"
+say
 say "## 1. One pattern over a whole directory: vok 'DIR\\*.*' 0 > file vs find DIR -maxdepth 1 -type f -exec touch -d @EPOCH {} + (target: ratio <= 0.9 at each size; memory per entry <= 64 bytes at 1,000,000)"
 for count in $sizes; do
   dir="D$((count / 1000))K"
@@ -90,21 +122,21 @@ for count in $sizes; do
   [ "$count" -ge 100000 ] && runs=5 warmup=1
   [ "$count" -ge 1000000 ] && runs=3 warmup=1
   for tz in $tz_modes; do
-    out="$raw/pattern-$count-tz-$tz.txt"
+    out="$raw/$fsys-pattern-$count-tz-$tz.txt"
     with_tz "$tz" "$pair" "$runs" "$warmup" \
       "vok|file:$work/vok-out.txt|$vok $dir\\*.* 0" \
       "find+touch|null|find $dir -maxdepth 1 -type f -exec touch -d @$epoch {} +" >"$out"
-    expect_ok vok-out.txt "$count" "pattern run"
-    report_pair "$out" "$count files, TZ $tz"
+    expect_ok "$work/vok-out.txt" "$count" "pattern run"
+    report_pair "$out" "$fsys, $count files, TZ $tz"
     say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
   done
 done
 # How vok's cost per file grows with the directory (TZ unset), against the 10,000-file run.
-if [ -f "$raw/pattern-10000-tz-unset.txt" ]; then
-  base=$(value "$raw/pattern-10000-tz-unset.txt" a.median)
+if [ -f "$raw/$fsys-pattern-10000-tz-unset.txt" ]; then
+  base=$(value "$raw/$fsys-pattern-10000-tz-unset.txt" a.median)
   for count in $sizes; do
     [ "$count" = 10000 ] && continue
-    say "vok per file at $count / at 10000 files: $(awk -v t="$(value "$raw/pattern-$count-tz-unset.txt" a.median)" -v n="$count" -v b="$base" 'BEGIN { printf "%.2f", (t / n) / (b / 10000) }') (TZ unset; earlier target <= 1.2)"
+    say "vok per file at $count / at 10000 files: $(awk -v t="$(value "$raw/$fsys-pattern-$count-tz-unset.txt" a.median)" -v n="$count" -v b="$base" 'BEGIN { printf "%.2f", (t / n) / (b / 10000) }') (TZ unset; earlier target <= 1.2)"
   done
 fi
 if [ -d D10K ]; then
@@ -118,14 +150,36 @@ make_files D20K 20000
 seq -f 'D20K\F%07.0f.TXT' 1 20000 >LIST.TXT
 seq -f 'D20K/F%07.0f.TXT' 1 20000 >names.txt
 for tz in $tz_modes; do
-  out="$raw/listfile-tz-$tz.txt"
+  out="$raw/$fsys-listfile-tz-$tz.txt"
   with_tz "$tz" "$pair" 10 2 \
     "vok|file:$work/vok-out.txt|$vok @LIST.TXT 0" \
     "xargs+touch|null|xargs -a names.txt touch -d @$epoch" >"$out"
-  expect_ok vok-out.txt 20000 "listfile run"
-  report_pair "$out" "TZ $tz"
+  expect_ok "$work/vok-out.txt" 20000 "listfile run"
+  report_pair "$out" "$fsys, TZ $tz"
+  say "  per name (elapsed, user, system): vok $(per_file "$out" a 20000), xargs+touch $(per_file "$out" b 20000)"
 done
 say
+
+say "## 4. System calls per stamped existing file (strace -f -c; slope between 1 and 1,001 files; target <= 4)"
+make_files S1 1
+make_files S1001 1001
+# strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
+for tz in $tz_modes; do
+  with_tz "$tz" strace -f -c -o "$raw/$fsys-strace-1-tz-$tz.txt" "$vok" 'S1\*.*' 0 >/dev/null
+  with_tz "$tz" strace -f -c -o "$raw/$fsys-strace-1001-tz-$tz.txt" "$vok" 'S1001\*.*' 0 >/dev/null
+  c1=$(total_calls "$raw/$fsys-strace-1-tz-$tz.txt"); c1001=$(total_calls "$raw/$fsys-strace-1001-tz-$tz.txt")
+  say "$fsys, TZ $tz: 1 file: $c1 calls, 1,001 files: $c1001 calls: $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }') calls per file; by kind for 1,001 files:"
+  awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/$fsys-strace-1001-tz-$tz.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
+done
+say
+# Leave the file sets behind (a tmpfs gives its room back).
+cd "$work"
+rm -rf "$dir_of_fs"/*
+done
+
+mkdir -p "$work/disk"
+cd "$work/disk"
 
 say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 1.0)"
 touch ONE.TXT
@@ -133,20 +187,6 @@ for tz in $tz_modes; do
   out="$raw/one-file-tz-$tz.txt"
   with_tz "$tz" "$pair" 300 20 "vok|null|$vok ONE.TXT 0" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
   report_pair "$out" "TZ $tz"
-done
-say
-
-say "## 4. System calls per stamped existing file (strace -f -c; slope between 1 and 1,001 files; target <= 5)"
-make_files S1 1
-make_files S1001 1001
-# strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
-total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
-for tz in $tz_modes; do
-  with_tz "$tz" strace -f -c -o "$raw/strace-1-tz-$tz.txt" "$vok" 'S1\*.*' 0 >/dev/null
-  with_tz "$tz" strace -f -c -o "$raw/strace-1001-tz-$tz.txt" "$vok" 'S1001\*.*' 0 >/dev/null
-  c1=$(total_calls "$raw/strace-1-tz-$tz.txt"); c1001=$(total_calls "$raw/strace-1001-tz-$tz.txt")
-  say "TZ $tz: 1 file: $c1 calls, 1,001 files: $c1001 calls: $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }') calls per file; by kind for 1,001 files:"
-  awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/strace-1001-tz-$tz.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
 done
 say
 

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     // Before anything is opened: a file that vok creates must never become its standard
     // output and receive the screen.
     const console::ClosedStandardStreams closed = console::OpenMissingStandardStreams();
+    // vok is single-threaded: its DOS services take no lock.
+    dos::UseFromOneThreadOnly();
     auto config = dos::ConfigFromEnvironment();
     if (!config) {
         std::fprintf(stderr, "vok: %s\n", config.Error().text.c_str());

@@ -56,24 +56,35 @@ std::uint8_t CreateStamped(const char* name) {
     return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
 }
 
-// Stamps the open vokRun.fileHandle, reports the outcome and closes the file.
-void StampOpenFile() {
-    if (dos::SetFileDateTime(vokRun.fileHandle, vokRun.shiftedStamp.time,
-                             vokRun.shiftedStamp.date) != dos::kSuccess) {
+// Stamps the open vokRun.fileHandle, reports the outcome and closes the file. False, with
+// nothing reported, when the stamp found the file gone (another machine deleted it, and the
+// file system stamps by name) and mayRetry allows another attempt.
+bool StampOpenFile(bool mayRetry) {
+    const dos::ErrorCode stamped =
+        dos::SetFileDateTime(vokRun.fileHandle, vokRun.shiftedStamp.time,
+                             vokRun.shiftedStamp.date)
+            .Code();
+    if (stamped == dos::kFileNotFound && mayRetry) {
+        static_cast<void>(dos::CloseFile(vokRun.fileHandle));
+        return false;
+    }
+    if (stamped != dos::kSuccess) {
         ReportFile(Outcome::stampNotSet);
     } else {
         ReportFile(Outcome::ok);
     }
     // The report comes first; a failing close is not reported.
     static_cast<void>(dos::CloseFile(vokRun.fileHandle));
+    return true;
 }
 
 }  // namespace
 
 void TouchFile(const char* name) {
-    // Set when an open found nothing where the attributes said a file was: a network file
-    // system may go on answering the attributes from its cache for a while, so the next attempt
-    // makes the name without asking them again (placing it asks the server itself).
+    // Set when an open or the stamp found nothing where the attributes said a file was: a
+    // network file system may go on answering the attributes from its cache for a while, so
+    // the next attempt makes the name without asking them again (placing it asks the server
+    // itself).
     bool openFoundNothing = false;
     for (std::uint8_t attempt = 0;; ++attempt) {
         const bool mayRetry = attempt < kVanishRetries;
@@ -132,7 +143,7 @@ void TouchFile(const char* name) {
             ReportFile(Outcome::failed);
             return;
         }
-        StampOpenFile();
-        return;
+        if (StampOpenFile(mayRetry)) return;
+        openFoundNothing = true;  // gone since the open: make it anew, as above
     }
 }

@@ -63,21 +63,15 @@ std::size_t DirectoryCache::ListingBytes() const {
 
 DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::string_view name,
                                             LookupMode mode) {
-    recentHeld_ = false;
+    EndFound();
     Lookup out;
     // The exact spelling first: it wins whenever it exists, and asking the host for it sees
     // what other processes made or deleted a moment ago.
     int probe = NoEntryError();
     HostStatus entry;
     if (mode.probeExact) {
-        const std::string path = JoinPath(directory, name);
-        if (TakeLook(path, entry, out.entrySeenAt)) {
-            probe = 0;
-        } else {
-            ++statistics_.probes;
-            probe = LookAtHostEntry(path, entry);
-            out.entrySeenAt = std::chrono::steady_clock::now();
-        }
+        ++statistics_.probes;
+        probe = LookAtHostEntry(JoinPath(directory, name), entry);
     }
     if (IsNotADirectory(probe)) {
         directories_.erase(directory);
@@ -93,7 +87,6 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     if (IsNoEntry(probe) && (upper = UpperAscii(name)) != name) {
         ++statistics_.probes;
         if (LookAtHostEntry(JoinPath(directory, upper), entry) == 0) {
-            out.entrySeenAt = std::chrono::steady_clock::now();
             probe = 0;
             found = upper;
         }
@@ -148,7 +141,7 @@ bool DirectoryCache::NeedsCheck(const std::string& directory) const {
 }
 
 const DirectoryListing* DirectoryCache::Entries(const std::string& directory, int& error) {
-    recentHeld_ = false;
+    EndFound();
     error = 0;
     HostStatus st;
     ++statistics_.directoryChecks;
@@ -170,25 +163,23 @@ const DirectoryListing* DirectoryCache::Entries(const std::string& directory, in
 }
 
 void DirectoryCache::NoteCreated(const std::string& directory, std::string_view hostName) {
-    recentHeld_ = false;
-    look_.reset();
+    EndFound();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
 }
 
 void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
-    recentHeld_ = false;
-    look_.reset();
+    EndFound();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
 }
 
 const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
-    recentHeld_ = false;
+    EndFound();
     const auto found = bindings_.find(key);
     return found == bindings_.end() ? nullptr : &found->second;
 }
 
 void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
-    recentHeld_ = false;
+    EndFound();
     if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
         bindings_.clear();
     }
@@ -196,119 +187,40 @@ void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding bi
 }
 
 void DirectoryCache::ForgetBinding(const std::string& key) {
-    recentHeld_ = false;
+    EndFound();
     bindings_.erase(key);
-}
-
-void DirectoryCache::RememberEntry(std::string dosName, ResolvedName resolved,
-                                   const HostStatus& status,
-                                   std::chrono::steady_clock::time_point seen) {
-    recent_ = RecentEntry{std::move(dosName), std::move(resolved), status, seen};
-    recentHeld_ = true;
-}
-
-const RecentEntry* DirectoryCache::TakeEntry(std::string_view dosName) {
-    const bool held = std::exchange(recentHeld_, false);
-    if (!held || !recent_ || recent_->dosName != dosName ||
-        std::chrono::steady_clock::now() - recent_->seen > RecentEntry::kLifetime) {
-        return nullptr;
-    }
-    return &*recent_;
 }
 
 void DirectoryCache::Clear() {
     directories_.clear();
     bindings_.clear();
-    recentHeld_ = false;
-    look_.reset();
+    EndFound();
 }
 
-void DirectoryCache::NoteLook(std::string hostPath, const HostStatus& status) {
-    // The machine's own clock: a pinned test clock must not stretch what a look vouches for.
-    look_ = Look{std::move(hostPath), status, std::chrono::steady_clock::now(), true, false, {},
-                 {}};
+bool FoundEntry::Names(std::string_view dosName) const {
+    const std::string& name = resolved.hostName;
+    return dosName.size() == dosDirectory.size() + name.size() &&
+           dosName.starts_with(dosDirectory) && dosName.ends_with(name);
 }
 
-void DirectoryCache::NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
-                                   const HostStatus& status) {
-    // Assigned field by field into the look held (if any), so that its strings keep their room
-    // from one found entry to the next; its host path is matched piece by piece (TakeLook).
-    if (!look_) look_ = Look{};
-    Look& look = *look_;
-    look.hostPath.clear();
-    look.held = true;
-    look.status = status;
-    look.seen = std::chrono::steady_clock::now();
-    look.found = true;
-    look.entry.directory = entry.directory;
-    look.entry.hostName = entry.hostName;
-    look.entry.verified = true;
-    look.entry.fromListing = false;
-    look.entry.base = entry.base;
-    look.entry.viaLink = false;
-    look.entry.seen = status;
-    look.entry.seenAt = look.seen;
-    look.dosDirectory.assign(dosDirectory);
+FoundEntry& DirectoryCache::FoundStorage() {
+    EndFound();
+    return found_;
 }
 
-const RecentEntry* DirectoryCache::TakeFoundLook(std::string_view dosName) {
-    if (!look_ || !look_->held || !look_->found) return nullptr;
-    const std::string& directory = look_->dosDirectory;
-    const std::string& name = look_->entry.hostName;
-    if (dosName.size() != directory.size() + name.size() || !dosName.starts_with(directory) ||
-        dosName.substr(directory.size()) != name) {
-        return nullptr;
-    }
-    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
-    RecentEntry* out = nullptr;
-    if (young) {
-        if (!recent_) recent_.emplace();
-        recentHeld_ = true;
-        out = &*recent_;
-        out->dosName.assign(dosName);
-        // Field by field into the storage held, whose strings keep their room.
-        const ResolvedName& entry = look_->entry;
-        out->resolved.directory = entry.directory;
-        out->resolved.hostName = entry.hostName;
-        out->resolved.verified = entry.verified;
-        out->resolved.fromListing = entry.fromListing;
-        out->resolved.base = entry.base;
-        out->resolved.viaLink = entry.viaLink;
-        out->resolved.seen = entry.seen;
-        out->resolved.seenAt = entry.seenAt;
-        out->status = look_->status;
-        out->seen = look_->seen;
-    }
-    look_->held = false;
-    return out;
+const FoundEntry* DirectoryCache::Found(std::string_view dosName) const {
+    return foundHeld_ && found_.Names(dosName) ? &found_ : nullptr;
 }
 
-namespace {
-
-// True when path is JoinHostPath(directory, name), without joining them.
-bool IsJoinedPath(std::string_view path, std::string_view directory, std::string_view name) {
-    const std::size_t slash = directory.empty() || directory.back() != '/' ? 1 : 0;
-    return path.size() == directory.size() + slash + name.size() &&
-           path.starts_with(directory) && (slash == 0 || path[directory.size()] == '/') &&
-           path.ends_with(name);
+FoundEntry* DirectoryCache::TakeFound(std::string_view dosName) {
+    if (!foundHeld_ || !found_.Names(dosName)) return nullptr;
+    foundHeld_ = false;
+    return &found_;
 }
 
-}  // namespace
-
-bool DirectoryCache::TakeLook(const std::string& hostPath, HostStatus& status,
-                              std::chrono::steady_clock::time_point& seen) {
-    if (!look_ || !look_->held) return false;
-    if (look_->found ? !IsJoinedPath(hostPath, look_->entry.directory, look_->entry.hostName)
-                     : look_->hostPath != hostPath) {
-        return false;
-    }
-    const bool young = std::chrono::steady_clock::now() - look_->seen <= RecentEntry::kLifetime;
-    if (young) {
-        status = look_->status;
-        seen = look_->seen;
-    }
-    look_->held = false;
-    return young;
+void DirectoryCache::EndFound() {
+    foundHeld_ = false;
+    found_.handle.Reset();
 }
 
 DirectoryCache::Cached* DirectoryCache::Held(const std::string& directory) {

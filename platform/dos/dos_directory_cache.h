@@ -11,8 +11,8 @@
 // within a second in another case.
 //
 // Beside the listings the cache keeps the host directories that DOS directory parts resolved
-// to, so that a name in a deep directory is not resolved level by level again, and what get
-// attributes last saw of an entry, for an open that follows at once.
+// to, so that a name in a deep directory is not resolved level by level again, and what a find
+// has just looked at, for get attributes and the open of that entry that follow it.
 #pragma once
 
 #include <chrono>
@@ -47,15 +47,25 @@ struct DirectoryCacheStatistics {
     std::uint64_t probes = 0;           // looks at a name in its exact spelling
 };
 
-// What get attributes saw of an entry: kept for the very next service that names a file, and
-// only for an open of the same name within kLifetime of the look (on the machine's own clock,
-// never a pinned one).
-struct RecentEntry {
-    static constexpr std::chrono::milliseconds kLifetime{5};
-    std::string dosName;  // the name exactly as the caller gave it
+// What a find looked at of the entry it has just reported, handed over to get attributes and
+// the open of that entry's name when they follow the find: the look, and the handle it was
+// taken through, so that the open takes exactly the file that was judged. It is held from the
+// find until the next find, the next lookup of any other name, or any create, delete or
+// rename of this process; no clock is involved.
+struct FoundEntry {
+    // The directory part of the find's pattern as the caller wrote it (up to its last
+    // separator or drive colon); joined with the found name it is the name handed over for.
+    std::string dosDirectory;
+    // The entry as get attributes and open would resolve that name: its host name is the
+    // name the find reports (so the look was at the exact spelling).
     ResolvedName resolved;
     HostStatus status;
-    std::chrono::steady_clock::time_point seen;
+    UniqueFd handle;
+    // The search whose entry filled dosDirectory and the resolution's directory and base.
+    std::uint32_t searchId = 0;
+
+    // True when dosName is dosDirectory joined with the found name.
+    bool Names(std::string_view dosName) const;
 };
 
 // How a lookup goes about the rule. probeExact false: the caller has just looked for the exact
@@ -84,7 +94,6 @@ public:
         bool checked = false;
         // What the look at the exact spelling showed, when that entry exists (a link as a link).
         std::optional<HostStatus> entry;
-        std::chrono::steady_clock::time_point entrySeenAt{};
         std::uint64_t device = 0, inode = 0;
     };
 
@@ -101,36 +110,20 @@ public:
     const DirectoryBinding* Binding(const std::string& key);
     void RememberBinding(const std::string& key, DirectoryBinding binding);
     void ForgetBinding(const std::string& key);
-    // What get attributes saw; taken (and so forgotten) by the next open of the same name. Any
-    // other use of the cache forgets it too.
-    // seen: when the look that showed status was made.
-    void RememberEntry(std::string dosName, ResolvedName resolved, const HostStatus& status,
-                       std::chrono::steady_clock::time_point seen);
-    // The entry taken stays valid until the next entry is remembered or a look kept as one.
-    const RecentEntry* TakeEntry(std::string_view dosName);
-    // What a find's fresh look at an entry (not a link) showed: the next lookup of exactly
-    // that host path within RecentEntry::kLifetime takes it instead of looking again (get
-    // attributes right after the find of the same file). Changes made here forget it.
-    void NoteLook(std::string hostPath, const HostStatus& status);
-    // The same look of the entry a find has just reported, when its host name is the very name
-    // the find reports (so the look was at the exact spelling) and dosDirectory is the directory
-    // part of the find's pattern as the caller wrote it (up to its last separator or drive
-    // colon): get attributes of exactly dosDirectory joined with that name is then answered by
-    // TakeFoundLook from this look, the find having resolved that directory part just as get
-    // attributes would. entry names the entry, not through a link.
-    void NoteFoundLook(const ResolvedName& entry, std::string_view dosDirectory,
-                       const HostStatus& status);
-    // Takes the look noted by NoteFoundLook when dosName is exactly that directory part and
-    // name and the look is young enough (as TakeLook), and keeps it as what get attributes saw
-    // of dosName (as RememberEntry does): the entry as get attributes would have resolved and
-    // seen it. Null, and the look stays for TakeLook, for any other name.
-    const RecentEntry* TakeFoundLook(std::string_view dosName);
-    // Takes the look at hostPath when it is there and young enough (seen: when it was made).
-    bool TakeLook(const std::string& hostPath, HostStatus& status,
-                  std::chrono::steady_clock::time_point& seen);
+    // Storage for what a find hands over (its strings keep their room from entry to entry);
+    // whatever was held is ended first. HoldFound then holds it.
+    FoundEntry& FoundStorage();
+    void HoldFound() { foundHeld_ = true; }
+    // The entry held, when dosName names it (get attributes); it stays held. Else null.
+    const FoundEntry* Found(std::string_view dosName) const;
+    // The same for the open, which takes it: it is held no longer, and its handle is the
+    // open's to move out (what is left is closed when the storage is used again).
+    FoundEntry* TakeFound(std::string_view dosName);
+    // Ends what is held, closing its handle.
+    void EndFound();
 
     void Clear();
-    // The clock behind the one-second bound and the recent entry's lifetime (tests pin it);
+    // The clock behind the one-second bound (tests pin it);
     // an empty one is the machine's steady clock.
     void SetClock(Clock clock);
     // Bytes that the listings held take (names and index), for the memory figures.
@@ -173,22 +166,8 @@ private:
 
     std::unordered_map<std::string, Cached> directories_;
     std::unordered_map<std::string, DirectoryBinding> bindings_;
-    // Kept once made, so that its strings keep their room; recentHeld_ says whether it holds
-    // an entry not yet taken or forgotten.
-    std::optional<RecentEntry> recent_;
-    bool recentHeld_ = false;
-    struct Look {
-        std::string hostPath;
-        HostStatus status;
-        std::chrono::steady_clock::time_point seen;
-        // False once taken: the storage stays for the next look.
-        bool held = true;
-        // Set by NoteFoundLook: the entry as resolved, and the DOS name's directory part.
-        bool found = false;
-        ResolvedName entry;
-        std::string dosDirectory;
-    };
-    std::optional<Look> look_;
+    FoundEntry found_;
+    bool foundHeld_ = false;
 
     Clock clock_;
     std::uint64_t useCounter_ = 0;

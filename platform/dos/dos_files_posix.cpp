@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,15 +75,58 @@ ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
     return kSuccess;
 }
 
+const HostIdentity& Identity(Machine& machine) {
+    if (!machine.identity) machine.identity = ProcessIdentity();
+    return *machine.identity;
+}
+
+// JudgeEntry, and what the host itself would refuse an open of the file for mode (its
+// permission bits for this process's ids, an immutable file): the judgement of an open that
+// keeps the look's handle and opens no descriptor for reading or writing yet.
+// The file of handle (O_PATH) opened with flags through /proc/self/fd: the descriptor, or -1
+// with errno set.
+int ReopenHandle(int handle, int flags) {
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", handle);
+    int fd;
+    do {
+        fd = ::open(procPath, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// remote: the file lies on a network file system (HostMount).
+ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus& look,
+                      const OpenMode& mode, bool& remote) {
+    if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
+    if (!HostAllows(look, Identity(machine), mode.Reads(), mode.Writes())) return kAccessDenied;
+    auto& known = machine.writableMounts;
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const Machine::KnownMount& m) { return m.device == look.device; });
+    if (found != known.end()) {
+        remote = found->remote;
+        return kSuccess;
+    }
+    HostMount mount;
+    if (const int error = MountOf(handle, mount); error != 0) {
+        // Gone meanwhile at a server: the open that asks it lets the host forget the entry.
+        if (MayHaveMoved(error)) UniqueFd(ReopenHandle(handle.Get(), OpenFlags(mode)));
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (mount.readOnly && mode.Writes()) return kAccessDenied;
+    if (!mount.readOnly) known.push_back({look.device, mount.remote});
+    remote = mount.remote;
+    return kSuccess;
+}
+
 // Opens path, which a stat (before) has just shown to be a regular file that mode may open.
 // The open never blocks, and the fstat after it checks that the descriptor is that same regular
 // file, still allowed. O_NONBLOCK stays set: on a regular file it changes nothing. openError
 // is the errno of a failing open, else 0.
 ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
-                     const HostStatus& before, OpenFileEntry& out, int& openError,
-                     std::string* pathBuffer = nullptr) {
+                     const HostStatus& before, OpenFileEntry& out, int& openError) {
     openError = 0;
-    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode), 0, pathBuffer));
+    UniqueFd fd(OpenResolved(resolved, OpenFlags(mode)));
     if (!fd) {
         openError = errno;
         return ErrorFromErrno(openError, ErrnoSite::FinalName);
@@ -186,14 +230,81 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
     }
 }
 
+// Opens a handle to what resolved names and looks at it through the handle, resolving again
+// as StatResolved does when the entry shows gone.
+ErrorCode OpenHandleResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
+                             UniqueFd& handle, HostStatus& st) {
+    for (int attempt = 0;; ++attempt) {
+        const int error = OpenHandleAtResolved(resolved, handle, st, machine.pathBuffer);
+        if (error == 0) return kSuccess;
+        if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        const Verification again =
+            error == ENOENT ? RetryAfterMiss(resolved) : Verification::byLookup;
+        if (const ErrorCode code = ResolveExistingFile(machine, path, resolved, again);
+            code != kSuccess) {
+            return code;
+        }
+    }
+}
+
+// Takes the handle of an open judged from the look through it into the handle table.
+
+// Makes the handle that an open kept (pathHandle) a descriptor open for the file's mode: the
+// handle reopened through /proc/self/fd (or, without /proc, the host path opened without
+// links), and the fstat after it shows that it is the very file judged.
+ErrorCode OpenForUse(OpenFileEntry& file, ErrnoSite site) {
+    if (!file.pathHandle) return kSuccess;
+    const int flags = OpenFlags(file.mode);
+    int fd = ReopenHandle(file.fd.Get(), flags);
+    if (fd < 0 && errno == ENOENT && !file.hostPath.empty()) {
+        fd = OpenWithoutLinks(file.hostPath, flags, 0);
+    }
+    if (fd < 0) return ErrorFromErrno(errno, site);
+    UniqueFd real(fd);
+    struct stat st{};
+    if (::fstat(real.Get(), &st) != 0) return ErrorFromErrno(errno, site);
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != file.device ||
+        static_cast<std::uint64_t>(st.st_ino) != file.inode) {
+        return kAccessDenied;
+    }
+    file.fd = std::move(real);
+    file.pathHandle = false;
+    return kSuccess;
+}
+
+// On a network file system (remote) the open is made at once, so that it asks the server:
+// a file that another machine deleted fails the open with 2, as any open by name would.
+ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
+                      const OpenMode& mode, const ResolvedName& resolved, bool remote,
+                      Handle& out) {
+    OpenFileEntry file;
+    file.fd = std::move(handle);
+    file.mode = mode;
+    file.device = look.device;
+    file.inode = look.inode;
+    file.accessed = look.accessed;
+    file.pathHandle = true;
+    // The path is kept only for a process that cannot reopen the handle through /proc.
+    if (!machine.procFdUsable) machine.procFdUsable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
+    if (remote) {
+        if (const ErrorCode error = OpenForUse(file, ErrnoSite::FinalName); error != kSuccess) {
+            return error;
+        }
+    }
+    return Admit(machine, std::move(file), out);
+}
+
 }  // namespace
 
 Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    if (const RecentEntry* found = machine.cache.TakeFoundLook(name)) {
+    if (const FoundEntry* found = machine.cache.Found(name)) {
         // The entry a find has just reported and looked at, by the name the caller built from
-        // the pattern and the record; kept for the open that follows.
+        // the pattern and the record; still held for the open that follows.
         attributes = AttributesOf(found->status, found->resolved.hostName);
         return kSuccess;
     }
@@ -218,10 +329,6 @@ Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
         return error;
     }
     attributes = AttributesOf(st, resolved.hostName);
-    if (resolution == Resolution::Found) {
-        const auto seen = resolved.seen ? resolved.seenAt : std::chrono::steady_clock::now();
-        machine.cache.RememberEntry(std::string(name), std::move(resolved), st, seen);
-    }
     return kSuccess;
 }
 
@@ -264,29 +371,25 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
 
 namespace {
 
-// 3Dh through what get attributes saw just now of the name memoKey, when it saw it: that stat
-// judges the entry, and the fstat after the open shows that the descriptor is still that entry.
-// Nothing when there is no such look or the entry has gone since (the name is resolved and
-// looked at again then); the name is split only in that case.
-std::optional<ErrorCode> OpenRemembered(Machine& machine, std::string_view memoKey,
-                                        const OpenMode& openMode, Handle& handle) {
-    if (memoKey.empty()) return std::nullopt;
-    const RecentEntry* recent = machine.cache.TakeEntry(memoKey);
-    if (!recent) return std::nullopt;
+// 3Dh of the entry a find has just reported and handed over (FoundEntry), by the name the
+// caller built from the pattern's directory part and the record: judged from the find's look,
+// and opened as the handle that look was taken through. Nothing for any other name.
+std::optional<ErrorCode> OpenFound(Machine& machine, std::string_view name,
+                                   const OpenMode& openMode, Handle& handle) {
+    FoundEntry* found = machine.cache.TakeFound(name);
+    if (found == nullptr) return std::nullopt;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    if (const ErrorCode error = JudgeEntry(recent->status, openMode); error != kSuccess) {
+    bool remote = false;
+    if (const ErrorCode error =
+            JudgeHandle(machine, found->handle, found->status, openMode, remote);
+        error != kSuccess) {
         return error;
     }
-    OpenFileEntry file;
-    int openError = 0;
-    const ErrorCode opened = OpenJudged(recent->resolved, openMode, recent->status, file,
-                                        openError, &machine.pathBuffer);
-    if (opened == kSuccess) return Admit(machine, std::move(file), handle);
-    if (!MayHaveMoved(openError)) return opened;
-    return std::nullopt;
+    return AdmitHandle(machine, std::move(found->handle), found->status, openMode,
+                       found->resolved, remote, handle);
 }
 
-// 3Dh for a name already split.
+// 3Dh for a name already split: a handle to the entry, and the look through it that judges it.
 ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMode,
                    Handle& handle) {
     ResolvedName resolved;
@@ -296,18 +399,18 @@ ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMo
         return error;
     }
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    HostStatus before;
-    if (const ErrorCode error = StatResolved(machine, path, resolved, before); error != kSuccess) {
-        return error;
-    }
-    if (const ErrorCode error = JudgeEntry(before, openMode); error != kSuccess) return error;
-    OpenFileEntry file;
-    int openError = 0;
-    if (const ErrorCode error = OpenJudged(resolved, openMode, before, file, openError);
+    UniqueFd entry;
+    HostStatus look;
+    if (const ErrorCode error = OpenHandleResolved(machine, path, resolved, entry, look);
         error != kSuccess) {
         return error;
     }
-    return Admit(machine, std::move(file), handle);
+    bool remote = false;
+    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode, remote);
+        error != kSuccess) {
+        return error;
+    }
+    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, remote, handle);
 }
 
 // 41h for a name already split.
@@ -365,7 +468,7 @@ Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    if (const auto opened = OpenFound(machine, name, openMode, handle)) return *opened;
     return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
@@ -378,7 +481,7 @@ Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t
     if (auto beneath = SplitDosPathUnder(base, name)) {
         return OpenPath(machine, *beneath, openMode, handle);
     }
-    if (const auto opened = OpenRemembered(machine, name, openMode, handle)) return *opened;
+    if (const auto opened = OpenFound(machine, name, openMode, handle)) return *opened;
     return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
@@ -391,6 +494,9 @@ Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t
         fd = STDIN_FILENO;
     } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
         if (!file->mode.Reads()) return kAccessDenied;
+        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Read); error != kSuccess) {
+            return error;
+        }
         fd = file->fd.Get();
     } else {
         return kInvalidHandle;
@@ -414,6 +520,9 @@ Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
         fd = handle == kStandardOutput ? STDOUT_FILENO : STDERR_FILENO;
     } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
         if (!file->mode.Writes()) return kAccessDenied;
+        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Write); error != kSuccess) {
+            return error;
+        }
         fd = file->fd.Get();
     } else {
         return kInvalidHandle;
@@ -460,7 +569,33 @@ Outcome SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     // DOS keeps one stamp: the access time stays what it was when the file was judged, given
     // explicitly all the same (a file system that ignores an omitted time may ignore the call).
     const timespec times[2] = {TimespecOf(file->accessed), {*when, 0}};
-    if (::futimens(file->fd.Get(), times) != 0) return ErrorFromErrno(errno, ErrnoSite::Write);
+    // Through the handle itself (exactly the file that the open judged), or the descriptor
+    // open for use.
+    int stamped = file->pathHandle ? ::utimensat(file->fd.Get(), "", times, AT_EMPTY_PATH)
+                                   : ::futimens(file->fd.Get(), times);
+    if (stamped != 0 && errno == EINVAL && file->pathHandle) {  // no AT_EMPTY_PATH here
+        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Write); error != kSuccess) {
+            return error;
+        }
+        stamped = ::futimens(file->fd.Get(), times);
+    }
+    if (stamped != 0) {
+        // Gone meanwhile (a network file system stamps by name at the server): the caller may
+        // look again and make it anew, as after an open that found nothing. A handle is opened
+        // for use first: that open, which asks the server too, finds it gone as well, and the
+        // host then forgets the entry that it still held (FUSE keeps it until then).
+        const int error = errno;
+        if (error == ENOENT || error == ESTALE) {
+            if (file->pathHandle) static_cast<void>(OpenForUse(*file, ErrnoSite::Write));
+            return kFileNotFound;
+        }
+        if (error == EROFS) {
+            std::erase_if(machine.writableMounts, [&](const Machine::KnownMount& m) {
+                return m.device == file->device;
+            });
+        }
+        return ErrorFromErrno(error, ErrnoSite::Write);
+    }
     return kSuccess;
 }
 
@@ -536,7 +671,7 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
         char temporary[10];
         MakeTemporaryName(temporary);
         const ResolvedName made{hostDirectory, temporary,     true, false,
-                                where.base,    where.viaLink, {}, {}};
+                                where.base,    where.viaLink, {}};
         const std::string hostPath = made.HostPath();
         UniqueFd fd(OpenResolved(
             made, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions));

@@ -39,113 +39,146 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
     std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
 
-// Moves the search on to its next wanted entry that still exists and fills the record with
-// it. The record is untouched when there is none. gone, when given, tells whether the last entry
-// looked at had gone (as against being there but not wanted, a directory for instance); look,
-// when given, gets the look at the entry found.
-ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position,
-                   bool* gone = nullptr, HostStatus* look = nullptr) {
-    Search* search = machine.searches.Get(position.id);
-    if (search == nullptr) return kNoMoreFiles;
+// The id in a record of a plain name's search, which the table never holds (it issues ids from
+// 1): Find Next answers it with no more files, the one entry having been reported.
+constexpr std::uint32_t kPlainNameSearch = 0;
+
+// Looks afresh at the entry hostName of search, for the record of the name found. When the
+// host name is that very name and the search knows the directory part the caller wrote, the
+// look is taken through a handle and handed over with it (FoundEntry) to get attributes and
+// the open of the name the caller builds from that directory part and the record; otherwise a
+// plain look. 0, or the host's error when the entry is gone or is a link that leads out.
+int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
+                     std::string_view hostName, std::string_view found, HostStatus& st) {
+    if (search.dosDirectory && hostName == found) {
+        FoundEntry& entry = machine.cache.FoundStorage();
+        ResolvedName& resolved = entry.resolved;
+        // What every entry of a search shares is written once per search (a plain name's
+        // search, whose id all plain names share, each time).
+        if (searchId == kPlainNameSearch || entry.searchId != searchId) {
+            resolved.directory = search.directory;
+            resolved.base = search.base;
+            resolved.viaLink = search.viaLink;
+            entry.dosDirectory = *search.dosDirectory;
+            entry.searchId = searchId;
+        }
+        resolved.hostName = hostName;
+        resolved.verified = true;
+        resolved.fromListing = false;
+        resolved.seen.reset();
+        if (const int error =
+                OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
+            error != 0) {
+            return error;
+        }
+        st = entry.status;
+        machine.cache.HoldFound();
+        return 0;
+    }
+    const ResolvedName entry{search.directory, std::string(hostName), true, false,
+                             search.base,      search.viaLink,        {}};
+    return LookAtResolved(entry, st, machine.pathBuffer);
+}
+
+// Moves search on from position to its next wanted entry that still exists and fills the
+// record with it. The record is untouched when there is none, and the search ends. gone, when
+// given, tells whether the last entry looked at had gone (as against being there but not
+// wanted, a directory for instance); look, when given, gets the look at the entry found.
+ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
+                     SearchPosition position, bool* gone = nullptr, HostStatus* look = nullptr) {
     while (position.next < search->Count()) {
         const std::string_view hostName = search->HostName(position.next++);
         // Only names that fit 8.3 are candidates; find shows them upper-cased.
         const auto shortName = SplitShortName(hostName);
         if (!shortName) continue;
+        const std::string found = ShortNameText(*shortName);
         HostStatus st;
-        const ResolvedName entry{search->directory, std::string(hostName), true, false,
-                                 search->base,      search->viaLink,       {}, {}};
-        if (const int error = LookAtResolved(entry, st, machine.pathBuffer); error != 0) {
+        if (const int error = LookAtCandidate(machine, *search, position.id, hostName, found, st);
+            error != 0) {
             if (gone != nullptr) *gone = IsNoEntry(error) || IsNotADirectory(error);
             continue;  // gone since the search started, or a link that leads out
         }
         if (gone != nullptr) *gone = false;
-        const std::string found = ShortNameText(*shortName);
-        // Get attributes of this very file right after the find takes this look; a file
-        // deleted in between then fails the open that follows, and the caller looks again.
-        // When the host name is the name reported, the look was at the exact spelling of the
-        // name the caller builds from the pattern's directory part and the record.
-        if (!entry.viaLink) {
-            if (search->dosDirectory && hostName == found) {
-                machine.cache.NoteFoundLook(entry, *search->dosDirectory, st);
-            } else {
-                machine.cache.NoteLook(entry.HostPath(), st);
-            }
-        }
         const std::uint8_t attributes = AttributesOf(st, hostName);
-        if (!Wanted(attributes, search->attributes)) continue;
+        if (!Wanted(attributes, search->attributes)) {
+            machine.cache.EndFound();
+            continue;
+        }
         FillRecord(record, found, st, attributes, position);
         if (look != nullptr) *look = st;
         return kSuccess;
     }
-    machine.searches.Drop(position.id);
+    if (position.id != kPlainNameSearch) machine.searches.Drop(position.id);
     return kNoMoreFiles;
 }
 
+// The same for the search that position names in the table.
+ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
+    Search* search = machine.searches.Get(position.id);
+    if (search == nullptr) return kNoMoreFiles;
+    return ContinueIn(machine, record, search, position);
+}
 
-// The search id's one entry, resolved, into record once the file server has confirmed it; a
-// failing find leaves the record untouched. gone as for Continue.
-ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, std::uint32_t id,
+// The one entry of a plain name's search, resolved, into record once the file server has
+// confirmed it; a failing find leaves the record untouched. gone as for ContinueIn.
+ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, Search& one,
                                 const ResolvedName& resolved, bool* gone) {
     FindRecord found = record;
     HostStatus look;
-    ErrorCode error = Continue(machine, found, SearchPosition{id, 0}, gone, &look);
+    ErrorCode error =
+        ContinueIn(machine, found, &one, SearchPosition{kPlainNameSearch, 0}, gone, &look);
     if (error == kSuccess) error = ConfirmFoundAtServer(machine, resolved, look, found);
-    if (error != kSuccess) {
-        machine.searches.Drop(id);
-        return error;
-    }
+    if (error != kSuccess) return error;
     record = found;
     return kSuccess;
 }
 
-// 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
-// beneath a host directory). atServer: a plain name found is confirmed at the file server
-// (ConfirmFoundAtServer) before it is reported.
-ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
-                      std::optional<std::string> dosDirectory, bool atServer = false) {
-    FindRecord* record = machine.diskTransferArea;
-    if (record == nullptr) return kInvalidFunction;
-
-    const auto fields = ParsePattern(path.last);
-    Search search;
-    search.attributes = attributes;
-    search.dosDirectory = std::move(dosDirectory);
-    if (fields && !HasWildcards(path.last)) {
-        // A plain name: one lookup, no walk over the directory. A name found in the listing
-        // as it stood is checked by the stat that the search makes of it; when that finds
-        // nothing, the lookup is made again on an up-to-date listing.
-        const std::string wanted = ShortNameText(ShortName{fields->name, fields->extension});
-        Verification verification = Verification::byCaller;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ResolvedName resolved;
-            const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
-                                                     machine.cache, resolved, verification);
-            if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
-                return kPathNotFound;
-            }
-            if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
-                return kNoMoreFiles;
-            }
-            search.directory = resolved.directory;
-            search.base = resolved.Base();
-            search.viaLink = resolved.viaLink;
-            search.names.clear();
-            search.starts.clear();
-            search.Add(resolved.hostName);
-            const std::uint32_t id = machine.searches.Add(search);
-            bool gone = false;
-            const ErrorCode found =
-                atServer ? FindConfirmedAtServer(machine, *record, id, resolved, &gone)
-                         : Continue(machine, *record, SearchPosition{id, 0}, &gone);
-            // Only a name that has gone is looked up again: one that is there but not wanted
-            // (a directory in its exact spelling) is the answer, since the exact spelling wins.
-            if (found == kSuccess || resolved.verified || !gone) return found;
-            verification = RetryAfterMiss(resolved);
+// 4Eh for a plain name: one lookup, no walk over the directory. A name found in the listing
+// as it stood is checked by the look that the search makes of it; when that finds nothing,
+// the lookup is made again on an up-to-date listing.
+// atServer: the name found is confirmed at the file server (ConfirmFoundAtServer) before it
+// is reported.
+ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
+                   const PatternFields& fields, const Search& search, bool atServer) {
+    const std::string wanted = ShortNameText(ShortName{fields.name, fields.extension});
+    Verification verification = Verification::byCaller;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ResolvedName resolved;
+        const Resolution resolution = LookUpName(path, wanted, machine.config.drives,
+                                                 machine.cache, resolved, verification);
+        if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
+            return kPathNotFound;
         }
-        return kNoMoreFiles;
+        if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
+            return kNoMoreFiles;
+        }
+        // Its one entry is reported now: the search is not kept in the table, and its storage,
+        // kept by the machine, is used again by the next plain name.
+        Search& one = machine.plainNameSearch;
+        one.directory = resolved.directory;
+        one.base = resolved.Base();
+        one.viaLink = resolved.viaLink;
+        one.dosDirectory = search.dosDirectory;
+        one.attributes = search.attributes;
+        one.names.clear();
+        one.starts.clear();
+        one.Add(resolved.hostName);
+        bool gone = false;
+        const ErrorCode found =
+            atServer ? FindConfirmedAtServer(machine, record, one, resolved, &gone)
+                     : ContinueIn(machine, record, &one, SearchPosition{kPlainNameSearch, 0}, &gone);
+        // Only a name that has gone is looked up again: one that is there but not wanted (a
+        // directory in its exact spelling) is the answer, since the exact spelling wins.
+        if (found == kSuccess || resolved.verified || !gone) return found;
+        verification = RetryAfterMiss(resolved);
     }
+    return kNoMoreFiles;
+}
 
+// 4Eh for a pattern with wildcards (or a last component that cannot be one): the matches
+// among the directory's listing, read afresh.
+ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
+                      const std::optional<PatternFields>& fields, Search search) {
     HostDirectory where;
     if (ResolveDirectoryPart(path, machine.config.drives, machine.cache, where) != kSuccess) {
         return kPathNotFound;
@@ -176,7 +209,23 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
         search.starts.shrink_to_fit();
     }
     const std::uint32_t id = machine.searches.Add(std::move(search));
-    return Continue(machine, *record, SearchPosition{id, 0});
+    return Continue(machine, record, SearchPosition{id, 0});
+}
+
+// 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
+// beneath a host directory). atServer: a plain name found is confirmed at the file server.
+ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
+                      std::optional<std::string> dosDirectory, bool atServer = false) {
+    FindRecord* record = machine.diskTransferArea;
+    if (record == nullptr) return kInvalidFunction;
+    Search search;
+    search.attributes = attributes;
+    search.dosDirectory = std::move(dosDirectory);
+    const auto fields = ParsePattern(path.last);
+    if (fields && !HasWildcards(path.last)) {
+        return FindName(machine, *record, path, *fields, search, atServer);
+    }
+    return FindPattern(machine, *record, path, fields, std::move(search));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "dos_services.h"
 #include "dos_host_files.h"
@@ -22,6 +23,11 @@ struct OpenFileEntry {
     // The access time that the look judging the file showed: setting the stamp gives it back
     // explicitly (some network file systems ignore a time that is left out, and set nothing).
     HostTime accessed;
+    // fd is the handle (O_PATH) through which the open judged the file, not yet a descriptor
+    // open for reading or writing: the first read or write makes one of the same file. Its
+    // host path (without links) serves that where /proc/self/fd cannot be used.
+    bool pathHandle = false;
+    std::string hostPath;
 };
 
 class HandleTable {

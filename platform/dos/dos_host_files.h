@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "dos_unique_fd.h"
 
 namespace dos {
 
@@ -23,14 +26,46 @@ struct HostTime {
 struct HostStatus {
     HostEntryKind kind = HostEntryKind::other;
     bool ownerWritable = false;
+    // The host refuses to open it for writing whoever asks (immutable or append-only); known
+    // only from a look through a handle (OpenHandle), else false.
+    bool unchangeable = false;
+    std::uint16_t permissions = 0;  // the mode's permission bits (0777 and the set-id bits)
+    std::uint32_t owner = 0, group = 0;
     std::uint64_t device = 0, inode = 0, size = 0;
     HostTime accessed, modified, changed;
 };
+
+// The ids by which the host judges this process's opens.
+struct HostIdentity {
+    std::uint32_t user = 0;  // effective
+    std::uint32_t group = 0;
+    std::vector<std::uint32_t> groups;  // supplementary
+};
+HostIdentity ProcessIdentity();
 
 // Looks at path, following links (stat); 0 or the host's error number.
 int StatHostPath(const std::string& path, HostStatus& out);
 // Looks at the entry path names itself, a link as a link (lstat); 0 or the error number.
 int LookAtHostEntry(const std::string& path, HostStatus& out);
+
+// A handle to the entry path names (O_PATH: nothing is opened for reading or writing), taken
+// only when no component of path is a link (a final link is taken as the link itself), and a
+// look through it: 0, or the host's error number (ELOOP, IsLinkOnTheWay, when a directory on
+// the way is a link).
+int OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out);
+// The same for relative beneath base, following links only while they stay beneath it
+// (IsLeadingOut when one leads out).
+int OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
+                      HostStatus& out);
+bool IsLinkOnTheWay(int error);
+// What the file system that holds the entry of handle is: mounted read-only; remote, a network
+// file system (NFS, SMB, FUSE such as sshfs) whose client may still show an entry that the
+// server no longer has. 0, or the host's error number.
+struct HostMount {
+    bool readOnly = false;
+    bool remote = false;
+};
+int MountOf(const UniqueFd& handle, HostMount& out);
 
 // Looks at relative (components joined by '/') beneath the directory base, following links
 // only while they stay beneath it; 0, or the error number (IsLeadingOut when a link leads out).

@@ -1,7 +1,12 @@
 #include "dos_host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/stat.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +37,9 @@ HostStatus HostStatusOf(const struct stat& st) {
                : S_ISLNK(st.st_mode) ? HostEntryKind::link
                                      : HostEntryKind::other;
     out.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    out.permissions = static_cast<std::uint16_t>(st.st_mode & 07777);
+    out.owner = static_cast<std::uint32_t>(st.st_uid);
+    out.group = static_cast<std::uint32_t>(st.st_gid);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -66,6 +74,88 @@ int LookAtHostEntry(const std::string& path, HostStatus& out) {
     if (::lstat(KernelPath(path), &st) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
+}
+
+namespace {
+
+HostTime HostTimeOf(const struct statx_timestamp& time) {
+    return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int32_t>(time.tv_nsec)};
+}
+
+// The look through handle: statx, which gives in the same call whether the file is immutable
+// or append-only (an open for writing fails for those, even for root).
+int LookThroughHandle(int handle, HostStatus& out) {
+    struct statx stx{};
+    if (::statx(handle, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &stx) !=
+        0) {
+        return errno;
+    }
+    const mode_t mode = stx.stx_mode;
+    out.kind = S_ISREG(mode)   ? HostEntryKind::regular
+               : S_ISDIR(mode) ? HostEntryKind::directory
+               : S_ISLNK(mode) ? HostEntryKind::link
+                               : HostEntryKind::other;
+    out.ownerWritable = (mode & S_IWUSR) != 0;
+    out.unchangeable =
+        (stx.stx_attributes & stx.stx_attributes_mask &
+         (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    out.permissions = static_cast<std::uint16_t>(mode & 07777);
+    out.owner = stx.stx_uid;
+    out.group = stx.stx_gid;
+    out.device = (static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)));
+    out.inode = stx.stx_ino;
+    out.size = stx.stx_size;
+    out.accessed = HostTimeOf(stx.stx_atime);
+    out.modified = HostTimeOf(stx.stx_mtime);
+    out.changed = HostTimeOf(stx.stx_ctime);
+    return 0;
+}
+
+int HandleAndLook(int fd, UniqueFd& handle, HostStatus& out) {
+    if (fd < 0) return errno;
+    UniqueFd held(fd);
+    if (const int error = LookThroughHandle(held.Get(), out); error != 0) return error;
+    handle = std::move(held);
+    return 0;
+}
+
+}  // namespace
+
+int OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out) {
+    return HandleAndLook(OpenWithoutLinks(path, O_PATH | O_NOFOLLOW, 0), handle, out);
+}
+
+int OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
+                      HostStatus& out) {
+    return HandleAndLook(OpenBeneath(base, relative, O_PATH, 0), handle, out);
+}
+
+bool IsLinkOnTheWay(int error) { return error == ELOOP; }
+
+int MountOf(const UniqueFd& handle, HostMount& out) {
+    struct statfs st{};
+    if (::fstatfs(handle.Get(), &st) != 0) return errno;
+    out.readOnly = (st.f_flags & ST_RDONLY) != 0;
+    // The file systems whose server decides: NFS, SMB and CIFS, FUSE, 9P, Ceph, AFS.
+    constexpr unsigned long kRemote[] = {0x6969, 0xFE534D42, 0xFF534D42, 0x517B, 0x65735546,
+                                         0x01021997, 0x00C36400, 0x5346414F};
+    const auto type = static_cast<unsigned long>(st.f_type);
+    out.remote = false;
+    for (const unsigned long remote : kRemote) out.remote = out.remote || type == remote;
+    return 0;
+}
+
+HostIdentity ProcessIdentity() {
+    HostIdentity out;
+    out.user = static_cast<std::uint32_t>(::geteuid());
+    out.group = static_cast<std::uint32_t>(::getegid());
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i) out.groups.push_back(static_cast<std::uint32_t>(groups[i]));
+    }
+    return out;
 }
 
 int ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {

@@ -1,14 +1,29 @@
 #include "dos_machine.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "dos_machine_state.h"
 
 namespace dos {
 
-Machine& TheMachine() {
+namespace {
+
+// The machine once made: every service asks for it, and the check of a function's static (with
+// the frame that its first making needs) would be paid at each call.
+std::atomic<Machine*> madeMachine{nullptr};
+
+[[gnu::noinline]] Machine& MakeMachine() {
     static Machine machine;
+    madeMachine.store(&machine, std::memory_order_release);
     return machine;
+}
+
+}  // namespace
+
+Machine& TheMachine() {
+    Machine* machine = madeMachine.load(std::memory_order_acquire);
+    return machine != nullptr ? *machine : MakeMachine();
 }
 
 DirectoryCacheStatistics CacheStatistics() {
@@ -76,6 +91,8 @@ void ConfigureMachine(MachineConfig config) {
     machine.diskTransferArea = nullptr;
     machine.config = std::move(config);
 }
+
+void UseFromOneThreadOnly() { TheMachine().mutex.UseFromOneThreadOnly(); }
 
 void SetClock(Clock clock) {
     Machine& machine = TheMachine();

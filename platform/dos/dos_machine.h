@@ -70,6 +70,12 @@ platform::Result<MachineConfig, EnvironmentError> ConfigFromEnvironment();
 // Replaces the process's machine with a fresh one: handles closed, searches and cache dropped.
 void ConfigureMachine(MachineConfig config);
 
+// Declares that only the calling thread will ever call the DOS services of this process (a
+// single-threaded program such as vok): they then take no lock. Call it before any service is
+// used and before any other thread exists; never in a process whose threads share the machine
+// (the host and the modules it loads), which keeps the lock.
+void UseFromOneThreadOnly();
+
 // Sets the clock that the time and date services read, keeping everything else.
 void SetClock(Clock clock);
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dos_directory_cache.h"
 #include "dos_handle_table.h"
@@ -15,19 +17,53 @@
 
 namespace dos {
 
+// The lock around the machine's services: a mutex, for a process whose threads may share the
+// machine (the host and the modules it loads). A process that has declared that one thread
+// alone calls the services (UseFromOneThreadOnly) takes no lock at all.
+class MachineMutex {
+public:
+    void lock() {
+        if (shared_) mutex_.lock();
+    }
+    void unlock() {
+        if (shared_) mutex_.unlock();
+    }
+    void UseFromOneThreadOnly() { shared_ = false; }
+
+private:
+    std::mutex mutex_;
+    bool shared_ = true;
+};
+
 struct Machine {
-    std::mutex mutex;
+    MachineMutex mutex;
     MachineConfig config;
     HandleTable handles;
     SearchTable searches;
     DirectoryCache cache;
     FindRecord* diskTransferArea = nullptr;
+    // The search of a Find First of a plain name: its one entry is reported at once, so it is
+    // never kept in the table; its storage is used again by the next plain name.
+    Search plainNameSearch;
     // Room for the host path of the entry a service looks at or opens, reused from call to call
     // (a find and an open of every file of a directory build one each).
     std::string pathBuffer;
     // What the last find beneath a host directory judged at the file server, for the delete
     // that follows it (network file systems only).
     ServerJudgement judged;
+    // The ids by which the host judges this process's opens, read at the first open that needs
+    // them (the programs do not change their ids while they run).
+    std::optional<HostIdentity> identity;
+    // Devices whose file system an open found mounted read-write, and whether it is remote: an
+    // open that keeps its handle asks once per device (about a read-only one every time), and
+    // a stamp refused as read-only forgets the device again.
+    struct KnownMount {
+        std::uint64_t device = 0;
+        bool remote = false;
+    };
+    std::vector<KnownMount> writableMounts;
+    // Whether an open's handle can be reopened through /proc/self/fd, asked at the first open.
+    std::optional<bool> procFdUsable;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

@@ -47,17 +47,29 @@ std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drive
     return key;
 }
 
-// Resolves the directory part of path level by level; exact tells whether every component
-// matched its host entry in exactly the case given. tentative tells whether some component
-// came from a listing that was not checked just now (it may be gone): a failure then calls for
-// another pass with checkListings set. Under a drive, a component that is a link must stay
-// beneath the drive's root: 5 when it leads out.
-ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                            HostDirectory& out, bool& exact, bool checkListings,
-                            bool& tentative) {
-    tentative = false;
+// What resolving a directory part level by level came to.
+struct Components {
+    ErrorCode error = kSuccess;  // 3, or 5 for a link that leads out of the drive
+    HostDirectory directory;     // on success
+    // Every component matched its host entry in exactly the case given (on success).
+    bool exact = false;
+    // Some component came from a listing that was not checked just now (it may be gone): a
+    // failure then calls for another pass with the listings checked.
+    bool tentative = false;
+};
+
+// Resolves the directory part of path level by level, checking the listings on the way now
+// when checkListings is set. Under a drive, a component that is a link must stay beneath the
+// drive's root.
+Components ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
+                             bool checkListings) {
+    Components out;
+    const auto fail = [&out](ErrorCode error) {
+        out.error = error;
+        return out;
+    };
     std::string base;
-    if (!BaseOf(path, drives, base)) return kPathNotFound;
+    if (!BaseOf(path, drives, base)) return fail(kPathNotFound);
     // Only a relative name on the host's own file system may climb above where it starts.
     const bool beneathBase = path.drive || path.hostBase;
     const bool mayClimb = !beneathBase && !path.rooted;
@@ -83,15 +95,15 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
             } else if (mayClimb) {
                 stack.emplace_back("..");
             } else {
-                return kPathNotFound;  // DOS has nothing above the root
+                return fail(kPathNotFound);  // DOS has nothing above the root
             }
             continue;
         }
-        if (!IsValidFileName(component)) return kPathNotFound;
+        if (!IsValidFileName(component)) return fail(kPathNotFound);
         const std::string name = WithoutTrailingDot(component);
         const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
-        if (lookup.error != 0 || !lookup.hostName) return kPathNotFound;
-        tentative = tentative || (lookup.fromListing && !lookup.checked);
+        if (lookup.error != 0 || !lookup.hostName) return fail(kPathNotFound);
+        out.tentative = out.tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
         if (!beneathBase) continue;  // the host's own directories are the host's business
@@ -104,16 +116,16 @@ ErrorCode ResolveComponents(const DosPath& path, const DriveMap& drives, Directo
             viaLink = true;
             HostStatus target;
             const int error = LookBeneath(base, relative(), target);
-            if (IsLeadingOut(error)) return kAccessDenied;
-            if (error != 0 || target.kind != HostEntryKind::directory) return kPathNotFound;
+            if (IsLeadingOut(error)) return fail(kAccessDenied);
+            if (error != 0 || target.kind != HostEntryKind::directory) return fail(kPathNotFound);
         }
     }
-    out.path = current();
+    out.directory.path = current();
     // A name without a drive may not lead out of the directory that holds it.
-    out.base = beneathBase ? base : out.path;
-    out.viaLink = viaLink;
-    exact = allExact;
-    return kSuccess;
+    out.directory.base = beneathBase ? base : out.directory.path;
+    out.directory.viaLink = viaLink;
+    out.exact = allExact;
+    return out;
 }
 
 Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
@@ -121,12 +133,11 @@ Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding&
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
-                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry,
-                           lookup.entrySeenAt};
+                           lookup.fromListing, directory.base, directory.viaLink, lookup.entry};
         return Resolution::Found;
     }
     out = ResolvedName{directory.hostDirectory, std::string(name), true, false, directory.base,
-                       directory.viaLink, {}, {}};
+                       directory.viaLink, {}};
     return Resolution::Absent;
 }
 
@@ -203,17 +214,25 @@ int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string
     return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
 }
 
+int OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle, HostStatus& status,
+                         std::string& pathBuffer) {
+    if (!resolved.viaLink) {
+        const int error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
+        if (error == 0 && status.kind != HostEntryKind::link) return 0;
+        if (error != 0 && !IsLinkOnTheWay(error)) return error;
+        handle.Reset();  // a link: followed below, while it stays beneath the base
+    }
+    return OpenHandleBeneath(resolved.Base(), resolved.RelativeToBase(), handle, status);
+}
+
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
                                HostDirectory& out) {
-    bool exact = false;
-    bool tentative = false;
-    HostDirectory found;
-    ErrorCode error = ResolveComponents(path, drives, cache, found, exact, false, tentative);
-    if (error == kPathNotFound && tentative) {
-        error = ResolveComponents(path, drives, cache, found, exact, true, tentative);
+    Components found = ResolveComponents(path, drives, cache, false);
+    if (found.error == kPathNotFound && found.tentative) {
+        found = ResolveComponents(path, drives, cache, true);
     }
-    if (error == kSuccess) out = std::move(found);
-    return error;
+    if (found.error == kSuccess) out = std::move(found.directory);
+    return found.error;
 }
 
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
@@ -223,15 +242,9 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         if (const DirectoryBinding* remembered = cache.Binding(*key)) {
             DirectoryBinding binding = *remembered;
             if (verification == Verification::byCaller && binding.exact) {
-                // The caller's own look at the exact spelling is the first try of the rule,
-                // unless a find has just looked at that very entry.
+                // The caller's own look at the exact spelling is the first try of the rule.
                 out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
-                                   binding.base, binding.viaLink, {}, {}};
-                HostStatus status;
-                if (!binding.viaLink && cache.TakeLook(out.HostPath(), status, out.seenAt)) {
-                    out.seen = status;
-                    out.verified = true;
-                }
+                                   binding.base, binding.viaLink, {}};
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
@@ -254,19 +267,16 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
     LookupMode mode = ModeFor(verification);
     mode.probeExact = true;
     for (const bool checkListings : {false, true}) {
-        HostDirectory directory;
-        bool exact = false;
-        bool tentative = false;
-        const ErrorCode reached = ResolveComponents(path, drives, cache, directory, exact,
-                                                    checkListings, tentative);
-        if (reached == kAccessDenied) return Resolution::LeadsOut;
-        const auto lookup = reached == kSuccess ? cache.Find(directory.path, name, mode)
-                                                : DirectoryCache::Lookup{};
-        if (reached != kSuccess || lookup.error != 0) {
-            if (tentative) continue;
+        const Components reached = ResolveComponents(path, drives, cache, checkListings);
+        if (reached.error == kAccessDenied) return Resolution::LeadsOut;
+        const HostDirectory& directory = reached.directory;
+        const auto lookup = reached.error == kSuccess ? cache.Find(directory.path, name, mode)
+                                                      : DirectoryCache::Lookup{};
+        if (reached.error != kSuccess || lookup.error != 0) {
+            if (reached.tentative) continue;
             return Resolution::BadDirectory;
         }
-        const DirectoryBinding binding{directory.path, exact,          lookup.device,
+        const DirectoryBinding binding{directory.path, reached.exact,  lookup.device,
                                        lookup.inode,   directory.base, directory.viaLink};
         if (key) cache.RememberBinding(*key, binding);
         return Outcome(lookup, binding, name, out);
@@ -289,8 +299,7 @@ Resolution ResolvePath(DosPath path, const DriveMap& drives, DirectoryCache& cac
             error != kSuccess) {
             return Failure(error);
         }
-        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {},
-                           {}};
+        out = ResolvedName{directory.path, {}, true, false, directory.base, directory.viaLink, {}};
         return Resolution::DirectoryItself;
     }
     if (!IsValidFileName(path.last)) {

@@ -3,7 +3,6 @@
 // drive, else the directory that holds the name).
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +25,8 @@ struct ResolvedName {
     std::string base;      // no link may lead out of it; empty: directory
     bool viaLink = false;  // a directory on the way from base is a link (that stays beneath)
     // What the resolution's own look at the exact spelling showed a moment ago, when it found
-    // the entry so, and when that look was made (a find's look may serve it): the service that
-    // asked for the resolution takes it instead of looking again.
+    // the entry so: the service that asked for the resolution takes it instead of looking again.
     std::optional<HostStatus> seen;
-    std::chrono::steady_clock::time_point seenAt{};
 
     // directory joined with hostName (just directory for DirectoryItself).
     std::string HostPath() const;

@@ -13,7 +13,9 @@ struct DosWords {
     bool operator==(const DosWords&) const = default;
 };
 
-// The words of a host time in local time, seconds rounded down to an even number. A time
+// The words of a host time in local time, seconds rounded down to an even number: localtime_r's
+// fields, or, for a time in the quarter-hour slot held, the same fields from the offset that
+// localtime_r showed at both ends of the slot (see LocalOffsetSlot). A time
 // outside 1980-01-01 .. 2107-12-31 (or one the host cannot take apart) gives time 0 and date 0,
 // the invalid stamp, rather than a wrapped year.
 DosWords HostTimeToDosWords(std::time_t when);
@@ -26,7 +28,8 @@ bool AreValidDosWords(std::uint16_t time, std::uint16_t date);
 // the host cannot convert them. Exactly mktime's answer (a time in the spring-forward gap is
 // taken with the offset before it). The last answer is remembered with the TZ it was made
 // under and given again for the same words and the same TZ without asking mktime, which with TZ
-// unset would stat /etc/localtime each time. With TZ unset, a /etc/localtime replaced while the
+// unset would stat /etc/localtime each time; whether TZ changed is told without a getenv each
+// time (TzWatch). With TZ unset, a /etc/localtime replaced while the
 // process runs is therefore taken up at the next conversion of other words, not for the
 // remembered ones (localtime_r, behind HostTimeToDosWords, takes it up only once tzset runs,
 // called by the process or inside mktime).

@@ -49,7 +49,11 @@ std::optional<PatternFields> ParsePattern(std::string_view pattern) {
 }
 
 bool HasWildcards(std::string_view text) {
-    return text.find_first_of("?*") != std::string_view::npos;
+    // A plain loop: find_first_of asks a memchr of the set for every byte.
+    for (const char c : text) {
+        if (c == '?' || c == '*') return true;
+    }
+    return false;
 }
 
 bool MatchesPattern(const PatternFields& pattern, const ShortName& name) {

@@ -170,29 +170,127 @@ TEST_F(TouchAfterSearch, FileDeletedBeforeFindNextReachesItIsSkipped) {
     EXPECT_EQ(dos::FindNext(), 18);
 }
 
-TEST_F(TouchAfterSearch, FileThatVanishedAfterItWasFoundIsCreatedAnewAndStamped) {
+// The find's look at A.TXT was taken through a handle, and the stamp goes through that handle:
+// exactly the file judged gets it, whatever is put under its name since (as if the change came
+// after the stamp). Nothing put there is opened, stamped or made.
+TEST_F(TouchAfterSearch, FileDeletedAfterTheFindLookedAtItIsTheFileStamped) {
+    fs::create_hard_link(work_ / "A.TXT", work_ / "HELD.DAT");  // the judged file's inode
+    const std::time_t before = bbs_test::ModifiedAt(work_ / "HELD.DAT");
     StartSearch();
     fs::remove(work_ / "A.TXT");
     EXPECT_EQ(Touch("A.TXT").rfind(bbs_test::kVokOk.text, 0), 0u);
-    ASSERT_TRUE(fs::is_regular_file(work_ / "A.TXT"));
-    EXPECT_EQ(fs::file_size(work_ / "A.TXT"), 0u);
+    EXPECT_FALSE(fs::exists(work_ / "A.TXT"));
+    EXPECT_NE(bbs_test::ModifiedAt(work_ / "HELD.DAT"), before);
+    EXPECT_EQ(ReadWholeFile(work_ / "HELD.DAT"), "A.TXT");
     EXPECT_EQ(ReadWholeFile(work_ / "B.TXT"), "B.TXT");
 }
 
-TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoFailsAndIsLeftAsItIs) {
+TEST_F(TouchAfterSearch, FileReplacedByADirectoryOrAFifoIsLeftAsItIs) {
     StartSearch();
     fs::remove(work_ / "A.TXT");
     fs::create_directory(work_ / "A.TXT");
     WriteFile(work_ / "A.TXT" / "INSIDE.DAT", "inside");
+    const std::time_t directoryStamp = bbs_test::ModifiedAt(work_ / "A.TXT");
     fs::remove(work_ / "B.TXT");
     ASSERT_EQ(mkfifo((work_ / "B.TXT").c_str(), 0644), 0);
 
-    EXPECT_EQ(Touch("A.TXT").rfind(bbs_test::kVokFailed.text, 0), 0u);
+    // A.TXT: the file judged, through the find's handle; B.TXT, which the find has not reached,
+    // is looked at by its name and refused.
+    EXPECT_EQ(Touch("A.TXT").rfind(bbs_test::kVokOk.text, 0), 0u);
     EXPECT_EQ(Touch("B.TXT").rfind(bbs_test::kVokFailed.text, 0), 0u);  // never blocks on the FIFO
     EXPECT_TRUE(fs::is_directory(work_ / "A.TXT"));
+    EXPECT_EQ(bbs_test::ModifiedAt(work_ / "A.TXT"), directoryStamp);
     EXPECT_EQ(ReadWholeFile(work_ / "A.TXT" / "INSIDE.DAT"), "inside");
     EXPECT_TRUE(fs::is_fifo(work_ / "B.TXT"));
     EXPECT_EQ(ReadWholeFile(work_ / "C.TXT"), "C.TXT");
+}
+
+// vok stamps an existing file through the handle its search took: no file is opened for
+// reading or writing, so none can be truncated, and one call each for the handle, its look, the
+// stamp and the close.
+TEST(VokCalls, StampsExistingFilesWithoutOpeningAnyForReadingOrWriting) {
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    const fs::path drive = work / "bbs";
+    fs::create_directory(drive);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) WriteFile(drive / name, name);
+    const fs::path trace = work / "trace.txt";
+    const auto run = bbs_test::RunProgram(
+        {kStrace, "-f", "-qq", "-e", "trace=open,openat,openat2,creat,statx,utimensat,close", "-o",
+         trace.string(), VOK_PROGRAM, "F:*.TXT", "0"},
+        work.path(),
+        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string(), "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", "F:A.TXT"}, {"OK", "F:B.TXT"},
+                                                             {"OK", "F:C.TXT"}}));
+    int handles = 0;
+    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
+        if (line.find(".TXT\"") == std::string::npos) continue;
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find("O_PATH"), std::string::npos);
+        for (const char* flag : {"O_RDWR", "O_WRONLY", "O_CREAT", "O_TRUNC"}) {
+            EXPECT_EQ(line.find(flag), std::string::npos) << flag;
+        }
+        ++handles;
+    }
+    EXPECT_EQ(handles, 3);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) EXPECT_EQ(ReadWholeFile(drive / name), name);
+}
+
+// Run as another user than root, vok's opens are judged from the find's look (owner, mode,
+// the process's ids) as the host would judge an open for reading and writing, and a file the
+// process may write but does not own gets no chosen time from the host.
+TEST(VokAsAnotherUser, JudgesEachFileAsTheHostWouldAndChangesNothingItMayNot) {
+    if (geteuid() != 0) GTEST_SKIP() << "making files of other owners needs root";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNogroup = 65534;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"OWN.TXT", kNobody, kNogroup, 0644, "OK"},
+        {"LOCKED.TXT", kNobody, kNogroup, 0444, "failed"},       // read-only to DOS
+        {"NOREAD.TXT", kNobody, kNogroup, 0200, "failed"},       // read/write needs both
+        {"OTHERS.TXT", 0, 0, 0644, "failed"},                    // may not write
+        {"GROUP.TXT", 0, kNogroup, 0664, "error setting timestamp"},  // writes, not the owner
+        {"WORLD.TXT", 0, 0, 0666, "error setting timestamp"},
+    };
+    const std::time_t kBefore = bbs_test::UtcSeconds({2020, 1, 1, 0, 0, 0});
+    bbs_test::ScratchDir work;
+    fs::permissions(work.path(), fs::perms::all);
+    const fs::path drive = work / "bbs";
+    fs::create_directory(drive);
+    fs::permissions(drive, fs::perms::all);
+    std::vector<ResultLine> expected;
+    for (const Case& c : cases) {
+        WriteFile(drive / c.name, c.name);
+        ASSERT_EQ(chown((drive / c.name).c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod((drive / c.name).c_str(), c.mode), 0);
+        bbs_test::StampFile(drive / c.name, kBefore);
+        expected.push_back({c.outcome, std::string("F:") + c.name});
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const ResultLine& a, const ResultLine& b) { return a.name < b.name; });
+    const auto run = bbs_test::RunProgram(
+        {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", VOK_PROGRAM,
+         "F:*.TXT", "0"},
+        work.path(), {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ResultLines(run.out), expected) << run.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stamped = std::string(c.outcome) == "OK";
+        EXPECT_EQ(bbs_test::ModifiedAt(drive / c.name) == kBefore, !stamped);
+        struct stat st{};
+        ASSERT_EQ(stat((drive / c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(std::strlen(c.name)));
+    }
 }
 
 // The host time of 2026-12-22 11:00:00 UTC: the pinned clock shifted by 60 minutes.
@@ -242,12 +340,14 @@ TEST(VokCreates, ASemaphoreAppearsOnlyWithItsFinalStamp) {
     munmap(shared, sizeof(PollCounters));
 }
 
-// A fault injected into vok's system calls by strace while it creates a missing name.
+// A fault injected into vok's system calls by strace while it creates a missing name (or stamps
+// an existing one).
 struct CreateFault {
     const char* label;
     std::vector<std::string> injections;  // strace -e inject=... arguments
     const char* outcome;                  // the result line's outcome; "" when vok is killed
     bool created;                         // the name is there afterwards, with its final stamp
+    bool existing = false;                // the name exists before the run (an empty file)
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -260,6 +360,7 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
     bbs_test::ScratchDir work;
     fs::create_directory(work / "bbs");
+    if (fault.existing) WriteFile(work / "bbs" / "NODRIX.NOW", "");
     std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", "/dev/null"};
     for (const std::string& injection : fault.injections) {
         command.push_back("-e");
@@ -300,7 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
         CreateFault{"KilledBeforeTheName", {"renameat2:signal=KILL"}, "", false},
         CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true},
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
-                    "OK", true}),
+                    "OK", true},
+        // The name exists; the stamp through its handle finds it gone (as at a server that
+        // stamps by name after another machine deleted it): made anew, never a failed stamp.
+        CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,
+                    true}),
     [](const ::testing::TestParamInfo<CreateFault>& tested) {
         return std::string(tested.param.label);
     });

@@ -11,6 +11,7 @@
 #include "dos_test_directory.h"
 #include "platform/dos/dos_machine_state.h"
 #include "platform/dos/dos_services.h"
+#include "platform/dos/dos_stamp_conversion.h"
 
 namespace dos {
 namespace {
@@ -398,6 +399,36 @@ TEST_F(Files, AnOpenRightAfterGetAttributesSeesTheEntryReplacedInBetween) {
         std::filesystem::remove_all(dir.HostPath("VICTIM.txt"));
     }
     EXPECT_EQ(OpenHandleCount(), 0u);
+}
+
+// An open keeps the handle of the file it judged: reads, writes and the stamp through the DOS
+// handle reach that file, whatever is put under its name afterwards (a read or write reopens the
+// handle itself, never the name).
+TEST_F(Files, AnOpenFileStaysTheFileJudgedWhateverIsPutUnderItsName) {
+    dir.Write("KEPT.TXT", "judged");
+    dir.Write("OTHER.TXT", "other");
+    Handle reader = 0, writer = 0;
+    ASSERT_EQ(OpenFile("C:\\KEPT.TXT", kAccessRead | kShareDenyNone, reader), kSuccess);
+    ASSERT_EQ(OpenFile("C:\\KEPT.TXT", kAccessWrite | kShareDenyNone, writer), kSuccess);
+    ASSERT_EQ(::rename(dir.HostPath("KEPT.TXT").c_str(), dir.HostPath("MOVED.TXT").c_str()), 0);
+    ASSERT_EQ(::rename(dir.HostPath("OTHER.TXT").c_str(), dir.HostPath("KEPT.TXT").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.HostPath("FIFO").c_str(), 0666), 0);
+
+    std::uint16_t written = 0;
+    EXPECT_EQ(WriteFile(writer, "J", 1, written), kSuccess);
+    EXPECT_EQ(written, 1u);
+    EXPECT_EQ(Content(reader), "Judged");
+    EXPECT_EQ(SetFileDateTime(writer, 0x6000, 0x5D96), kSuccess);  // 12:00:00 on 22 Dec 2026
+    EXPECT_EQ(SetFileDateTime(reader, 0x6000, 0x5D96), kAccessDenied);
+    static_cast<void>(CloseFile(reader));
+    static_cast<void>(CloseFile(writer));
+    EXPECT_EQ(dir.Read("MOVED.TXT"), "Judged");
+    EXPECT_EQ(dir.Read("KEPT.TXT"), "other");
+    struct stat moved{}, kept{};
+    ASSERT_EQ(::stat(dir.HostPath("MOVED.TXT").c_str(), &moved), 0);
+    ASSERT_EQ(::stat(dir.HostPath("KEPT.TXT").c_str(), &kept), 0);
+    EXPECT_NE(moved.st_mtime, kept.st_mtime);
+    EXPECT_EQ(HostTimeToDosWords(moved.st_mtime), (DosWords{0x6000, 0x5D96}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "tests/support/run_program.h"
@@ -99,7 +100,11 @@ protected:
             const std::string file = std::string("/usr/share/zoneinfo/") + (zone.tz + 1);
             if (::stat(file.c_str(), &st) != 0) GTEST_SKIP() << "no zone file " << file;
         }
-        setenv("TZ", zone.tz, 1);
+        if (zone.tz == nullptr) {
+            unsetenv("TZ");  // the machine's own zone, /etc/localtime
+        } else {
+            setenv("TZ", zone.tz, 1);
+        }
         tzset();
     }
     void TearDown() override {
@@ -156,16 +161,62 @@ TEST_P(StampConversionInZone, HostTimesGiveTheWordsOfLocaltimeAllYear) {
     }
 }
 
+// The instants in 2026 at which the zone's offset changes, as localtime_r tells them.
+std::vector<std::time_t> OffsetChangesOf2026() {
+    std::vector<std::time_t> changes;
+    const auto offsetAt = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        return local.tm_gmtoff;
+    };
+    for (std::time_t hour = kStartOf2026Utc; hour < kStartOf2026Utc + 365 * 86400; hour += 3600) {
+        if (offsetAt(hour) == offsetAt(hour + 3600)) continue;
+        std::time_t before = hour, after = hour + 3600;  // the change lies in (before, after]
+        while (after - before > 1) {
+            const std::time_t middle = before + (after - before) / 2;
+            (offsetAt(middle) == offsetAt(before) ? before : after) = middle;
+        }
+        changes.push_back(after);
+    }
+    return changes;
+}
+
+// Every second of the half hour on either side of each change of the offset, in the orders a
+// find's records may come in: forwards, backwards, and leaping across the change and back.
+TEST_P(StampConversionInZone, HostTimesAroundEachChangeGiveTheWordsOfLocaltimeEverySecond) {
+    const auto changes = OffsetChangesOf2026();
+    for (const std::time_t change : changes) {
+        SCOPED_TRACE(change);
+        for (std::time_t when = change - 1800; when <= change + 1800; ++when) {
+            ASSERT_EQ(HostTimeToDosWords(when), LibraryLocalWords(when)) << when;
+        }
+        for (std::time_t when = change + 1800; when >= change - 1800; --when) {
+            ASSERT_EQ(HostTimeToDosWords(when), LibraryLocalWords(when)) << when;
+        }
+        for (std::time_t away = 1800; away >= 0; --away) {
+            for (const std::time_t when : {change - away, change - away, change + away - 1,
+                                           change + away - 1}) {
+                ASSERT_EQ(HostTimeToDosWords(when), LibraryLocalWords(when)) << when;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Zones, StampConversionInZone,
-    ::testing::Values(ZoneCase{"UTC", "UTC0", false}, ZoneCase{"Berlin", ":Europe/Berlin", true},
+    ::testing::Values(ZoneCase{"UTC", "UTC0", false}, ZoneCase{"Unset", nullptr, false},
+                      ZoneCase{"Berlin", ":Europe/Berlin", true},
                       ZoneCase{"NewYork", ":America/New_York", true},
                       ZoneCase{"LordHowe", ":Australia/Lord_Howe", true},
                       ZoneCase{"Kathmandu", ":Asia/Kathmandu", true},
                       ZoneCase{"BerlinRule", "CET-1CEST,M3.5.0,M10.5.0/3", false},
                       ZoneCase{"NewYorkRule", "EST5EDT,M3.2.0,M11.1.0", false},
                       ZoneCase{"LordHoweRule", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", false},
-                      ZoneCase{"KathmanduRule", "<+0545>-5:45", false}),
+                      ZoneCase{"KathmanduRule", "<+0545>-5:45", false},
+                      ZoneCase{"Adelaide", ":Australia/Adelaide", true},
+                      ZoneCase{"AdelaideRule", "ACST-9:30ACDT,M10.1.0,M4.1.0/3", false},
+                      // Changes at seconds that no slot of a quarter of an hour starts at.
+                      ZoneCase{"OddSecondsRule", "<+0930>-9:30<+1030>-10:30,M10.1.0/2:07:13,M4.1.0/3:07:13", false}),
     [](const ::testing::TestParamInfo<ZoneCase>& zoneInfo) { return std::string(zoneInfo.param.label); });
 
 // A local time in the spring-forward gap does not exist: it is taken with the offset before the
@@ -228,6 +279,27 @@ TEST_F(StampConversion, FollowsEveryChangeOfTheZone) {
     setenv("TZ", "", 1);  // empty: UTC
     EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc);
     setenv("TZ", "UTC", 1);
+}
+
+// Host times taken apart under one zone after another: each answer is that zone's, whatever
+// was kept of the zone before (TZ changed with tzset, as the library's localtime_r needs).
+TEST_F(StampConversion, HostTimesFollowEveryChangeOfTheZone) {
+    const std::time_t when = 1782907200;  // 2026-07-01 12:00:00 UTC
+    for (const char* tz : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45", "",
+                           static_cast<const char*>(nullptr), "ACST-9:30ACDT,M10.1.0,M4.1.0/3",
+                           "UTC"}) {
+        SCOPED_TRACE(tz == nullptr ? "unset" : tz);
+        if (tz == nullptr) {
+            unsetenv("TZ");
+        } else {
+            setenv("TZ", tz, 1);
+        }
+        tzset();
+        for (int again = 0; again < 3; ++again) {
+            ASSERT_EQ(HostTimeToDosWords(when), LibraryLocalWords(when));
+            ASSERT_EQ(HostTimeToDosWords(when + 60), LibraryLocalWords(when + 60));
+        }
+    }
 }
 
 // Run by the test below in a process of its own under strace, with TZ unset: the same words
