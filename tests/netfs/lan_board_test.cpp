@@ -572,74 +572,6 @@ TEST_F(LanBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp) {
     }
 }
 
-// The operator sets the static semaphore: every caller on every machine is logged off while it
-// is there, and each new caller too. Once the operator has deleted it, no caller is logged off
-// later than the bound after the deletion.
-TEST_F(LanBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound) {
-    const fs::path semaphore = B().share / kStatic;
-    auto vok = StartVok(kStatic, "0");
-    std::optional<Clock::time_point> placedAt;
-    std::vector<std::optional<double>> firstLogoff(slots_.size());
-    int logoffs = 0;
-    const auto restartEnded = [&](Clock::time_point from, std::vector<double>* afterDeletion) {
-        for (const auto& end : PollEnds()) {
-            ++logoffs;
-            ExpectLoggedOffFor(end, kStatic);
-            for (std::size_t i = 0; i < slots_.size(); ++i) {
-                if (slots_[i].get() == end.slot && !firstLogoff[i]) firstLogoff[i] = Seconds(end.at - from);
-            }
-            if (afterDeletion != nullptr) afterDeletion->push_back(Seconds(end.at - from));
-            StartSession(*end.slot);
-        }
-    };
-    const auto start = Clock::now();
-    while (!placedAt && Clock::now() < start + seconds(20)) {
-        if (Exists(semaphore)) placedAt = Clock::now();
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    ASSERT_TRUE(placedAt) << "vok did not place the static semaphore: " << vok->Output();
-    // The callers of every machine go, and their successors with them, for a few seconds.
-    while (Clock::now() < *placedAt + kBound + seconds(2)) {
-        restartEnded(*placedAt, nullptr);
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        EXPECT_TRUE(firstLogoff[i] && *firstLogoff[i] <= Seconds(kBound))
-            << "node " << i << " on " << MachineName(slots_[i]->machine) << " was not logged off "
-            << "within the bound of the static semaphore";
-    }
-    const int whileThere = logoffs;
-
-    // The operator deletes it on the vok machine.
-    const auto removed = bbs_test::RunProgram(
-        Lan().On("vok", {"/bin/rm", (B().VokMount().path() / kStatic).string()}, B().mounts.get()), "/");
-    ASSERT_EQ(removed.exitCode, 0) << removed.err;
-    ASSERT_FALSE(Exists(semaphore));
-    const auto deletedAt = Clock::now();
-    std::vector<double> afterDeletion;
-    while (Clock::now() < deletedAt + scale_.staticWatch) {
-        restartEnded(deletedAt, &afterDeletion);
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    const auto late = std::count_if(afterDeletion.begin(), afterDeletion.end(),
-                                    [](double s) { return s > Seconds(kBound); });
-    Figures& totals = Totals();
-    totals.staticLogoffs += logoffs;
-    totals.afterStaticDeletion += static_cast<int>(late);
-    if (!afterDeletion.empty()) {
-        totals.lastAfterStaticDeletion =
-            std::max(totals.lastAfterStaticDeletion, *std::max_element(afterDeletion.begin(), afterDeletion.end()));
-    }
-    std::cout << "static semaphore: " << whileThere << " logoffs while it was there, "
-              << afterDeletion.size() << " after its deletion, " << late
-              << " of them later than the bound (watched " << scale_.staticWatch.count() << " s)\n";
-    if (late > 0) {
-        Fault("static semaphore: " + std::to_string(late) + " logoffs later than the bound after its deletion, the last " +
-              std::to_string(*std::max_element(afterDeletion.begin(), afterDeletion.end())) + " s after");
-    }
-    EXPECT_EQ(late, 0) << "callers logged off later than the bound after the static semaphore was deleted";
-}
-
 // vok NODRIX.NOW 0 while a program on another machine deletes NODRIX.NOW every 0.1 s: each
 // vok run places at most one semaphore, and whatever became of it (deleted by that program,
 // taken by a node, still there) shows on the server. vok's line must say what happened: OK
@@ -877,6 +809,74 @@ TEST_F(LanBoard, AMachineCutOffMidRoundLosesAndDoublesNothing) {
     fs::remove(semaphore);
     // And the board goes on as before.
     RunTmpRound("after the cut");
+}
+
+// The operator sets the static semaphore: every caller on every machine is logged off while it
+// is there, and each new caller too. Once the operator has deleted it, no caller is logged off
+// later than the bound after the deletion.
+TEST_F(LanBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound) {
+    const fs::path semaphore = B().share / kStatic;
+    auto vok = StartVok(kStatic, "0");
+    std::optional<Clock::time_point> placedAt;
+    std::vector<std::optional<double>> firstLogoff(slots_.size());
+    int logoffs = 0;
+    const auto restartEnded = [&](Clock::time_point from, std::vector<double>* afterDeletion) {
+        for (const auto& end : PollEnds()) {
+            ++logoffs;
+            ExpectLoggedOffFor(end, kStatic);
+            for (std::size_t i = 0; i < slots_.size(); ++i) {
+                if (slots_[i].get() == end.slot && !firstLogoff[i]) firstLogoff[i] = Seconds(end.at - from);
+            }
+            if (afterDeletion != nullptr) afterDeletion->push_back(Seconds(end.at - from));
+            StartSession(*end.slot);
+        }
+    };
+    const auto start = Clock::now();
+    while (!placedAt && Clock::now() < start + seconds(20)) {
+        if (Exists(semaphore)) placedAt = Clock::now();
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_TRUE(placedAt) << "vok did not place the static semaphore: " << vok->Output();
+    // The callers of every machine go, and their successors with them, for a few seconds.
+    while (Clock::now() < *placedAt + kBound + seconds(2)) {
+        restartEnded(*placedAt, nullptr);
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        EXPECT_TRUE(firstLogoff[i] && *firstLogoff[i] <= Seconds(kBound))
+            << "node " << i << " on " << MachineName(slots_[i]->machine) << " was not logged off "
+            << "within the bound of the static semaphore";
+    }
+    const int whileThere = logoffs;
+
+    // The operator deletes it on the vok machine.
+    const auto removed = bbs_test::RunProgram(
+        Lan().On("vok", {"/bin/rm", (B().VokMount().path() / kStatic).string()}, B().mounts.get()), "/");
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    ASSERT_FALSE(Exists(semaphore));
+    const auto deletedAt = Clock::now();
+    std::vector<double> afterDeletion;
+    while (Clock::now() < deletedAt + scale_.staticWatch) {
+        restartEnded(deletedAt, &afterDeletion);
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    const auto late = std::count_if(afterDeletion.begin(), afterDeletion.end(),
+                                    [](double s) { return s > Seconds(kBound); });
+    Figures& totals = Totals();
+    totals.staticLogoffs += logoffs;
+    totals.afterStaticDeletion += static_cast<int>(late);
+    if (!afterDeletion.empty()) {
+        totals.lastAfterStaticDeletion =
+            std::max(totals.lastAfterStaticDeletion, *std::max_element(afterDeletion.begin(), afterDeletion.end()));
+    }
+    std::cout << "static semaphore: " << whileThere << " logoffs while it was there, "
+              << afterDeletion.size() << " after its deletion, " << late
+              << " of them later than the bound (watched " << scale_.staticWatch.count() << " s)\n";
+    if (late > 0) {
+        Fault("static semaphore: " + std::to_string(late) + " logoffs later than the bound after its deletion, the last " +
+              std::to_string(*std::max_element(afterDeletion.begin(), afterDeletion.end())) + " s after");
+    }
+    EXPECT_EQ(late, 0) << "callers logged off later than the bound after the static semaphore was deleted";
 }
 
 }  // namespace
