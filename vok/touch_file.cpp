@@ -1,5 +1,7 @@
 #include "vok/touch_file.h"
 
+#include <cstdio>
+
 #include "platform/dos/dos_services.h"
 #include "vok/console_presentation.h"
 #include "vok/vok_run_state.h"
@@ -19,6 +21,7 @@ enum CreateOutcome : std::uint8_t {
     kCreateFailed,
     kStampFailed,     // nothing was left behind
     kNoWayToPlace,    // the file system cannot put a file in place: create, then stamp
+    kMaybePlaced,     // the placement's answer was lost: the name may or may not hold the file
 };
 
 // The temporary file's name as 5Ah writes it: the name's directory part and a name of its own.
@@ -58,6 +61,7 @@ std::uint8_t CreateStamped(const char* name) {
     // As above: the outcome is decided, a leftover temporary name is hidden.
     static_cast<void>(dos::DeleteFile(temporaryName));
     if (placed == dos::kInvalidFunction) return kNoWayToPlace;
+    if (placed == dos::kGeneralFailure) return kMaybePlaced;
     std::uint16_t attributes = 0;
     return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
 }
@@ -99,6 +103,16 @@ void TouchFile(const char* name) {
             }
             if (created == kCreateFailed) {
                 ReportFile(kOutcomeFailed, kAttrFailure);
+                return;
+            }
+            if (created == kMaybePlaced) {
+                // Neither line would be true for certain: the failure line, and a word on
+                // standard error that the file may stand under its name all the same.
+                ReportFile(kOutcomeFailed, kAttrFailure);
+                std::fprintf(stderr,
+                             "vok: %s: may have been placed all the same (the file server did "
+                             "not answer whether it was); look before running vok again\n",
+                             name);
                 return;
             }
             if (created == kNoWayToPlace) {

@@ -21,6 +21,9 @@ inline constexpr ErrorCode kNotSameDevice = 17;
 inline constexpr ErrorCode kNoMoreFiles = 18;
 inline constexpr ErrorCode kWriteFault = 29;
 inline constexpr ErrorCode kReadFault = 30;
+// General failure; 56h answers it when it cannot tell whether the file was put in place (the
+// server did not say, and cannot be asked).
+inline constexpr ErrorCode kGeneralFailure = 31;
 inline constexpr ErrorCode kSharingViolation = 32;
 inline constexpr ErrorCode kDiskFull = 39;
 inline constexpr ErrorCode kFileExists = 80;

@@ -15,6 +15,8 @@
 #include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
+#include "dos_resolved_open_posix.h"
+#include "dos_server_check.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 
@@ -35,12 +37,14 @@ int OpenFlags(const OpenMode& mode) {
 // The open leaves a file in place whose entry has gone meanwhile (or whose directory has).
 bool MayHaveMoved(int error) { return error == ENOENT || error == ENOTDIR; }
 
+}  // namespace
+
 // Opens the entry resolved names with flags, by the same rule as LookAtResolved: the whole path
 // at once when no component of it is a link (so a directory swapped for a link since the name
 // was resolved leads nowhere), else beneath the base, following only links that stay there.
 // pathBuffer, when given, is room for the host path that is reused from call to call.
-int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions = 0,
-                 std::string* pathBuffer = nullptr) {
+int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions,
+                 std::string* pathBuffer) {
     if (!resolved.viaLink) {
         std::string path;
         const int fd = OpenWithoutLinks(resolved.HostPathIn(pathBuffer ? *pathBuffer : path),
@@ -58,6 +62,8 @@ UniqueFd OpenHoldingDirectory(const ResolvedName& resolved) {
     directory.seen.reset();
     return UniqueFd(OpenResolved(directory, O_PATH | O_DIRECTORY));
 }
+
+namespace {
 
 // Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
 // are refused with 5 before anything is opened. Read-only is enforced here, also for root.
@@ -326,6 +332,30 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
     return kSuccess;
 }
 
+// The delete of a name beneath a host directory whose find judged it at the file server:
+// exactly the judged file, when the name still leads to it (DeleteJudgedAtServer).
+ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath) {
+    ResolvedName resolved;
+    ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
+    if (error == kSuccess && resolved.HostPath() != machine.judged.hostPath) {
+        machine.judged = {};
+        return DeletePath(machine, dosPath);
+    }
+    if (error == kSuccess) {
+        HostStatus st;
+        if (const int lookError = LookAtResolved(resolved, st); lookError != 0) {
+            error = ErrorFromErrno(lookError, ErrnoSite::FinalName);
+        } else if (st.kind != HostEntryKind::regular || IsReadOnly(st)) {
+            error = kAccessDenied;
+        }
+    }
+    if (error != kSuccess) {
+        machine.judged = {};
+        return error;
+    }
+    return DeleteJudgedAtServer(machine, resolved);
+}
+
 }  // namespace
 
 Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
@@ -453,6 +483,8 @@ Outcome DeleteFileUnder(std::string_view base, std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     auto beneath = SplitDosPathUnder(base, name);
+    if (beneath && !machine.judged.hostPath.empty()) return DeleteJudged(machine, *beneath);
+    machine.judged = {};
     return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
 }
 
@@ -584,8 +616,17 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
         if (::linkat(fromDirectory.Get(), source, toDirectory.Get(), target, 0) != 0) {
             const int linkError = errno;
             if (linkError == EEXIST) return kAccessDenied;
-            if (LinksUnsupported(linkError)) return kInvalidFunction;
-            return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+            // A network file system may answer a link with an error after the server made it:
+            // the private name, still held, says what happened.
+            switch (PlacementAfterFailedLink(fromDirectory.Get(), source, linkError)) {
+                case Placement::placed:
+                    break;
+                case Placement::unknown:
+                    return kGeneralFailure;
+                case Placement::notPlaced:
+                    if (LinksUnsupported(linkError)) return kInvalidFunction;
+                    return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+            }
         }
         ::unlinkat(fromDirectory.Get(), source, 0);
     }

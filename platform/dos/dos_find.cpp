@@ -7,6 +7,7 @@
 #include "dos_host_files.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
+#include "dos_server_check.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 #include "dos_wildcard.h"
@@ -39,8 +40,9 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
 }
 
 // Moves the search on to its next wanted entry that still exists and fills the record with
-// it. The record is untouched when there is none.
-ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position) {
+// it. The record is untouched when there is none. look, when given, gets the look at the entry.
+ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position,
+                   HostStatus* look = nullptr) {
     Search* search = machine.searches.Get(position.id);
     if (search == nullptr) return kNoMoreFiles;
     while (position.next < search->Count()) {
@@ -69,12 +71,29 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
         const std::uint8_t attributes = AttributesOf(st, hostName);
         if (!Wanted(attributes, search->attributes)) continue;
         FillRecord(record, found, st, attributes, position);
+        if (look != nullptr) *look = st;
         return kSuccess;
     }
     machine.searches.Drop(position.id);
     return kNoMoreFiles;
 }
 
+
+// The search id's one entry, resolved, into record once the file server has confirmed it; a
+// failing find leaves the record untouched.
+ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, std::uint32_t id,
+                                const ResolvedName& resolved) {
+    FindRecord found = record;
+    HostStatus look;
+    ErrorCode error = Continue(machine, found, SearchPosition{id, 0}, &look);
+    if (error == kSuccess) error = ConfirmFoundAtServer(machine, resolved, look, found);
+    if (error != kSuccess) {
+        machine.searches.Drop(id);
+        return error;
+    }
+    record = found;
+    return kSuccess;
+}
 
 // The directory part of pattern as written: up to its last separator, else its drive ("C:"),
 // else nothing. Joined with a name found (which holds no separator and no colon) it splits into
@@ -89,9 +108,10 @@ std::string DosDirectoryText(std::string_view pattern) {
 }
 
 // 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
-// beneath a host directory).
+// beneath a host directory). atServer: a plain name found is confirmed at the file server
+// (ConfirmFoundAtServer) before it is reported.
 ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
-                      std::optional<std::string> dosDirectory) {
+                      std::optional<std::string> dosDirectory, bool atServer = false) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
 
@@ -122,7 +142,9 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
             search.starts.clear();
             search.Add(resolved.hostName);
             const std::uint32_t id = machine.searches.Add(search);
-            const ErrorCode found = Continue(machine, *record, SearchPosition{id, 0});
+            const ErrorCode found = atServer
+                                        ? FindConfirmedAtServer(machine, *record, id, resolved)
+                                        : Continue(machine, *record, SearchPosition{id, 0});
             if (found == kSuccess || resolved.verified) return found;
             verification = RetryAfterMiss(resolved);
         }
@@ -174,8 +196,9 @@ Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
                        std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    machine.judged = {};
     auto beneath = SplitDosPathUnder(base, pattern);
-    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt);
+    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt, true);
     return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 

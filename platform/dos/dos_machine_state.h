@@ -10,6 +10,7 @@
 #include "dos_handle_table.h"
 #include "dos_machine.h"
 #include "dos_search_table.h"
+#include "dos_server_check.h"
 #include "find_record.h"
 
 namespace dos {
@@ -24,6 +25,9 @@ struct Machine {
     // Room for the host path of the entry a service looks at or opens, reused from call to call
     // (a find and an open of every file of a directory build one each).
     std::string pathBuffer;
+    // What the last find beneath a host directory judged at the file server, for the delete
+    // that follows it (network file systems only).
+    ServerJudgement judged;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_stale_claims.h"
 #include "platform/host/config_file.h"
 #include "platform/host/keyboard_codes.h"
 #include "platform/host/module_fault_exit.h"
@@ -18,6 +19,9 @@ namespace host {
 namespace {
 
 constexpr const char* kHostSource = "host";
+// Every so many events the host path is swept for claims left behind; one found at two sweeps
+// in a row is put back (a claim lives a few requests to the file server).
+constexpr int kClaimSweepEvents = 10;
 // The caller record: the name at byte 4, then room as a fixed record of the host would have.
 constexpr std::size_t kCallerRecordMinimum = 64;
 
@@ -58,6 +62,7 @@ Result<void> HostSession::Start() {
     Result<dos::MachineConfig> machine = ReadMachineEnvironment();
     if (!machine) return std::move(machine).Error();
     if (auto step = OpenLog(); !step) return step;
+    hostPathWatch_.Start(settings_.hostPath);
     if (auto step = LoadModule(); !step) return step;
     if (!BindSession(this)) {
         module_.Close();
@@ -156,6 +161,7 @@ void HostSession::TypeKeys() {
 bool HostSession::RunEvent() {
     if (!started_ || loggedOff_ || eventCount_ >= settings_.runs) return false;
 
+    WatchHostPath();
     EventRecord record{EventEnd::finished, 0, {}};
     Result<void> loaded = module_.IsOpen() ? Done() : module_.Open(settings_.module);
     if (!loaded) {
@@ -194,6 +200,19 @@ bool HostSession::RunEvent() {
     lastEvent_ = std::move(record);
     if (logoffStarted_) loggedOff_ = true;
     return true;
+}
+
+void HostSession::WatchHostPath() {
+    if (auto line = hostPathWatch_.Check()) {
+        LogLine(kHostSource, *line);
+        std::fprintf(stderr, "bbshost: %s\n", line->c_str());
+    }
+    // Claims that a node on another machine left when it ended (network file systems only).
+    if (eventCount_ % kClaimSweepEvents == 0) {
+        for (const std::string& line : dos::PutBackStaleClaimsUnder(settings_.hostPath)) {
+            LogLine(kHostSource, line);
+        }
+    }
 }
 
 void HostSession::RunAll() {

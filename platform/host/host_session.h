@@ -35,6 +35,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
+#include "platform/host/host_path_watch.h"
 #include "platform/host/host_result.h"
 #include "platform/host/ini_config.h"
 #include "platform/host/keyboard_reads.h"
@@ -140,6 +141,9 @@ private:
     // Then, once the session is bound: the DOS machine, the variable block, the --keys.
     void ConfigureMachine(dos::MachineConfig machine);
     void FillVariables();
+    // At each event: one stat of the host path (a line when it changed), and now and then the
+    // sweep for claims left behind.
+    void WatchHostPath();
     void TypeKeys();
 
     void AdvanceClock();
@@ -158,6 +162,7 @@ private:
     int eventCount_ = 0;
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
     KeyboardReadLog keyboardReads_;
+    HostPathWatch hostPathWatch_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

@@ -1,0 +1,45 @@
+/* Loaded into vok with LD_PRELOAD: a link whose answer does not say what the server did, as
+ * sshfs gives it when another machine deletes the new name right after the link (the look-up
+ * that follows the link then finds nothing and the link answers ENOENT). LINK_ANSWER says what
+ * the first linkat() does:
+ *   made-enoent          makes the link, answers ENOENT;
+ *   made-deleted-enoent  makes the link, deletes the new name (the other machine), answers ENOENT;
+ *   made-eio             makes the link, answers EIO (the answer lost on the way);
+ *   refused-eio          makes nothing, answers EIO.
+ * renameat2() with flags answers EINVAL, as sshfs does, so that the link is what places. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int linked;
+
+int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+              unsigned int flags) {
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int (*real)(int, const char*, int, const char*, unsigned int) =
+        (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    return real(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+    int (*real)(int, const char*, int, const char*, int) =
+        (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+    const char* answer = getenv("LINK_ANSWER");
+    if (answer == NULL || linked++ > 0) return real(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (strcmp(answer, "refused-eio") == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (real(olddirfd, oldpath, newdirfd, newpath, flags) != 0) return -1;
+    if (strcmp(answer, "made-deleted-enoent") == 0) unlinkat(newdirfd, newpath, 0);
+    errno = strcmp(answer, "made-eio") == 0 ? EIO : ENOENT;
+    return -1;
+}
