@@ -153,15 +153,21 @@ void PrintTotals() {
             << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
             << Percentile(f.latencies, 1) << " (" << f.latencies.size() << " logoffs)\n";
     }
-    out << "early logoffs (before the stamp): " << f.early << "\n"
-        << "static semaphore: " << f.staticLogoffs << " logoffs, " << f.afterStaticDeletion
-        << " later than the bound after its deletion";
-    if (f.lastAfterStaticDeletion >= 0) out << " (the last " << f.lastAfterStaticDeletion << " s after it)";
-    out << "\n"
-        << "vok runs while another machine deletes: " << f.vokRuns << ", false lines: "
-        << f.vokOkNotPlaced + f.vokFailedPlaced << " (OK without a semaphore: " << f.vokOkNotPlaced
-        << ", failed with one placed: " << f.vokFailedPlaced << ")\n"
-        << "nodes with more than one 'Unable to remove' in a round: " << f.unableTooMany
+    out << "early logoffs (before the stamp): " << f.early << "\n";
+    if (f.staticLogoffs > 0) {
+        out << "static semaphore: " << f.staticLogoffs << " logoffs, " << f.afterStaticDeletion
+            << " later than the bound after its deletion";
+        if (f.lastAfterStaticDeletion >= 0) {
+            out << " (the last " << f.lastAfterStaticDeletion << " s after it)";
+        }
+        out << "\n";
+    }
+    if (f.vokRuns > 0) {
+        out << "vok runs while another machine deletes: " << f.vokRuns << ", false lines: "
+            << f.vokOkNotPlaced + f.vokFailedPlaced << " (OK without a semaphore: "
+            << f.vokOkNotPlaced << ", failed with one placed: " << f.vokFailedPlaced << ")\n";
+    }
+    out << "nodes with more than one 'Unable to remove' in a round: " << f.unableTooMany
         << ", with one later than the bound: " << f.unableLate << "\n"
         << "nodes without the line about their host path: " << f.hostPathLinesMissing << "\n"
         << "faults: " << f.faults.size() << "\n";
