@@ -41,7 +41,8 @@ results=$build/lan-board-results.txt
 status=0
 "$program" --gtest_color=no > "$raw" 2>&1 || status=$?
 # The figures of each round, then the summary of the whole run.
-grep -E '^(tmp round|set for later|vok run|static semaphore:|ssh server killed|cut off|after the|fault:|round trip)' "$raw" >> "$results" || true
+sed '/^== lan board figures/,$d' "$raw" |
+    grep -E '^(round trip|tmp round|set for later|vok run|static semaphore:|ssh server killed|cut off|after the|fault:)' >> "$results" || true
 sed -n '/^== lan board figures/,/^\[/p' "$raw" | grep -v '^\[' >> "$results" || true
 grep -E '^\[  (PASSED|FAILED|  OK|  SKIPPED) ' "$raw" >> "$results" || true
 cat "$results"

@@ -885,4 +885,48 @@ TEST_F(LanBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound) {
     EXPECT_EQ(late, 0) << "callers logged off later than the bound after the static semaphore was deleted";
 }
 
+// What a run killed before its clean-up leaves (a namespace with a daemon in it, a scratch
+// directory) is found by its prefix and removed; a namespace of another name is left alone.
+// The prefix is not the board's, so this runs beside a board without touching it.
+TEST(LanLeftovers, AKilledRunsNamespacesDaemonsAndScratchAreRemovedByTheirPrefix) {
+    const std::string missing = netfs_test::LanMissingPrerequisite();
+    if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+    const std::string prefix = "vnlanx";
+    netfs_test::RemoveLanLeftovers(prefix);
+    const auto ip = [](const std::vector<std::string>& args) {
+        std::vector<std::string> command = {"/usr/sbin/ip"};
+        command.insert(command.end(), args.begin(), args.end());
+        return bbs_test::RunProgram(command, "/");
+    };
+    ASSERT_EQ(ip({"netns", "add", prefix + "-m1"}).exitCode, 0);
+    // Not "vnlanx-": another test's namespace, which must stay.
+    ASSERT_EQ(ip({"netns", "add", prefix + "y-keep"}).exitCode, 0);
+    // A daemon in the namespace, no child of this test (as vde_switch --daemon is not).
+    const auto started = bbs_test::RunProgram(
+        {"/usr/bin/nsenter", "--net=/run/netns/" + prefix + "-m1", "/usr/bin/setsid", "-f",
+         "/bin/sleep", "600"},
+        "/");
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    std::vector<int> daemons;
+    const auto deadline = Clock::now() + seconds(5);
+    while (daemons.empty() && Clock::now() < deadline) {
+        std::istringstream pids(ip({"netns", "pids", prefix + "-m1"}).out);
+        for (int pid = 0; pids >> pid;) daemons.push_back(pid);
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_EQ(daemons.size(), 1U);
+    const fs::path scratch = "/tmp/" + prefix + "-leftover";
+    fs::create_directories(scratch / "switch-m1");
+
+    const auto removed = netfs_test::RemoveLanLeftovers(prefix);
+    EXPECT_EQ(removed.size(), 2U);
+    for (const auto& line : removed) std::cout << "removed: " << line << "\n";
+    EXPECT_FALSE(Exists("/run/netns/" + prefix + "-m1"));
+    EXPECT_FALSE(Exists(scratch));
+    EXPECT_FALSE(Exists("/proc/" + std::to_string(daemons[0]) + "/ns/net"))
+        << "the daemon in the namespace still runs";
+    EXPECT_TRUE(Exists("/run/netns/" + prefix + "y-keep"));
+    ip({"netns", "delete", prefix + "y-keep"});
+}
+
 }  // namespace
