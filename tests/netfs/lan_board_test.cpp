@@ -564,7 +564,7 @@ TEST_F(LanBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp) {
         if (onTime == 0 && early == 0) ++totals.lost;
         if (logoffs.size() > 1) ++totals.doubled;
         std::cout << line.str() << "\n";
-        EXPECT_EQ(stamp > 0, true) << "the semaphore set for later was gone before vok ended";
+        EXPECT_GT(stamp, 0) << "the semaphore set for later was gone before vok ended";
         EXPECT_EQ(early, 0) << "logoffs before the semaphore's stamp";
         EXPECT_EQ(logoffs.size(), 1U) << "logoffs for the semaphore set for later";
         EXPECT_EQ(onTime, 1) << "logoffs within the bound after the stamp";
