@@ -345,7 +345,8 @@ ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath) {
         HostStatus st;
         if (const int lookError = LookAtResolved(resolved, st); lookError != 0) {
             error = ErrorFromErrno(lookError, ErrnoSite::FinalName);
-        } else if (st.kind != HostEntryKind::regular || IsReadOnly(st)) {
+        } else if (st.kind != HostEntryKind::regular || IsReadOnly(st) ||
+                   machine.handles.IsOpen(st.device, st.inode)) {
             error = kAccessDenied;
         }
     }

@@ -238,8 +238,7 @@ ErrorCode DeleteJudgedAtServer(Machine& machine, const ResolvedName& resolved) {
     if (const UniqueFd fd(::openat(directory.Get(), claim.c_str(), kLookFlags)); fd) {
         HostStatus st;
         same = StatAtServer(fd.Get(), st) == 0 && st.kind == HostEntryKind::regular &&
-               !IsReadOnly(st) && st.modified == judged.modified && st.size == judged.size &&
-               !machine.handles.IsOpen(st.device, st.inode);
+               !IsReadOnly(st) && st.modified == judged.modified && st.size == judged.size;
     }
     if (same) {
         // Deleted only when the claim is still there: a sweep that took it over (this process

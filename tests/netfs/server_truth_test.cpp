@@ -136,11 +136,13 @@ protected:
         return RunProgram(NodeCommand(hostPath, log, runs, runs > 1), scratch_.path(), env);
     }
 
+    // vok on the vok machine (or in directory), in the mounted directory, clock pinned.
     ProgramRun RunVok(const std::string& name, const std::string& minutes,
-                      const std::vector<std::string>& more = {}) {
+                      const std::vector<std::string>& more = {}, fs::path directory = {}) {
         std::vector<std::string> env = {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned};
         env.insert(env.end(), more.begin(), more.end());
-        return RunProgram({VOK_PROGRAM, name, minutes}, vok_->path(), env);
+        return RunProgram({VOK_PROGRAM, name, minutes},
+                          directory.empty() ? vok_->path() : directory, env);
     }
 
     std::string LogOffLine(const SshfsMount& mount, const std::string& name = kSemaphore) {
@@ -278,6 +280,7 @@ struct LinkAnswer {
     bool standsAfterwards;  // the file is there after vok (not deleted by another machine)
     bool reportedOk;
     bool warned;            // the "may have been placed" line on standard error
+    bool local = false;     // vok in the served directory itself (ext4 here), not on a mount
 };
 
 void PrintTo(const LinkAnswer& c, std::ostream* out) { *out << c.answer; }
@@ -288,7 +291,8 @@ TEST_P(VokLinkAnswer, TheResultLineIsTrue) {
     const LinkAnswer& c = GetParam();
     const auto run = RunVok(kSemaphore, "0",
                             {"LD_PRELOAD=" LINK_ANSWER_PRELOAD, std::string("LINK_ANSWER=") + c.answer,
-                             "ASAN_OPTIONS=verify_asan_link_order=0"});
+                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+                            c.local ? share_ : vok_->path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const bool ok = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
     const bool failed = run.out.find(" * failed * ") != std::string::npos;
@@ -314,9 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // sshfs counts one link whatever the server has: the answer lost, vok
                       // cannot tell, and says so.
                       LinkAnswer{"made-eio", true, true, false, true},
-                      LinkAnswer{"refused-eio", false, false, false, true}),
+                      LinkAnswer{"refused-eio", false, false, false, true},
+                      // A local file system counts the links: the second name says placed.
+                      LinkAnswer{"made-eio", true, true, true, false, true},
+                      LinkAnswer{"made-deleted-enoent", true, false, true, false, true}),
     [](const ::testing::TestParamInfo<LinkAnswer>& c) {
-        std::string name;
+        std::string name = c.param.local ? "Local" : "";
         for (const char* p = c.param.answer; *p != '\0'; ++p) {
             if (*p != '-') name += *p;
         }

@@ -167,6 +167,7 @@ struct Node {
     int sessions = 0;
     fs::path log;
     ChildProcess* session = nullptr;
+    long unableBefore = 0;  // "Unable to remove" lines of the session before this round
 };
 
 TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
@@ -182,6 +183,7 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
         for (Node& node : nodes) {
             if (node.session != nullptr && node.session->Running()) continue;
             node.log = scratch_ / (node.caller.substr(7) + "-" + std::to_string(++node.sessions) + ".log");
+            node.unableBefore = 0;
             nodes_.push_back(std::make_unique<ChildProcess>(
                 NodeCommand(node.mount->path(), node.caller, node.log, 600, true), scratch_.path(),
                 std::vector<std::string>{"TZ=UTC", kRealClock}, fs::path(node.log.string() + ".out")));
@@ -245,13 +247,16 @@ TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
             const bool loggedOff = Holds(bbs_test::LogLinesOf(node.log), logoff);
             EXPECT_EQ(hasEnded[i], loggedOff) << node.caller << ":\n" << node.session->Output();
             if (!hasEnded[i]) {
-                // The node that lost the race may have tried to delete what its mount still
-                // showed: harmless, and counted for the figures.
+                // The node that lost the race logs at most one "Unable to remove" in the round
+                // (when it judged the file fresh at the same moment): its mount may go on
+                // showing the deleted file, but what it acts on comes from the server.
                 const auto lines = bbs_test::LogLinesOf(node.log);
+                const auto unable = std::count(lines.begin(), lines.end(),
+                                               "Unable to remove [NODRIX.NOW]! No further action!");
+                EXPECT_LE(unable - nodes[i].unableBefore, 1) << node.caller << " in round " << round;
+                nodes[i].unableBefore = unable;
                 figures << "round " << round << ": " << node.caller << " kept its caller; "
-                        << std::count(lines.begin(), lines.end(),
-                                      "Unable to remove [NODRIX.NOW]! No further action!")
-                        << " 'Unable to remove' lines in this session so far\n";
+                        << unable << " 'Unable to remove' lines in this session so far\n";
                 continue;
             }
             ++logoffs;
