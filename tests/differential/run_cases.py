@@ -285,13 +285,13 @@ def make_writable_and_remove(path):
     shutil.rmtree(path)
 
 
-def reset_setup_times(work, since):
+def reset_setup_times(work, since, until):
     """Gives every entry that the set-up made without a stamp of its own the fixed set-up time,
     deepest first, so that setting a file's time does not change it for its directory again."""
     for root, dirs, files in os.walk(work, topdown=False):
         for name in files + dirs:
             full = os.path.join(root, name)
-            if os.lstat(full).st_mtime >= since:
+            if since <= os.lstat(full).st_mtime <= until:
                 os.utime(full, ns=(SETUP_TIME * 10**9,) * 2, follow_symlinks=False)
     for top in (os.path.join(work, "c"), os.path.join(work, "o"), work):
         os.utime(top, ns=(SETUP_TIME * 10**9,) * 2, follow_symlinks=False)
@@ -337,7 +337,7 @@ def run_program(case, side, work):
     argv = [program.encode()] + [fill(w, side, work) for w in case.args]
     env = side_env(case, side, work)
     cwd = os.path.join(work, "c")
-    out_file = os.path.join(work, "stdout.file")
+    out_file = work + ".stdout"  # beside the scratch directory, not in it
     stdout = b""
     started = time.time()
     timed_out = False
@@ -534,7 +534,7 @@ def run_side(case, side, work):
     setup = subprocess.run(["/bin/bash", "-c", SETUP_PRELUDE + fill(case.setup, side, work).decode(
         "utf-8", "surrogateescape")], cwd=os.path.join(work, "c"), env=env,
         stdin=subprocess.DEVNULL, capture_output=True)
-    reset_setup_times(work, since)
+    reset_setup_times(work, since, time.time() + 1)
     code, stdout, stderr, started, ended = run_program(case, side, work)
     entries, contents = snapshot(work, side, started, ended)
     make_writable_and_remove(work)
@@ -628,7 +628,10 @@ def full_output(result):
         text.append("  " + result["entries"][key])
         content = result["contents"].get(key)
         if content:
-            text += ["    |" + line for line in show_bytes(content[:4096])]
+            shown = show_bytes(content[:2048])
+            text += ["    |" + line[:300] + (" ..." if len(line) > 300 else "") for line in shown[:40]]
+            if len(content) > 2048 or len(shown) > 40:
+                text.append(f"    ... ({len(content)} bytes in all)")
     return "\n".join(text) + "\n"
 
 
