@@ -8,7 +8,7 @@
 # clock, time zone and environment (several zones and TZ unset, COLUMNS/LINES set, alone and
 # unset, NO_COLOR, TERM; stdout a pipe, a file, /dev/full, closed or a pty). It compares exit
 # codes, stdout and stderr bytes and every entry left in the scratch directory (hidden ones
-# too: name, type, permissions, size, modification time, link target, content), and prints
+# too: name, type, permissions, owner, size, modification time, link target, content), and prints
 # a table of the cases that differ (what differs, a short diff) with totals.
 #
 # usage: tests/differential/compare_releases.sh [OPTIONS] A B
@@ -25,7 +25,7 @@
 #                 (default /tmp/hdiff-scratch: one comparison at a time uses it)
 #
 # Exit code: 0 no case differs, 1 some differ, 2 a bad command line or a failed build.
-# Not run by CI. The whole table (about 2,200 cases) takes about a minute with 12 jobs, plus
+# Not run by CI. The whole table (about 2,250 cases) takes about a minute with 12 jobs, plus
 # about 20 s for each side that is not built yet. Comparing a commit with itself must show no
 # difference: that is how the runner's own determinism is checked.
 #

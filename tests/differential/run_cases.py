@@ -162,7 +162,8 @@ def expand_choices(text, rng):
 
 
 class Case:
-    def __init__(self, case_id, template, prog, setup, args, env, stdout, pty_size, timeout):
+    def __init__(self, case_id, template, prog, setup, args, env, stdout, pty_size, timeout,
+                 user=None):
         self.id = case_id
         self.template = template
         self.prog = prog
@@ -172,12 +173,14 @@ class Case:
         self.stdout = stdout
         self.pty_size = pty_size
         self.timeout = timeout
+        self.user = user          # None: as the runner (root); "nobody": uid and gid 65534
 
     def describe(self):
         env = " ".join(f"{k}={shlex.quote(v)}" for k, v in sorted(self.env.items()) if v is not None)
         args = " ".join(shlex.quote(a) for a in self.args)
         out = self.stdout + (f" {self.pty_size[0]}x{self.pty_size[1]}" if self.stdout == "pty" else "")
-        return (f"{self.id}\n  prog: {self.prog} {args}\n  env: {env}\n  stdout: {out}\n"
+        user = f"  user: {self.user}\n" if self.user else ""
+        return (f"{self.id}\n{user}  prog: {self.prog} {args}\n  env: {env}\n  stdout: {out}\n"
                 f"  setup: {self.setup}\n")
 
 
@@ -247,8 +250,11 @@ def load_cases(path, seed):
                     fail(f"{path}:{number}: unknown stdout mode {stdout}")
                 case_setup = expand_choices(setup, rng) if setup != "-" else ""
                 words = split_words(expand_choices(args, rng)) if args != "-" else []
+                user = options.get("user")
+                if user not in (None, "nobody"):
+                    fail(f"{path}:{number}: user must be nobody, not {user}")
                 cases.append(Case(case_id, template, prog, case_setup, words, env, stdout,
-                                  pty_size, int(options.get("timeout", TIMEOUT_SECONDS))))
+                                  pty_size, int(options.get("timeout", TIMEOUT_SECONDS)), user))
     return cases
 
 
@@ -341,6 +347,8 @@ def run_program(case, side, work):
     stdout = b""
     started = time.time()
     timed_out = False
+    if case.user == "nobody":
+        argv = [b"/usr/bin/setpriv", b"--reuid=65534", b"--regid=65534", b"--clear-groups", b"--"] + argv
     if case.stdout == "pty":
         master, slave = pty.openpty()
         rows, cols = case.pty_size
@@ -429,9 +437,15 @@ def terminal_drawing(data):
                 column = numbers[1] if len(numbers) > 1 and numbers[1] else 1
             elif final == "G":
                 column = numbers[0] if numbers and numbers[0] else 1
-            elif final in "JKSr":
+            elif final == "K" or (final == "J" and params not in ("2", "3")):
+                # Erases from the cursor: where it stands counts.
                 flush_text()
                 events.append(f"{final}{params} at {row},{column} [{sgr}]")
+            elif final in "JSr":
+                # The whole screen, the scroll region, the margins: the cursor's place does
+                # not count (new margins home it).
+                flush_text()
+                events.append(f"{final}{params} [{sgr}]")
                 if final == "r":
                     row, column = 1, 1
             else:
@@ -520,7 +534,9 @@ def snapshot(work, side, run_started, run_ended):
         key = relative
         while key in entries:
             key += b"+"
-        entries[key] = f"{letter} {stat.S_IMODE(info.st_mode):04o} {size} {when} {name}{extra}"
+        owner = "" if info.st_uid == 0 and info.st_gid == 0 else f" {info.st_uid}:{info.st_gid}"
+        entries[key] = (f"{letter} {stat.S_IMODE(info.st_mode):04o}{owner} {size} {when} "
+                        f"{name}{extra}")
     return entries, contents
 
 
@@ -744,6 +760,18 @@ def main():
             counts[case.template] = counts.get(case.template, 0) + 1
         for template, ids in sorted(by_template.items()):
             lines.append(f"  {template:<34} {len(ids)}/{counts[template]}")
+    if differing:
+        # The same short diff in several cases is one difference: grouped, most frequent first.
+        groups = {}
+        for case, kinds, detail in differing:
+            key = (",".join(kinds), "\n".join(detail))
+            groups.setdefault(key, []).append(case.id)
+        lines.append(f"distinct differences (cases whose short diffs are identical grouped): "
+                     f"{len(groups)}")
+        for (kinds, detail), ids in sorted(groups.items(), key=lambda g: (-len(g[1]), g[1][0])):
+            shown = ", ".join(ids[:6]) + (f" and {len(ids) - 6} more" if len(ids) > 6 else "")
+            lines.append(f"  {len(ids):>4} x {kinds}: {shown}")
+            lines += ["         " + line for line in detail.split("\n")[:4]]
     report = "\n".join(lines) + "\n"
     sys.stdout.write(report)
     if out:
