@@ -722,8 +722,8 @@ def main():
     lines.append(f"cases: {options.cases}, seed {options.seed}, {len(cases)} cases, "
                  f"{elapsed:.1f} s with {options.jobs} jobs")
     lines.append("Compared: exit code, stdout bytes, stderr bytes, and every entry left under the "
-                 "scratch directory (hidden ones included): name, type, permissions, size, "
-                 "modification time, link target, file content.")
+                 "scratch directory (hidden ones included): name, type, permissions, owner (when not "
+                 "root), size, modification time, link target, file content.")
     lines.append("Normalised, and nothing else: the scratch directory's path is written $SCRATCH "
                  "and the build directory's $BUILD (both are the same path for A and B, the "
                  "rewriting only makes reports of different runs comparable); a name of the DOS "
@@ -761,17 +761,21 @@ def main():
         for template, ids in sorted(by_template.items()):
             lines.append(f"  {template:<34} {len(ids)}/{counts[template]}")
     if differing:
-        # The same short diff in several cases is one difference: grouped, most frequent first.
+        # Differences of one shape are grouped, most frequent first: cases whose short diffs
+        # are the same once every number in them (stamps, screen positions, sizes, hashes'
+        # digits) is read as '#'. The first case of each group is shown.
         groups = {}
         for case, kinds, detail in differing:
-            key = (",".join(kinds), "\n".join(detail))
-            groups.setdefault(key, []).append(case.id)
-        lines.append(f"distinct differences (cases whose short diffs are identical grouped): "
+            shape = re.sub(r"[0-9a-f]{12}", "#", "\n".join(detail))
+            key = (",".join(kinds), re.sub(r"\d+", "#", shape))
+            groups.setdefault(key, []).append((case.id, detail))
+        lines.append(f"differences by shape (short diffs alike but for their numbers): "
                      f"{len(groups)}")
-        for (kinds, detail), ids in sorted(groups.items(), key=lambda g: (-len(g[1]), g[1][0])):
+        for (kinds, _), members in sorted(groups.items(), key=lambda g: (-len(g[1]), g[1][0][0])):
+            ids = [m[0] for m in members]
             shown = ", ".join(ids[:6]) + (f" and {len(ids) - 6} more" if len(ids) > 6 else "")
             lines.append(f"  {len(ids):>4} x {kinds}: {shown}")
-            lines += ["         " + line for line in detail.split("\n")[:4]]
+            lines += ["         " + line for line in members[0][1][:8]]
     report = "\n".join(lines) + "\n"
     sys.stdout.write(report)
     if out:
