@@ -5,7 +5,8 @@ Called by compare_releases.sh (see there for the usage); it can also be run by h
 build directories that hold vok/vok, platform/host/bbshost and nodrix/nodrix.so:
 
     run_cases.py A_BUILD B_BUILD [--cases FILE] [--seed N] [--jobs N] [--out DIR]
-                 [--scratch DIR] [--only ID ...] [--label-a TEXT] [--label-b TEXT]
+                 [--scratch DIR] [--only ID ...] [--all-details] [--label-a TEXT]
+                 [--label-b TEXT]
 
 Each case runs in the same scratch path for both sides (side A first, then the directory is
 removed and made again for side B), so paths need no rewriting to compare; the scratch path
