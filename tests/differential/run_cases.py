@@ -46,7 +46,8 @@ TIMEOUT_SECONDS = 30
 ZONES = [None, "UTC", "Europe/Berlin", "America/New_York", "Australia/Adelaide",
          "Asia/Kolkata", "EST5EDT", "Nowhere/Bogus"]
 SIZES = [(None, None), (None, None), ("80", "25"), ("40", "12"), ("132", "43"), ("80", None),
-         (None, "10"), ("300", "300"), ("20", "5"), ("0", "0"), ("abc", "x"), ("79", "6")]
+         ("40", None), ("132", None), (None, "10"), (None, "6"), ("300", "300"), ("20", "5"),
+         ("0", "0"), ("abc", "x"), ("79", "6")]
 NO_COLORS = [None, None, "1", ""]
 TERMS = [None, "dumb", "xterm-256color", "vt100", "linux"]
 CLOCKS = ["2026-12-22 10:00:00"] * 6 + [
