@@ -22,11 +22,12 @@
 #   --only ID...  only these cases (a template id runs all its variants); must come last
 #   --all-details write details/ID.txt for every case
 #   --builds DIR  the build cache (default /tmp/hdiff-builds); --scratch DIR the scratch root
-#                 (default /tmp/hdiff-scratch: one comparison at a time uses it)
+#                 (default /tmp/hdiff-scratch: one comparison at a time uses it; give one on
+#                 another file system, /dev/shm/hdiff-scratch for tmpfs, to run the cases there)
 #
 # Exit code: 0 no case differs, 1 some differ, 2 a bad command line or a failed build.
-# Not run by CI. The whole table (about 2,250 cases) takes about a minute with 12 jobs, plus
-# about 20 s for each side that is not built yet. Comparing a commit with itself must show no
+# Not run by CI. The whole table (about 2,400 cases) takes about a minute with 12 jobs, plus
+# 15 to 60 s for each side that is not built yet. Comparing a commit with itself must show no
 # difference: that is how the runner's own determinism is checked.
 #
 # Normalised, and only this: the scratch path and the build directory are written $SCRATCH
