@@ -248,7 +248,7 @@ def load_cases(path, seed):
                 stdout = options.get("stdout", "any")
                 if stdout == "any":
                     stdout = drawn_stdout
-                if stdout not in ("pipe", "file", "full", "closed", "pty"):
+                if stdout not in ("pipe", "file", "full", "closed", "pty", "epipe"):
                     fail(f"{path}:{number}: unknown stdout mode {stdout}")
                 case_setup = expand_choices(setup, rng) if setup != "-" else ""
                 words = split_words(expand_choices(args, rng)) if args != "-" else []
@@ -376,6 +376,12 @@ def run_program(case, side, work):
             handle = open(out_file, "wb")
         elif case.stdout == "full":
             handle = open("/dev/full", "wb")
+        elif case.stdout == "epipe":
+            # A pipe whose reader has gone before the program starts: every write fails with
+            # EPIPE (and SIGPIPE, at its default in the child, unless the program ignores it).
+            reader, writer = os.pipe()
+            os.close(reader)
+            handle = os.fdopen(writer, "wb")
         try:
             result = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                     stdout=handle if handle else target,
