@@ -223,8 +223,10 @@ PutBack PutBackClaim(int directory, const char* claim, const char* name) {
 ErrorCode DeleteJudgedAtServer(Machine& machine, const ResolvedName& resolved) {
     const ServerJudgement judged = std::move(machine.judged);
     machine.judged = {};
-    const UniqueFd directory = OpenHoldingDirectory(resolved);
-    if (!directory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    UniqueFd directory;
+    if (const int error = OpenHoldingDirectory(resolved, directory); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
     const std::string claim = ClaimName(resolved.hostName);
     const char* name = resolved.hostName.c_str();
     // The claim: of all the nodes that try, the server lets one alone rename the file.
