@@ -1,7 +1,5 @@
 // A handle's date and time: 5700h (get) and 5701h (set). DOS keeps one stamp, the time of the
 // last change; the access time is left as it was when the file was judged.
-#include <algorithm>
-
 #include "dos_errno.h"
 #include "dos_machine_state.h"
 #include "dos_open_files.h"
