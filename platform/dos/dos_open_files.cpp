@@ -4,7 +4,7 @@
 
 namespace dos {
 
-ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle) {
+ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle) {
     if (!machine.handles.SharingAllows(file.device, file.inode, file.mode)) {
         return kSharingViolation;
     }

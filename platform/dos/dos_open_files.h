@@ -27,7 +27,7 @@ inline HostAccess AccessOf(const OpenMode& mode) {
 
 // Takes file into the handle table if no handle of this process forbids its mode: 4 when
 // every handle is taken, 32 when sharing forbids it.
-ErrorCode Admit(Machine& machine, OpenFileEntry file, Handle& handle);
+ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle);
 
 // Makes the handle that an open kept (pathHandle) a descriptor open for the file's mode: the
 // handle reopened through /proc/self/fd (or, without /proc, the host path opened without
