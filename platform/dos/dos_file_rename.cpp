@@ -52,7 +52,7 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
             if (IsAlreadyThere(linkError)) return kAccessDenied;
             // A network file system may answer a link with an error after the server made it:
             // the private name, still held, says what happened.
-            switch (PlacementAfterFailedLink(fromDirectory.Get(), source.c_str(), linkError)) {
+            switch (PlacementAfterFailedLink(fromDirectory, source, linkError)) {
                 case Placement::placed:
                     break;
                 case Placement::unknown:

@@ -139,6 +139,28 @@ int RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& sou
 int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
                          const UniqueFd& toDirectory, const std::string& target);
 
+// At the file server, where a network file system may answer from its cache (the checks of
+// dos_server_check.h). Each look below goes to the server itself.
+//
+// Whether the file system that holds directory is a network one (FUSE, NFS, SMB/CIFS, 9P,
+// AFS, Ceph, Coda), from its type (statfs).
+int FileSystemOf(const std::string& directory, bool& network);
+// Opens the entry resolved names, or the entry name of directory (a handle), for a look at the
+// server: for reading, never a link, never a terminal, never blocking on a FIFO.
+int OpenForLookAtServer(const ResolvedName& resolved, UniqueFd& out);
+int OpenForLookAtServerIn(const UniqueFd& directory, const std::string& name, UniqueFd& out);
+// The attributes of the open file as the server has them now (statx, AT_STATX_FORCE_SYNC).
+int LookAtServer(const UniqueFd& file, HostStatus& out);
+// The link count of the open file as the server has it now.
+int LinkCountAtServer(const UniqueFd& file, std::uint64_t& links);
+// Gives the entry from of directory the name to (a rename that replaces, for names of the
+// layer's own alone).
+int RenameIn(const UniqueFd& directory, const std::string& from, const std::string& to);
+// A handle (O_PATH) to the directory at path.
+int OpenDirectoryHandle(const std::string& path, UniqueFd& out);
+// The errors with which a link refuses before it does anything.
+bool IsCleanLinkRefusal(int error);
+
 // Bits that differ from call to call and from process to process: the process id and the
 // host's real time, mixed.
 std::uint64_t ProcessAndTimeBits();
