@@ -1,8 +1,12 @@
 // The host file system as the rest of the DOS layer sees it: the few calls the layer makes to
-// look at entries and read directories, with their results in small value types. Only the
-// `_posix` files name host calls and host types; everything else goes through here.
+// look at entries, read directories and open, read, write, stamp, remove and place files, with
+// their results in small value types. Only the `_posix` files name host calls, host types and
+// host error numbers; everything else goes through here (the build refuses a POSIX header in
+// any other file of the layer). A call answers 0 or the host's error number, which the layer
+// tells apart by the predicates at the end and turns into DOS codes in ErrorFromErrno.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,11 +87,100 @@ int ReadHostDirectory(const std::string& path, Each&& each) {
         &each);
 }
 
+struct ResolvedName;  // dos_resolved_name.h
+
+// What a descriptor is opened for. Every open of a file never blocks (a FIFO slipped in
+// between the look and the open), never takes a terminal and is closed on exec.
+enum class HostAccess : std::uint8_t { read, write, readWrite };
+
+// Opens the entry resolved names for access: the whole path at once when no component of it
+// is a link, else beneath its base, following only links that stay there.
+int OpenResolvedFile(const ResolvedName& resolved, HostAccess access, UniqueFd& out);
+// Makes the file resolved names, for reading and writing, only when no entry of that name
+// exists (IsAlreadyThere else; a file made by anyone meanwhile is never truncated), with the
+// permissions 0444 when readOnly, else 0666 (less the umask), by the same rule of links.
+int CreateNewFile(const ResolvedName& resolved, bool readOnly, UniqueFd& out);
+// The directory that holds the entry resolved names, opened as a handle (O_PATH) by the same
+// rule, for the calls relative to it that remove or place the entry itself.
+int OpenHoldingDirectory(const ResolvedName& resolved, UniqueFd& out);
+// The file of handle (O_PATH) opened for access through /proc/self/fd.
+int ReopenHandle(const UniqueFd& handle, HostAccess access, UniqueFd& out);
+// path opened for access when no component of it is a link (where /proc cannot be used).
+int OpenPathWithoutLinks(const std::string& path, HostAccess access, UniqueFd& out);
+// Whether this process can reopen a handle through /proc/self/fd.
+bool CanReopenHandles();
+
+// The look at what descriptor (a handle or an open file) holds (fstat).
+int LookThrough(const UniqueFd& descriptor, HostStatus& out);
+
+// Reads up to count bytes of descriptor fd into buffer (an interrupted read is made again);
+// done gets the count read, 0 at the end of the file.
+int ReadHost(int fd, void* buffer, std::size_t count, std::size_t& done);
+// Writes up to count bytes of buffer to descriptor fd, once (an interrupted write is made
+// again); done gets the count written, which may be short.
+int WriteHost(int fd, const void* buffer, std::size_t count, std::size_t& done);
+
+// Sets the modification time of the file to modified seconds (nanoseconds 0) and its access
+// time to accessed, given explicitly: through the handle (O_PATH) itself, or through a
+// descriptor open for use. IsNotThroughHandle: this host stamps no handle.
+int StampThroughHandle(const UniqueFd& handle, const HostTime& accessed, std::int64_t modified);
+int StampOpenFile(const UniqueFd& file, const HostTime& accessed, std::int64_t modified);
+
+// Removes the entry name (not a directory) of directory, a handle from OpenHoldingDirectory.
+int RemoveEntryIn(const UniqueFd& directory, const std::string& name);
+// Removes the file at path.
+int RemoveHostFile(const std::string& path);
+// Gives the entry source of fromDirectory the name target in toDirectory, never replacing an
+// entry there (IsAlreadyThere). IsRenameUnsupported: this file system cannot rename so.
+int RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
+                           const UniqueFd& toDirectory, const std::string& target);
+// A second name target in toDirectory for the entry source of fromDirectory (a hard link),
+// never replacing one (IsAlreadyThere).
+int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
+                         const UniqueFd& toDirectory, const std::string& target);
+
+// At the file server, where a network file system may answer from its cache (the checks of
+// dos_server_check.h). Each look below goes to the server itself.
+//
+// Whether the file system that holds directory is a network one (FUSE, NFS, SMB/CIFS, 9P,
+// AFS, Ceph, Coda), from its type (statfs).
+int FileSystemOf(const std::string& directory, bool& network);
+// Opens the entry resolved names, or the entry name of directory (a handle), for a look at the
+// server: for reading, never a link, never a terminal, never blocking on a FIFO.
+int OpenForLookAtServer(const ResolvedName& resolved, UniqueFd& out);
+int OpenForLookAtServerIn(const UniqueFd& directory, const std::string& name, UniqueFd& out);
+// The attributes of the open file as the server has them now (statx, AT_STATX_FORCE_SYNC).
+int LookAtServer(const UniqueFd& file, HostStatus& out);
+// The link count of the open file as the server has it now.
+int LinkCountAtServer(const UniqueFd& file, std::uint64_t& links);
+// Gives the entry from of directory the name to (a rename that replaces, for names of the
+// layer's own alone).
+int RenameIn(const UniqueFd& directory, const std::string& from, const std::string& to);
+// A handle (O_PATH) to the directory at path.
+int OpenDirectoryHandle(const std::string& path, UniqueFd& out);
+// The errors with which a link refuses before it does anything.
+bool IsCleanLinkRefusal(int error);
+
+// Bits that differ from call to call and from process to process: the process id and the
+// host's real time, mixed.
+std::uint64_t ProcessAndTimeBits();
+
 // The error numbers that the layer tells apart.
 bool IsNoEntry(int error);     // the entry is not there
 bool IsNotADirectory(int error);  // a directory on the way is something else
 bool IsLeadingOut(int error);     // a link leads out of the base directory
+bool IsAlreadyThere(int error);   // a create or placement found the name taken
+bool IsInterrupted(int error);    // a signal interrupted the call (a close still closed)
+bool IsDiskFull(int error);       // no room left, or the quota is spent
+bool IsGoneAtServer(int error);   // the entry is not there, or a network handle went stale
+bool IsReadOnlyFileSystem(int error);
+bool IsNotThroughHandle(int error);   // the call cannot be made through a handle here
+bool IsCrossDevice(int error);        // the two names lie on different file systems
+bool IsRenameUnsupported(int error);  // no rename that refuses to replace
+bool AreLinksUnsupported(int error);  // a link answer that says the file system has none
 int NoEntryError();
 int NotADirectoryError();
+int DiskFullError();
+int LastHostError();  // the error number of the host call that failed last (errno)
 
 }  // namespace dos

@@ -49,6 +49,7 @@ ErrorCode DeleteJudgedAtServer(Machine& machine, const ResolvedName& resolved);
 // What a link that answered linkError (not EEXIST) did: asked of the server through the
 // private name source in directory, which this process still holds.
 enum class Placement : std::uint8_t { placed, notPlaced, unknown };
-Placement PlacementAfterFailedLink(int directory, const char* source, int linkError);
+Placement PlacementAfterFailedLink(const UniqueFd& directory, const std::string& source,
+                                   int linkError);
 
 }  // namespace dos

@@ -1,14 +1,6 @@
-// Checks made at the file server where a network file system may answer from its cache. What
-// each answer of sshfs really is was measured (docs/several-machines.md): a stat of a name, and
-// the stat of a handle without AT_STATX_FORCE_SYNC, may come from the cache; an open, a rename, a
-// link and an unlink go to the server, and so does statx(AT_STATX_FORCE_SYNC) of an open handle.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Checks made at the file server where a network file system may answer from its cache: the
+// rules (what the server's answer means to a find, a delete, a placement and a claim); the
+// host calls, each of which goes to the server, are behind dos_host_files.h.
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -17,11 +9,9 @@
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
-#include "dos_host_status_posix.h"
 #include "dos_machine_state.h"
 #include "dos_path.h"
 #include "dos_path_resolver.h"
-#include "dos_resolved_open_posix.h"
 #include "dos_server_check.h"
 #include "dos_stale_claims.h"
 #include "dos_stamp_conversion.h"
@@ -31,68 +21,14 @@ namespace dos {
 
 namespace {
 
-// statfs magic numbers of the network file systems whose clients keep caches of their own.
-bool IsNetworkType(long type) {
-    switch (static_cast<unsigned long>(type)) {
-        case 0x65735546UL:  // FUSE (sshfs, smbnetfs, ...)
-        case 0x6969UL:      // NFS
-        case 0x517BUL:      // SMB
-        case 0xFF534D42UL:  // CIFS
-        case 0xFE534D42UL:  // SMB2
-        case 0x01021997UL:  // 9P
-        case 0x5346414FUL:  // AFS
-        case 0x00C36400UL:  // Ceph
-        case 0x73757245UL:  // Coda
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The attributes of the open file fd as the server has them now.
-int StatAtServer(int fd, HostStatus& out) {
-    struct statx sx{};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) {
-        return errno;
-    }
-    struct stat st{};
-    st.st_mode = sx.stx_mode;
-    st.st_nlink = sx.stx_nlink;
-    st.st_size = static_cast<off_t>(sx.stx_size);
-    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    st.st_ino = sx.stx_ino;
-    st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
-    st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-    st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
-    out = HostStatusOf(st);
-    return 0;
-}
-
-// Opens name in directory for a look at the server: never a link, never a terminal, never
-// blocking on a FIFO.
-constexpr int kLookFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-
-// The link count that the server reports through the open file, or 0 when it cannot be had.
-std::uint64_t LinkCountAtServer(int directory, const char* name, int& error) {
-    const UniqueFd fd(::openat(directory, name, kLookFlags));
-    if (!fd) {
-        error = errno;
-        return 0;
-    }
-    struct statx sx{};
-    if (::statx(fd.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &sx) != 0) {
-        error = errno;
-        return 0;
-    }
-    error = 0;
-    return sx.stx_nlink;
-}
-
-// Errors with which a link refuses before it does anything.
-bool CleanRefusal(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-           error == EDQUOT || error == EMLINK || error == ENAMETOOLONG || error == EXDEV ||
-           error == EOPNOTSUPP || error == ENOSYS || error == ELOOP;
+// The link count that the server reports for name in directory; error gets 0 or the host's
+// error number (the count is 0 then).
+std::uint64_t LinkCountOf(const UniqueFd& directory, const std::string& name, int& error) {
+    UniqueFd fd;
+    std::uint64_t links = 0;
+    error = OpenForLookAtServerIn(directory, name, fd);
+    if (error == 0) error = LinkCountAtServer(fd, links);
+    return error == 0 ? links : 0;
 }
 
 }  // namespace
@@ -100,9 +36,8 @@ bool CleanRefusal(int error) {
 bool OnNetworkFileSystem(std::uint64_t device, const std::string& directory) {
     static std::map<std::uint64_t, bool> known;
     if (const auto it = known.find(device); it != known.end()) return it->second;
-    struct statfs fs{};
-    if (::statfs(directory.c_str(), &fs) != 0) return false;  // asked again next time
-    const bool network = IsNetworkType(static_cast<long>(fs.f_type));
+    bool network = false;
+    if (FileSystemOf(directory, network) != 0) return false;  // asked again next time
     known.emplace(device, network);
     return network;
 }
@@ -111,15 +46,14 @@ ErrorCode ConfirmFoundAtServer(Machine& machine, const ResolvedName& found,
                                const HostStatus& look, FindRecord& record) {
     machine.judged = {};
     if (!OnNetworkFileSystem(look.device, found.directory)) return kSuccess;
-    const UniqueFd fd(OpenResolved(found, kLookFlags));
-    if (!fd) {
-        const int error = errno;
+    UniqueFd fd;
+    if (const int error = OpenForLookAtServer(found, fd); error != 0) {
         // Gone at the server, whatever the cache still shows: nothing is found.
-        if (error == ENOENT || error == ENOTDIR) return kNoMoreFiles;
+        if (IsNoEntry(error) || IsNotADirectory(error)) return kNoMoreFiles;
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     HostStatus st;
-    if (const int error = StatAtServer(fd.Get(), st); error != 0) {
+    if (const int error = LookAtServer(fd, st); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     if (st.kind != HostEntryKind::regular) return kNoMoreFiles;
@@ -134,19 +68,20 @@ ErrorCode ConfirmFoundAtServer(Machine& machine, const ResolvedName& found,
     return kSuccess;
 }
 
-Placement PlacementAfterFailedLink(int directory, const char* source, int linkError) {
+Placement PlacementAfterFailedLink(const UniqueFd& directory, const std::string& source,
+                                   int linkError) {
     int error = 0;
-    const std::uint64_t links = LinkCountAtServer(directory, source, error);
+    const std::uint64_t links = LinkCountOf(directory, source, error);
     // A second name for the file that the server counts: placed (NFS, local file systems).
     if (links >= 2) return Placement::placed;
-    if (error == 0 && linkError == ENOENT) {
+    if (error == 0 && IsNoEntry(linkError)) {
         // The server holds the private name and so its directory: a link from it cannot have
         // failed for want of an entry. The answer came from the look-up that a client makes of
         // the new name after the link (FUSE answers a link with the new entry), which found it
         // deleted by then (another machine acted on it at once): the link was made.
         return Placement::placed;
     }
-    if (error == 0 && CleanRefusal(linkError)) return Placement::notPlaced;
+    if (error == 0 && IsCleanLinkRefusal(linkError)) return Placement::notPlaced;
     return Placement::unknown;
 }
 
@@ -160,12 +95,7 @@ constexpr std::size_t kClaimTagSize = 8;
 // call to call and from process to process, and naming the file it was claimed under.
 std::string ClaimName(std::string_view hostName) {
     static std::uint64_t counter = 0;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t mix = (static_cast<std::uint64_t>(getpid()) << 40) ^
-                        static_cast<std::uint64_t>(now.tv_nsec) ^
-                        (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-                        (++counter * 0x9E3779B97F4A7C15u);
+    std::uint64_t mix = ProcessAndTimeBits() ^ (++counter * 0x9E3779B97F4A7C15u);
     static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
     std::string name = kClaimPrefix;
     for (std::size_t i = 0; i < kClaimTagSize; ++i) {
@@ -192,27 +122,26 @@ enum class PutBack : std::uint8_t { putBack, superseded, leftClaimed };
 // Gives the claimed file its name again, never replacing a file that stands under it by now
 // (that one is newer: it was made after the claim, and stays; the claim is dropped). A claim
 // that cannot be placed without that risk stays as it is, for a later sweep.
-PutBack PutBackClaim(int directory, const char* claim, const char* name) {
-    if (::renameat2(directory, claim, directory, name, RENAME_NOREPLACE) == 0) {
-        return PutBack::putBack;
-    }
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        if (::linkat(directory, claim, directory, name, 0) == 0) {
-            ::unlinkat(directory, claim, 0);
+PutBack PutBackClaim(const UniqueFd& directory, const std::string& claim,
+                     const std::string& name) {
+    int error = RenameWithoutReplacing(directory, claim, directory, name);
+    if (error == 0) return PutBack::putBack;
+    if (IsRenameUnsupported(error)) {
+        error = LinkWithoutReplacing(directory, claim, directory, name);
+        if (error == 0) {
+            static_cast<void>(RemoveEntryIn(directory, claim));
             return PutBack::putBack;
         }
-        error = errno;
-        if (error != EEXIST) {
+        if (!IsAlreadyThere(error)) {
             if (PlacementAfterFailedLink(directory, claim, error) == Placement::placed) {
-                ::unlinkat(directory, claim, 0);
+                static_cast<void>(RemoveEntryIn(directory, claim));
                 return PutBack::putBack;
             }
             return PutBack::leftClaimed;
         }
     }
-    if (error == EEXIST) {
-        ::unlinkat(directory, claim, 0);
+    if (IsAlreadyThere(error)) {
+        static_cast<void>(RemoveEntryIn(directory, claim));
         return PutBack::superseded;
     }
     return PutBack::leftClaimed;
@@ -223,31 +152,32 @@ PutBack PutBackClaim(int directory, const char* claim, const char* name) {
 ErrorCode DeleteJudgedAtServer(Machine& machine, const ResolvedName& resolved) {
     const ServerJudgement judged = std::move(machine.judged);
     machine.judged = {};
-    const UniqueFd directory = OpenHoldingDirectory(resolved);
-    if (!directory) return ErrorFromErrno(errno, ErrnoSite::DirectoryPart);
+    UniqueFd directory;
+    if (const int error = OpenHoldingDirectory(resolved, directory); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
     const std::string claim = ClaimName(resolved.hostName);
-    const char* name = resolved.hostName.c_str();
+    const std::string& name = resolved.hostName;
     // The claim: of all the nodes that try, the server lets one alone rename the file.
-    if (::renameat(directory.Get(), name, directory.Get(), claim.c_str()) != 0) {
-        const int error = errno;
-        if (error == ENOENT) machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    if (const int error = RenameIn(directory, name, claim); error != 0) {
+        if (IsNoEntry(error)) machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
     bool same = false;
-    if (const UniqueFd fd(::openat(directory.Get(), claim.c_str(), kLookFlags)); fd) {
+    if (UniqueFd fd; OpenForLookAtServerIn(directory, claim, fd) == 0) {
         HostStatus st;
-        same = StatAtServer(fd.Get(), st) == 0 && st.kind == HostEntryKind::regular &&
+        same = LookAtServer(fd, st) == 0 && st.kind == HostEntryKind::regular &&
                !IsReadOnly(st) && st.modified == judged.modified && st.size == judged.size;
     }
     if (same) {
         // Deleted only when the claim is still there: a sweep that took it over (this process
         // was held up past a sweep of another node) has put it back, and that one counts.
-        if (::unlinkat(directory.Get(), claim.c_str(), 0) == 0) return kSuccess;
+        if (RemoveEntryIn(directory, claim) == 0) return kSuccess;
         return kFileNotFound;
     }
     // Not the file that was judged (made anew, or stamped again, since the look): put back.
-    if (PutBackClaim(directory.Get(), claim.c_str(), name) == PutBack::putBack) {
+    if (PutBackClaim(directory, claim, name) == PutBack::putBack) {
         machine.cache.NoteCreated(resolved.directory, resolved.hostName);
     }
     return kFileNotFound;
@@ -275,7 +205,8 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base) {
         }) != 0) {
         return lines;
     }
-    const UniqueFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd;
+    static_cast<void>(OpenDirectoryHandle(directory, fd));
     std::vector<std::string> still;
     for (const std::string& claim : seen) {
         bool before = false;
@@ -288,8 +219,8 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base) {
         // Taken over by a rename of its own first: if its node is only slow, its delete of the
         // claim then fails and it logs nobody off; the file counts once, put back here.
         const std::string mine = ClaimName(name);
-        if (::renameat(fd.Get(), claim.c_str(), fd.Get(), mine.c_str()) != 0) continue;
-        const PutBack outcome = PutBackClaim(fd.Get(), mine.c_str(), name.c_str());
+        if (RenameIn(fd, claim, mine) != 0) continue;
+        const PutBack outcome = PutBackClaim(fd, mine, name);
         const std::string path = directory + "/" + name;
         switch (outcome) {
             case PutBack::putBack:

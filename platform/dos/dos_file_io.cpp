@@ -1,0 +1,93 @@
+// Reading, writing and closing handles: 3Fh, 40h and 3Eh. Handle 0 reads the host's standard
+// input, 1 and 2 write its standard output and error; a file handle reads or writes only as
+// its open mode allows, and a handle that an open kept is made a descriptor at its first use.
+#include "dos_errno.h"
+#include "dos_machine_state.h"
+#include "dos_open_files.h"
+#include "dos_services.h"
+
+namespace dos {
+
+namespace {
+
+// The host's standard streams.
+constexpr int kHostInput = 0;
+constexpr int kHostOutput = 1;
+constexpr int kHostError = 2;
+
+}  // namespace
+
+Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+    if (buffer == nullptr && count != 0) return kInvalidData;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    int fd = -1;
+    if (handle == kStandardInput) {
+        fd = kHostInput;
+    } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
+        if (!file->mode.Reads()) return kAccessDenied;
+        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Read); error != kSuccess) {
+            return error;
+        }
+        fd = file->fd.Get();
+    } else {
+        return kInvalidHandle;
+    }
+    std::size_t done = 0;
+    if (const int error = ReadHost(fd, buffer, count, done); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::Read);
+    }
+    bytesRead = static_cast<std::uint16_t>(done);
+    return kSuccess;
+}
+
+Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                  std::uint16_t& bytesWritten) {
+    if (buffer == nullptr && count != 0) return kInvalidData;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    int fd = -1;
+    if (handle == kStandardOutput || handle == kStandardError) {
+        fd = handle == kStandardOutput ? kHostOutput : kHostError;
+    } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
+        if (!file->mode.Writes()) return kAccessDenied;
+        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Write); error != kSuccess) {
+            return error;
+        }
+        fd = file->fd.Get();
+    } else {
+        return kInvalidHandle;
+    }
+    // A write of 0 bytes writes nothing: it never cuts the file at the current position.
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::uint16_t done = 0;
+    while (done < count) {
+        std::size_t written = 0;
+        int error = WriteHost(fd, bytes + done, count - done, written);
+        if (error == 0 && written == 0) error = DiskFullError();
+        if (error != 0) {
+            // What was written stands: a full disk shows as a short count.
+            if (done > 0 && IsDiskFull(error)) break;
+            return ErrorFromErrno(error, ErrnoSite::Write);
+        }
+        done = static_cast<std::uint16_t>(done + written);
+    }
+    bytesWritten = done;
+    return kSuccess;
+}
+
+Outcome CloseFile(Handle handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (IsStandardHandle(handle)) return kInvalidHandle;
+    int result = 0;
+    if (!machine.handles.Close(handle, result)) return kInvalidHandle;
+    // The handle is gone either way; a failing close still reports its error.
+    if (result != 0) {
+        const int error = LastHostError();
+        if (!IsInterrupted(error)) return ErrorFromErrno(error, ErrnoSite::Write);
+    }
+    return kSuccess;
+}
+
+}  // namespace dos

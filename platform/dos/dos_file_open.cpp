@@ -1,0 +1,223 @@
+// Opening files: 3Ch (create) and 3Dh (open). Only regular files are opened, read-only is
+// enforced for everyone, an open of the entry a find has just handed over is judged from the
+// find's look, and every other open from a look through a handle of its own.
+#include <algorithm>
+#include <optional>
+
+#include "dos_attributes.h"
+#include "dos_errno.h"
+#include "dos_file_resolution.h"
+#include "dos_machine_state.h"
+#include "dos_open_files.h"
+#include "dos_services.h"
+
+namespace dos {
+
+namespace {
+
+// Only regular files are opened: directories and system entries (FIFOs, sockets, devices)
+// are refused with 5 before anything is opened. Read-only is enforced here, also for root.
+ErrorCode JudgeEntry(const HostStatus& before, const OpenMode& mode) {
+    if (before.kind != HostEntryKind::regular) return kAccessDenied;
+    if (mode.Writes() && IsReadOnly(before)) return kAccessDenied;
+    return kSuccess;
+}
+
+const HostIdentity& Identity(Machine& machine) {
+    if (!machine.identity) machine.identity = ProcessIdentity();
+    return *machine.identity;
+}
+
+// JudgeEntry, and what the host itself would refuse an open of the file for mode (its
+// permission bits for this process's ids, an immutable file, a read-only mount): the judgement
+// of an open that keeps the look's handle and opens no descriptor for reading or writing yet.
+// remote: the file lies on a network file system (HostMount).
+ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus& look,
+                      const OpenMode& mode, bool& remote) {
+    if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
+    if (!HostAllows(look, Identity(machine), mode.Reads(), mode.Writes())) return kAccessDenied;
+    auto& known = machine.writableMounts;
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const Machine::KnownMount& m) { return m.device == look.device; });
+    if (found != known.end()) {
+        remote = found->remote;
+        return kSuccess;
+    }
+    HostMount mount;
+    if (const int error = MountOf(handle, mount); error != 0) {
+        // Gone meanwhile at a server: the open that asks it lets the host forget the entry.
+        if (MayHaveMoved(error)) {
+            UniqueFd asked;
+            static_cast<void>(ReopenHandle(handle, AccessOf(mode), asked));
+        }
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (mount.readOnly && mode.Writes()) return kAccessDenied;
+    if (!mount.readOnly) known.push_back({look.device, mount.remote});
+    remote = mount.remote;
+    return kSuccess;
+}
+
+// Opens what resolved names, which a look (before) has just shown to be a regular file that
+// mode may open. The look after the open checks that the descriptor is that same regular
+// file, still allowed.
+ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
+                     const HostStatus& before, OpenFileEntry& out) {
+    UniqueFd fd;
+    if (const int error = OpenResolvedFile(resolved, AccessOf(mode), fd); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    HostStatus after;
+    if (const int error = LookThrough(fd, after); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (after.kind != HostEntryKind::regular || after.device != before.device ||
+        after.inode != before.inode || (mode.Writes() && IsReadOnly(after))) {
+        return kAccessDenied;
+    }
+    out.fd = std::move(fd);
+    out.mode = mode;
+    out.device = after.device;
+    out.inode = after.inode;
+    out.accessed = after.accessed;
+    return kSuccess;
+}
+
+// Opens the regular file resolved names after judging it by a look of its own.
+ErrorCode OpenRegular(const ResolvedName& resolved, const OpenMode& mode, OpenFileEntry& out) {
+    HostStatus before;
+    if (const int error = LookAtResolved(resolved, before); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
+    return OpenJudged(resolved, mode, before, out);
+}
+
+// Takes the handle of an open judged from the look through it into the handle table. On a
+// network file system (remote) the open is made at once, so that it asks the server: a file
+// that another machine deleted fails the open with 2, as any open by name would.
+ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
+                      const OpenMode& mode, const ResolvedName& resolved, bool remote,
+                      Handle& out) {
+    OpenFileEntry file;
+    file.fd = std::move(handle);
+    file.mode = mode;
+    file.device = look.device;
+    file.inode = look.inode;
+    file.accessed = look.accessed;
+    file.pathHandle = true;
+    // The path is kept only for a process that cannot reopen the handle through /proc.
+    if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
+    if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
+    if (remote) {
+        if (const ErrorCode error = OpenForUse(file, ErrnoSite::FinalName); error != kSuccess) {
+            return error;
+        }
+    }
+    return Admit(machine, std::move(file), out);
+}
+
+// 3Dh of the entry a find has just reported and handed over (FoundEntry), by the name the
+// caller built from the pattern's directory part and the record: judged from the find's look,
+// and opened as the handle that look was taken through. Nothing for any other name.
+std::optional<ErrorCode> OpenFound(Machine& machine, std::string_view name,
+                                   const OpenMode& openMode, Handle& handle) {
+    FoundEntry* found = machine.cache.TakeFound(name);
+    if (found == nullptr) return std::nullopt;
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    bool remote = false;
+    if (const ErrorCode error =
+            JudgeHandle(machine, found->handle, found->status, openMode, remote);
+        error != kSuccess) {
+        return error;
+    }
+    return AdmitHandle(machine, std::move(found->handle), found->status, openMode,
+                       found->resolved, remote, handle);
+}
+
+// 3Dh for a name already split: a handle to the entry, and the look through it that judges it.
+ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMode,
+                   Handle& handle) {
+    ResolvedName resolved;
+    if (const ErrorCode error =
+            ResolveExistingFile(machine, path, resolved, Verification::byCaller);
+        error != kSuccess) {
+        return error;
+    }
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    UniqueFd entry;
+    HostStatus look;
+    if (const ErrorCode error = OpenHandleResolved(machine, path, resolved, entry, look);
+        error != kSuccess) {
+        return error;
+    }
+    bool remote = false;
+    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode, remote);
+        error != kSuccess) {
+        return error;
+    }
+    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, remote, handle);
+}
+
+}  // namespace
+
+Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    ResolvedName resolved;
+    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved); error != kSuccess) {
+        return error;
+    }
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
+
+    // Create-new first, so that a file made by anyone in the meantime is never truncated.
+    UniqueFd fd;
+    const int createError = CreateNewFile(resolved, (attributes & kAttrReadOnly) != 0, fd);
+    OpenFileEntry file;
+    if (createError == 0) {
+        HostStatus st;
+        if (const int error = LookThrough(fd, st); error != 0) {
+            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        }
+        file.fd = std::move(fd);
+        file.mode = readWrite;
+        file.device = st.device;
+        file.inode = st.inode;
+        file.accessed = st.accessed;
+        machine.cache.NoteCreated(resolved.directory, resolved.hostName);
+    } else if (IsAlreadyThere(createError)) {
+        // It exists (perhaps only since the lookup): open it as it is.
+        if (const ErrorCode error = OpenRegular(resolved, readWrite, file); error != kSuccess) {
+            return error;
+        }
+    } else {
+        return ErrorFromErrno(createError, ErrnoSite::DirectoryPart);
+    }
+    return Admit(machine, std::move(file), handle);
+}
+
+Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (const auto opened = OpenFound(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
+}
+
+Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                      Handle& handle) {
+    OpenMode openMode{};
+    if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (auto beneath = SplitDosPathUnder(base, name)) {
+        return OpenPath(machine, *beneath, openMode, handle);
+    }
+    if (const auto opened = OpenFound(machine, name, openMode, handle)) return *opened;
+    return OpenPath(machine, SplitDosPath(name), openMode, handle);
+}
+
+}  // namespace dos

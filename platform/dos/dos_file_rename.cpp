@@ -1,0 +1,72 @@
+// 56h, rename a file: a regular file only (DOS renames no link), and never over an existing
+// name: put in place by a rename that refuses an existing target, else by a second link (which
+// refuses one too) and the old name's removal.
+#include "dos_errno.h"
+#include "dos_file_resolution.h"
+#include "dos_machine_state.h"
+#include "dos_server_check.h"
+#include "dos_services.h"
+
+namespace dos {
+
+Outcome RenameFile(std::string_view oldName, std::string_view newName) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ResolvedName from;
+    if (const ErrorCode error = ResolveExistingFile(machine, SplitDosPath(oldName), from);
+        error != kSuccess) {
+        return error;
+    }
+    HostStatus st;
+    if (const int error = LookAtHostEntry(from.HostPath(), st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (st.kind != HostEntryKind::regular) return kAccessDenied;
+    // A new name that is found is not refused here: DOS never renames over an existing name,
+    // and neither does the placement below, which is tried all the same, since a network file
+    // system may show from its cache a file that another machine has deleted, and only the
+    // server knows.
+    ResolvedName to;
+    if (const ErrorCode error = ResolveNameToMake(machine, newName, to); error != kSuccess) {
+        return error;
+    }
+    UniqueFd fromDirectory;
+    if (const int error = OpenHoldingDirectory(from, fromDirectory); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
+    UniqueFd toDirectory;
+    if (const int error = OpenHoldingDirectory(to, toDirectory); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
+    const std::string& source = from.hostName;
+    const std::string& target = to.hostName;
+    if (const int renameError = RenameWithoutReplacing(fromDirectory, source, toDirectory, target);
+        renameError != 0) {
+        if (IsAlreadyThere(renameError)) return kAccessDenied;
+        if (IsCrossDevice(renameError)) return kNotSameDevice;
+        if (!IsRenameUnsupported(renameError)) {
+            return ErrorFromErrno(renameError, ErrnoSite::FinalName);
+        }
+        if (const int linkError = LinkWithoutReplacing(fromDirectory, source, toDirectory, target);
+            linkError != 0) {
+            if (IsAlreadyThere(linkError)) return kAccessDenied;
+            // A network file system may answer a link with an error after the server made it:
+            // the private name, still held, says what happened.
+            switch (PlacementAfterFailedLink(fromDirectory, source, linkError)) {
+                case Placement::placed:
+                    break;
+                case Placement::unknown:
+                    return kGeneralFailure;
+                case Placement::notPlaced:
+                    if (AreLinksUnsupported(linkError)) return kInvalidFunction;
+                    return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+            }
+        }
+        static_cast<void>(RemoveEntryIn(fromDirectory, source));
+    }
+    machine.cache.NoteDeleted(from.directory, from.hostName);
+    machine.cache.NoteCreated(to.directory, to.hostName);
+    return kSuccess;
+}
+
+}  // namespace dos
