@@ -30,7 +30,7 @@ std::string LoopbackShareMissingPrerequisite() {
     return "";
 }
 
-LoopbackShare::LoopbackShare(std::vector<std::string> machines) : names_(std::move(machines)) {}
+LoopbackShare::LoopbackShare(std::vector<Machine> machines) : machines_(std::move(machines)) {}
 
 void LoopbackShare::SetUp() {
     const std::string missing = LoopbackShareMissingPrerequisite();
@@ -39,14 +39,17 @@ void LoopbackShare::SetUp() {
     fs::create_directory(share_);
     sshd_ = std::make_unique<LoopbackSshd>(scratch_.path());
     ASSERT_TRUE(sshd_->Started()) << sshd_->Problem();
-    for (const auto& name : names_) machines_.push_back(Mount(name));
-    for (const auto& machine : machines_) {
-        ASSERT_TRUE(machine->Mounted()) << machine->Problem() << sshd_->Log();
+    for (const auto& [name, pointer] : machines_) {
+        mounts_.push_back(Mount(name));
+        *pointer = mounts_.back().get();
+    }
+    for (const auto& mount : mounts_) {
+        ASSERT_TRUE(mount->Mounted()) << mount->Problem() << sshd_->Log();
     }
 }
 
 void LoopbackShare::TearDown() {
-    while (!machines_.empty()) machines_.pop_back();
+    while (!mounts_.empty()) mounts_.pop_back();
     sshd_.reset();
 }
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/netfs/loopback_sshd.h"
@@ -21,11 +21,13 @@ namespace netfs_test {
 
 class LoopbackShare : public ::testing::Test {
 protected:
-    // machines name the mounts made in SetUp, in order, under the scratch directory.
-    explicit LoopbackShare(std::vector<std::string> machines);
+    // A machine: the name of its mount under the scratch directory, and the fixture's pointer
+    // that SetUp sets to the mount.
+    using Machine = std::pair<std::string, SshfsMount**>;
+    explicit LoopbackShare(std::vector<Machine> machines);
 
-    // Skips when something is missing; fails when the server or a mount does not come up. A
-    // fixture that adds to it returns when IsSkipped() or HasFatalFailure() after calling it.
+    // Starts the server and mounts the share for each machine, setting the machine's pointer.
+    // Skips when something is missing; fails when the server or a mount does not come up.
     void SetUp() override;
     // The machines' mounts, the last first, then the server. Whatever holds the mounts busy
     // (the test's nodes) and the test's own further mounts go first.
@@ -35,16 +37,14 @@ protected:
     // SshfsMount.
     std::unique_ptr<SshfsMount> Mount(const std::filesystem::path& where,
                                       const std::string& options = "");
-    // The mount of the machine named index-th.
-    SshfsMount* Machine(std::size_t index) const { return machines_.at(index).get(); }
 
     bbs_test::ScratchDir scratch_;
     std::filesystem::path share_;
     std::unique_ptr<LoopbackSshd> sshd_;
 
 private:
-    std::vector<std::string> names_;
-    std::vector<std::unique_ptr<SshfsMount>> machines_;
+    std::vector<Machine> machines_;
+    std::vector<std::unique_ptr<SshfsMount>> mounts_;
 };
 
 // Why a LoopbackShare cannot run here, or empty when it can.

@@ -63,15 +63,7 @@ std::vector<std::string> ClaimsIn(const fs::path& directory) {
 
 class ServerTruth : public netfs_test::LoopbackShare {
 protected:
-    ServerTruth() : LoopbackShare({"a", "b", "vok"}) {}
-
-    void SetUp() override {
-        LoopbackShare::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        a_ = Machine(0);
-        b_ = Machine(1);
-        vok_ = Machine(2);
-    }
+    ServerTruth() : LoopbackShare({{"a", &a_}, {"b", &b_}, {"vok", &vok_}}) {}
 
     void TearDown() override {
         nodes_.clear();

@@ -71,15 +71,7 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 // nodes' machines, "vok" for the machine that sets the semaphores.
 class SeveralMachines : public netfs_test::LoopbackShare {
 protected:
-    SeveralMachines() : LoopbackShare({"node1", "node2", "vok"}) {}
-
-    void SetUp() override {
-        LoopbackShare::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        node1_ = Machine(0);
-        node2_ = Machine(1);
-        vok_ = Machine(2);
-    }
+    SeveralMachines() : LoopbackShare({{"node1", &node1_}, {"node2", &node2_}, {"vok", &vok_}}) {}
 
     void TearDown() override {
         // Nodes first (they hold the mounts busy), then the mounts, then the server.
