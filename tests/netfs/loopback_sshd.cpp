@@ -69,20 +69,40 @@ LoopbackSshd::~LoopbackSshd() {
     if (server_) server_->Stop();
 }
 
-bool LoopbackSshd::MakeKeys() {
+std::string MakeSshKeys(const std::filesystem::path& directory, const std::string& comment) {
     for (const char* name : {"host_key", "client_key"}) {
-        const auto key = directory_ / name;
-        const auto made = bbs_test::RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N",
-                                                "", "-C", "netfs-test", "-f", key.string()},
-                                               directory_);
-        if (made.exitCode != 0) {
-            problem_ = "ssh-keygen failed: " + made.out + made.err;
-            return false;
-        }
+        const auto made =
+            bbs_test::RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C",
+                                  comment, "-f", (directory / name).string()},
+                                 directory);
+        if (made.exitCode != 0) return "ssh-keygen failed: " + made.out + made.err;
     }
-    std::filesystem::copy_file(directory_ / "client_key.pub", directory_ / "authorized_keys",
+    std::filesystem::copy_file(directory / "client_key.pub", directory / "authorized_keys",
                                std::filesystem::copy_options::overwrite_existing);
-    return true;
+    return "";
+}
+
+void WriteSshdConfig(const std::filesystem::path& directory, const std::string& address, int port,
+                     const std::vector<std::string>& more) {
+    std::ofstream out(directory / "sshd_config");
+    out << "ListenAddress " << address << "\n"
+        << "Port " << port << "\n"
+        << "HostKey " << (directory / "host_key").string() << "\n"
+        << "AuthorizedKeysFile " << (directory / "authorized_keys").string() << "\n"
+        << "PidFile none\n"
+        // The keys live in a scratch directory under /tmp: no owner checks on its modes.
+        << "StrictModes no\n"
+        << "UsePAM no\n"
+        << "PermitRootLogin prohibit-password\n"
+        << "PasswordAuthentication no\n"
+        << "KbdInteractiveAuthentication no\n";
+    for (const auto& line : more) out << line << "\n";
+    out << "Subsystem sftp internal-sftp\n";
+}
+
+bool LoopbackSshd::MakeKeys() {
+    problem_ = MakeSshKeys(directory_, "netfs-test");
+    return problem_.empty();
 }
 
 bool LoopbackSshd::Start() {
@@ -91,22 +111,8 @@ bool LoopbackSshd::Start() {
         problem_ = "no free port on 127.0.0.1";
         return false;
     }
+    WriteSshdConfig(directory_, "127.0.0.1", port_);
     const auto config = directory_ / "sshd_config";
-    {
-        std::ofstream out(config);
-        out << "Port " << port_ << "\n"
-            << "ListenAddress 127.0.0.1\n"
-            << "HostKey " << (directory_ / "host_key").string() << "\n"
-            << "AuthorizedKeysFile " << (directory_ / "authorized_keys").string() << "\n"
-            << "PidFile none\n"
-            // The keys live in a scratch directory under /tmp: no owner checks on its modes.
-            << "StrictModes no\n"
-            << "UsePAM no\n"
-            << "PermitRootLogin prohibit-password\n"
-            << "PasswordAuthentication no\n"
-            << "KbdInteractiveAuthentication no\n"
-            << "Subsystem sftp internal-sftp\n";
-    }
     const auto log = directory_ / "sshd.log";
     server_ = std::make_unique<bbs_test::ChildProcess>(
         std::vector<std::string>{SshdProgram().string(), "-D", "-f", config.string(), "-E",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 
@@ -42,5 +43,14 @@ private:
 
 // The ssh server program, or empty when it is not installed.
 std::filesystem::path SshdProgram();
+
+// Makes the ed25519 keys "host_key" and "client_key" (comment as their comment) in directory,
+// and "authorized_keys" holding the client key. Returns what went wrong, or empty.
+std::string MakeSshKeys(const std::filesystem::path& directory, const std::string& comment);
+
+// Writes directory/sshd_config: a server on address and port with the keys MakeSshKeys made,
+// key logins only, SFTP served in-process. more are further lines of configuration.
+void WriteSshdConfig(const std::filesystem::path& directory, const std::string& address, int port,
+                     const std::vector<std::string>& more = {});
 
 }  // namespace netfs_test

@@ -78,8 +78,9 @@ std::string OpenFstatStamp(const fs::path& p) {
     ::close(fd);
     return out;
 }
-std::string OpenStatxSyncStamp(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// statx with AT_STATX_FORCE_SYNC of a handle opened with flags.
+std::string HandleStatxSyncStamp(const fs::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags);
     if (fd < 0) return ErrnoWord(errno);
     struct statx sx{};
     const std::string out =
@@ -89,16 +90,11 @@ std::string OpenStatxSyncStamp(const fs::path& p) {
     ::close(fd);
     return out;
 }
-std::string OpathFstatStamp(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return ErrnoWord(errno);
-    struct statx sx{};
-    const std::string out =
-        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0
-            ? ErrnoWord(errno)
-            : StampWord(sx.stx_mtime.tv_sec);
-    ::close(fd);
-    return out;
+std::string OpenStatxSyncStamp(const fs::path& p) {
+    return HandleStatxSyncStamp(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+std::string OpathStatxSyncStamp(const fs::path& p) {
+    return HandleStatxSyncStamp(p, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 const std::vector<std::pair<std::string, Look>> kLooks = {
@@ -106,7 +102,7 @@ const std::vector<std::pair<std::string, Look>> kLooks = {
     {"statx FORCE_SYNC", StatxSyncStamp},
     {"open+fstat", OpenFstatStamp},
     {"open+statx(fd,SYNC)", OpenStatxSyncStamp},
-    {"O_PATH+statx(SYNC)", OpathFstatStamp},
+    {"O_PATH+statx(SYNC)", OpathStatxSyncStamp},
 };
 
 int counter = 0;

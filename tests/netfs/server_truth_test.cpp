@@ -4,14 +4,11 @@
 // of a name for up to 20 s (sshfs's cache), so a node on "a" may be shown a file that the server
 // no longer has, or no longer has in that state; what it acts on must come from the server.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -19,13 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/faults/tmpfs_mount.h"
-#include "tests/netfs/loopback_sshd.h"
+#include "tests/netfs/loopback_share.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -42,23 +37,6 @@ using netfs_test::SshfsMount;
 constexpr const char* kPinned = "2026-12-22 10:00:00";
 constexpr const char* kSemaphore = "NODRIX.NOW";
 constexpr const char* kUnable = "Unable to remove [NODRIX.NOW]! No further action!";
-
-std::string MissingPrerequisite() {
-    if (geteuid() != 0) return "not root: the ssh server and the mounts need root";
-    const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (fuse < 0) return "/dev/fuse cannot be opened: " + std::string(std::strerror(errno));
-    close(fuse);
-    if (netfs_test::SshdProgram().empty()) return "sshd is not installed (openssh-server)";
-    for (const char* program : {"/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen",
-                                "/usr/bin/fusermount3"}) {
-        if (access(program, X_OK) != 0) {
-            return std::string(program) + " is not installed (sshfs, openssh-client, fuse3)";
-        }
-    }
-    faults::TmpfsMount probe("size=4k");
-    if (!probe.Mounted()) return "no right to mount here: " + probe.Problem();
-    return "";
-}
 
 std::time_t StampAt(const fs::path& path) {
     struct stat st{};
@@ -83,35 +61,14 @@ std::vector<std::string> ClaimsIn(const fs::path& directory) {
     return claims;
 }
 
-class ServerTruth : public ::testing::Test {
+class ServerTruth : public netfs_test::LoopbackShare {
 protected:
-    void SetUp() override {
-        const std::string missing = MissingPrerequisite();
-        if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-        share_ = scratch_ / "share";
-        fs::create_directory(share_);
-        sshd_ = std::make_unique<netfs_test::LoopbackSshd>(scratch_.path());
-        ASSERT_TRUE(sshd_->Started()) << sshd_->Problem();
-        a_ = Mount("a");
-        b_ = Mount("b");
-        vok_ = Mount("vok");
-        ASSERT_TRUE(a_->Mounted()) << a_->Problem() << sshd_->Log();
-        ASSERT_TRUE(b_->Mounted()) << b_->Problem() << sshd_->Log();
-        ASSERT_TRUE(vok_->Mounted()) << vok_->Problem() << sshd_->Log();
-    }
+    ServerTruth() : LoopbackShare({{"a", &a_}, {"b", &b_}, {"vok", &vok_}}) {}
 
     void TearDown() override {
         nodes_.clear();
         extra_.reset();
-        vok_.reset();
-        b_.reset();
-        a_.reset();
-        sshd_.reset();
-    }
-
-    std::unique_ptr<SshfsMount> Mount(const fs::path& where) {
-        return std::make_unique<SshfsMount>(sshd_->Port(), sshd_->ClientKey(), share_,
-                                            scratch_ / where);
+        LoopbackShare::TearDown();
     }
 
     void WriteConfig(const std::string& text) { bbs_test::WriteFile(scratch_ / "bbs.ini", text); }
@@ -149,10 +106,10 @@ protected:
         return "John Doe logged out, [" + (mount.path() / name).string() + "] found!";
     }
 
-    bbs_test::ScratchDir scratch_;
-    fs::path share_;
-    std::unique_ptr<netfs_test::LoopbackSshd> sshd_;
-    std::unique_ptr<SshfsMount> a_, b_, vok_, extra_;
+    SshfsMount* a_ = nullptr;
+    SshfsMount* b_ = nullptr;
+    SshfsMount* vok_ = nullptr;
+    std::unique_ptr<SshfsMount> extra_;
     std::vector<std::unique_ptr<ChildProcess>> nodes_;
 };
 

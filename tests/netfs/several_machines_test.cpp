@@ -5,14 +5,11 @@
 // directory's stamps and listing are served up to 20 s old, while a plain stat of a name asks
 // the server at once; and a name another machine deleted still looks present for a while.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -22,13 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/faults/tmpfs_mount.h"
-#include "tests/netfs/loopback_sshd.h"
+#include "tests/netfs/loopback_share.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
 
 namespace {
@@ -59,24 +54,6 @@ constexpr milliseconds kGiveUp{6000};
 constexpr milliseconds kQuiet{1500};
 constexpr int kRounds = 10;
 
-// Why the test cannot run here, or empty when it can.
-std::string MissingPrerequisite() {
-    if (geteuid() != 0) return "not root: the ssh server and the mounts need root";
-    const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (fuse < 0) return "/dev/fuse cannot be opened: " + std::string(std::strerror(errno));
-    close(fuse);
-    if (netfs_test::SshdProgram().empty()) return "sshd is not installed (openssh-server)";
-    for (const char* program : {"/usr/bin/sshfs", "/usr/bin/ssh", "/usr/bin/ssh-keygen",
-                                "/usr/bin/fusermount3"}) {
-        if (access(program, X_OK) != 0) {
-            return std::string(program) + " is not installed (sshfs, openssh-client, fuse3)";
-        }
-    }
-    faults::TmpfsMount probe("size=4k");
-    if (!probe.Mounted()) return "no right to mount here: " + probe.Problem();
-    return "";
-}
-
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -92,36 +69,15 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 
 // The share served by the loopback ssh server and its mounts: "node1" and "node2" for the
 // nodes' machines, "vok" for the machine that sets the semaphores.
-class SeveralMachines : public ::testing::Test {
+class SeveralMachines : public netfs_test::LoopbackShare {
 protected:
-    void SetUp() override {
-        const std::string missing = MissingPrerequisite();
-        if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-        share_ = scratch_ / "share";
-        fs::create_directory(share_);
-        sshd_ = std::make_unique<netfs_test::LoopbackSshd>(scratch_.path());
-        ASSERT_TRUE(sshd_->Started()) << sshd_->Problem();
-        node1_ = Mount("node1");
-        node2_ = Mount("node2");
-        vok_ = Mount("vok");
-        ASSERT_TRUE(node1_->Mounted()) << node1_->Problem() << sshd_->Log();
-        ASSERT_TRUE(node2_->Mounted()) << node2_->Problem() << sshd_->Log();
-        ASSERT_TRUE(vok_->Mounted()) << vok_->Problem() << sshd_->Log();
-    }
+    SeveralMachines() : LoopbackShare({{"node1", &node1_}, {"node2", &node2_}, {"vok", &vok_}}) {}
 
     void TearDown() override {
         // Nodes first (they hold the mounts busy), then the mounts, then the server.
         nodes_.clear();
         extraMounts_.clear();
-        vok_.reset();
-        node2_.reset();
-        node1_.reset();
-        sshd_.reset();
-    }
-
-    std::unique_ptr<SshfsMount> Mount(const fs::path& where, const std::string& options = "") {
-        return std::make_unique<SshfsMount>(sshd_->Port(), sshd_->ClientKey(), share_,
-                                            scratch_ / where, options);
+        LoopbackShare::TearDown();
     }
 
     // vok NAME MINUTES on the vok machine, in the mounted directory; clock pinned unless empty.
@@ -153,10 +109,9 @@ protected:
                           {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned});
     }
 
-    bbs_test::ScratchDir scratch_;
-    fs::path share_;
-    std::unique_ptr<netfs_test::LoopbackSshd> sshd_;
-    std::unique_ptr<SshfsMount> node1_, node2_, vok_;
+    SshfsMount* node1_ = nullptr;
+    SshfsMount* node2_ = nullptr;
+    SshfsMount* vok_ = nullptr;
     std::vector<std::unique_ptr<SshfsMount>> extraMounts_;
     std::vector<std::unique_ptr<ChildProcess>> nodes_;
 };
@@ -173,8 +128,8 @@ struct Node {
 
 TEST_F(SeveralMachines, TenRoundsOfOneLogoffEachWithinABoundOfAPlainStat) {
     WriteConfig("[NODRIX]\nresident = Yes\n");
-    std::vector<Node> nodes = {{node1_.get(), "Caller One", 0, {}, nullptr},
-                              {node2_.get(), "Caller Two", 0, {}, nullptr}};
+    std::vector<Node> nodes = {{node1_, "Caller One", 0, {}, nullptr},
+                              {node2_, "Caller Two", 0, {}, nullptr}};
     std::ostringstream figures;
 
     for (int round = 1; round <= kRounds; ++round) {

@@ -1,7 +1,6 @@
 #include "tests/netfs/simulated_lan.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tests/netfs/loopback_sshd.h"
+#include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 
 namespace netfs_test {
@@ -133,26 +134,6 @@ bool WaitFor(const std::function<bool()>& done, milliseconds limit) {
     return true;
 }
 
-std::string UserName() {
-    const passwd* user = getpwuid(geteuid());
-    return user != nullptr ? user->pw_name : "root";
-}
-
-// mountinfo writes blanks, tabs, newlines and backslashes in paths as octal escapes.
-std::string Unescaped(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            field.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-            continue;
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string LanMissingPrerequisite() {
@@ -231,16 +212,7 @@ std::string PrivateMountNamespace::File() const {
 }
 
 bool PrivateMountNamespace::IsMountPoint(const fs::path& path) const {
-    std::ifstream in("/proc/" + std::to_string(holder_->Pid()) + "/mountinfo");
-    const std::string wanted = path.lexically_normal().string();
-    for (std::string line; std::getline(in, line);) {
-        // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        fields >> id >> parent >> device >> root >> mountPoint;
-        if (Unescaped(mountPoint) == wanted) return true;
-    }
-    return false;
+    return IsMountPointIn("/proc/" + std::to_string(holder_->Pid()) + "/mountinfo", path);
 }
 
 SimulatedLan::SimulatedLan(const std::string& prefix, const fs::path& scratch,
@@ -492,34 +464,10 @@ std::vector<double> SimulatedLan::RoundTrip(const std::string& from, const std::
 LanSshd::LanSshd(const SimulatedLan& lan, const std::string& host, const fs::path& directory)
     : lan_(lan), host_(host), directory_(directory), clientKey_(directory / "client_key") {
     fs::create_directories(directory_);
-    for (const char* name : {"host_key", "client_key"}) {
-        const auto made = bbs_test::RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N",
-                                                "", "-C", "lan-test", "-f", (directory_ / name).string()},
-                                               directory_);
-        if (made.exitCode != 0) {
-            problem_ = "ssh-keygen failed: " + made.out + made.err;
-            return;
-        }
-    }
-    fs::copy_file(directory_ / "client_key.pub", directory_ / "authorized_keys",
-                  fs::copy_options::overwrite_existing);
-    {
-        std::ofstream out(directory_ / "sshd_config");
-        out << "ListenAddress " << lan_.Address(host_) << "\n"
-            << "Port 22\n"
-            << "HostKey " << (directory_ / "host_key").string() << "\n"
-            << "AuthorizedKeysFile " << (directory_ / "authorized_keys").string() << "\n"
-            << "PidFile none\n"
-            // The keys live in a scratch directory under /tmp: no owner checks on its modes.
-            << "StrictModes no\n"
-            << "UsePAM no\n"
-            << "PermitRootLogin prohibit-password\n"
-            << "PasswordAuthentication no\n"
-            << "KbdInteractiveAuthentication no\n"
-            // Every machine mounts at once: no refused connections while they log in.
-            << "MaxStartups 200\n"
-            << "Subsystem sftp internal-sftp\n";
-    }
+    problem_ = MakeSshKeys(directory_, "lan-test");
+    if (!problem_.empty()) return;
+    // Every machine mounts at once: no refused connections while they log in.
+    WriteSshdConfig(directory_, lan_.Address(host_), 22, {"MaxStartups 200"});
     // The server's privilege separation directory; the package leaves making it to its service.
     mkdir("/run/sshd", 0755);
     started_ = Start();
@@ -571,14 +519,12 @@ LanMount::LanMount(const SimulatedLan& lan, const PrivateMountNamespace& mounts,
     : mounts_(mounts), mountPoint_(mountPoint.lexically_normal()) {
     fs::create_directories(mountPoint_);
     // sshfs's default caching: only what it needs to log in is given.
-    const std::string options = "IdentityFile=" + server.ClientKey().string() +
-                                ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes"
-                                ",LogLevel=ERROR";
+    const std::string options = SshfsLoginOptions(server.ClientKey());
     auto outFile = mountPoint_;
     outFile += ".sshfs.out";
     sshfs_ = std::make_unique<bbs_test::ChildProcess>(
         lan.On(machine, {"/usr/bin/sshfs", "-f", "-o", options,
-                         UserName() + "@" + lan.Address(server.Host()) + ":" + remoteDirectory.string(),
+                         SshfsSource(lan.Address(server.Host()), remoteDirectory),
                          mountPoint_.string()},
                &mounts),
         "/", std::vector<std::string>{}, outFile);

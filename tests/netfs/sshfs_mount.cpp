@@ -38,7 +38,11 @@ std::string UserName() {
 }  // namespace
 
 bool IsMountPoint(const std::filesystem::path& path) {
-    std::ifstream in("/proc/self/mountinfo");
+    return IsMountPointIn("/proc/self/mountinfo", path);
+}
+
+bool IsMountPointIn(const std::filesystem::path& mountinfo, const std::filesystem::path& path) {
+    std::ifstream in(mountinfo);
     const std::string wanted = path.lexically_normal().string();
     for (std::string line; std::getline(in, line);) {
         // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...
@@ -50,20 +54,27 @@ bool IsMountPoint(const std::filesystem::path& path) {
     return false;
 }
 
+std::string SshfsLoginOptions(const std::filesystem::path& clientKey) {
+    return "IdentityFile=" + clientKey.string() +
+           ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes,LogLevel=ERROR";
+}
+
+std::string SshfsSource(const std::string& host, const std::filesystem::path& remoteDirectory) {
+    return UserName() + "@" + host + ":" + remoteDirectory.string();
+}
+
 SshfsMount::SshfsMount(int port, const std::filesystem::path& clientKey,
                        const std::filesystem::path& remoteDirectory,
                        const std::filesystem::path& mountPoint, const std::string& extraOptions)
     : mountPoint_(mountPoint.lexically_normal()) {
     std::filesystem::create_directories(mountPoint_);
-    std::string options = "IdentityFile=" + clientKey.string() +
-                          ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes"
-                          ",LogLevel=ERROR,port=" + std::to_string(port);
+    std::string options = SshfsLoginOptions(clientKey) + ",port=" + std::to_string(port);
     if (!extraOptions.empty()) options += "," + extraOptions;
     auto outFile = mountPoint_;
     outFile += ".sshfs.out";
     sshfs_ = std::make_unique<bbs_test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/sshfs", "-f", "-o", options,
-                                 UserName() + "@127.0.0.1:" + remoteDirectory.string(),
+                                 SshfsSource("127.0.0.1", remoteDirectory),
                                  mountPoint_.string()},
         "/", std::vector<std::string>{}, outFile);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);

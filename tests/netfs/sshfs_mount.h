@@ -41,5 +41,13 @@ private:
 
 // True when path is the mount point of a mounted file system (listed in /proc/self/mountinfo).
 bool IsMountPoint(const std::filesystem::path& path);
+// The same for the mount namespace whose mountinfo file (/proc/PID/mountinfo) is given.
+bool IsMountPointIn(const std::filesystem::path& mountinfo, const std::filesystem::path& path);
+
+// The -o options that log sshfs in with clientKey to a server of the test's own: no questions,
+// no known-hosts file, errors only. The caching options are sshfs's defaults.
+std::string SshfsLoginOptions(const std::filesystem::path& clientKey);
+// USER@host:remoteDirectory, USER being the user the test runs as.
+std::string SshfsSource(const std::string& host, const std::filesystem::path& remoteDirectory);
 
 }  // namespace netfs_test
