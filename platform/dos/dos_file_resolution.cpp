@@ -24,9 +24,9 @@ ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedNam
     return kSuccess;
 }
 
-ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedName& resolved) {
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
-                        Verification::forCreate)) {
+ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedName& resolved,
+                            Verification verification) {
+    switch (ResolveName(name, machine.config.drives, machine.cache, resolved, verification)) {
         case Resolution::BadDirectory:
         case Resolution::BadName:
             return kPathNotFound;
@@ -40,10 +40,15 @@ ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedNam
     return kSuccess;
 }
 
-ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
-                       HostStatus& st) {
+namespace {
+
+// Runs look (0 or the host's error) on resolved; a resolution that the look shows gone is made
+// again, checked on the host, and looked at once more.
+template <typename Look>
+ErrorCode LookWithRetry(Machine& machine, const DosPath& path, ResolvedName& resolved,
+                        const Look& look) {
     for (int attempt = 0;; ++attempt) {
-        const int error = LookAtResolved(resolved, st);
+        const int error = look();
         if (error == 0) return kSuccess;
         if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
             return ErrorFromErrno(error, ErrnoSite::FinalName);
@@ -57,21 +62,18 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
     }
 }
 
+}  // namespace
+
+ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
+                       HostStatus& st) {
+    return LookWithRetry(machine, path, resolved, [&] { return LookAtResolved(resolved, st); });
+}
+
 ErrorCode OpenHandleResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
                              UniqueFd& handle, HostStatus& st) {
-    for (int attempt = 0;; ++attempt) {
-        const int error = OpenHandleAtResolved(resolved, handle, st, machine.pathBuffer);
-        if (error == 0) return kSuccess;
-        if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
-            return ErrorFromErrno(error, ErrnoSite::FinalName);
-        }
-        const Verification again =
-            IsNoEntry(error) ? RetryAfterMiss(resolved) : Verification::byLookup;
-        if (const ErrorCode code = ResolveExistingFile(machine, path, resolved, again);
-            code != kSuccess) {
-            return code;
-        }
-    }
+    return LookWithRetry(machine, path, resolved, [&] {
+        return OpenHandleAtResolved(resolved, handle, st, machine.pathBuffer);
+    });
 }
 
 }  // namespace dos

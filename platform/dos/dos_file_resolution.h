@@ -29,7 +29,10 @@ ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedNam
 // the listing so that no second variant of a name in another case is made: 3 for a bad
 // directory or name, 5 for "." or ".." and for a link that leads out of the drive. An existing
 // entry is no error here: the create opens it, and the rename's placement refuses it itself.
-ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedName& resolved);
+// verification: byCaller where the caller takes no look at the entry of its own (5Ah judging
+// the name its temporary file is for).
+ErrorCode ResolveNameToMake(Machine& machine, std::string_view name, ResolvedName& resolved,
+                            Verification verification = Verification::forCreate);
 
 // Looks at what resolved names. A resolution that the look shows gone is made again, checked
 // on the host, and looked at once more; resolved is that second one then.

@@ -6,6 +6,7 @@
 
 #include "dos_attributes.h"
 #include "dos_errno.h"
+#include "dos_file_resolution.h"
 #include "dos_machine_state.h"
 #include "dos_open_files.h"
 #include "dos_path.h"
@@ -109,17 +110,9 @@ Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, 
     // Whether it exists is the rename's business (which never replaces a file), so the judging
     // takes no look at the entry of its own.
     ResolvedName resolved;
-    switch (ResolveName(name, machine.config.drives, machine.cache, resolved,
-                        Verification::byCaller)) {
-        case Resolution::BadDirectory:
-        case Resolution::BadName:
-            return kPathNotFound;
-        case Resolution::DirectoryItself:
-        case Resolution::LeadsOut:
-            return kAccessDenied;
-        case Resolution::Found:
-        case Resolution::Absent:
-            break;
+    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved, Verification::byCaller);
+        error != kSuccess) {
+        return error;
     }
     const std::string prefix = DosDirectoryText(name);
     if (temporaryName == nullptr || prefix.size() + 10 > nameSize) return kInvalidData;
