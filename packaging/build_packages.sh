@@ -49,6 +49,8 @@ fi
 log=$output/build.log
 echo "building the packages of semaphore-tools $version in $tree (log: $log)"
 if ! (cd "$tree" && dpkg-buildpackage -us -uc --jobs-try=auto) > "$log" 2>&1; then
+    # What a failing test printed stands where it ran, far above the log's end.
+    grep -n -A 60 -E '\*\*\*(Failed|Timeout|Exception)' "$log" | head -n 400 >&2 || true
     tail -n 60 "$log"
     echo "dpkg-buildpackage failed: the whole log is $log" >&2
     exit 1
