@@ -38,6 +38,7 @@
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -257,7 +258,8 @@ struct Board {
 
     LanMount& VokMount() { return *machineMounts.back(); }
 
-    netfs_test::LanScratch scratch;
+    // /tmp/vnlan-XXXXXX: RemoveLanLeftovers finds what a killed run left by the prefix.
+    bbs_test::ScratchDir scratch;
     fs::path share;
     std::unique_ptr<netfs_test::SimulatedLan> lan;
     std::unique_ptr<netfs_test::PrivateMountNamespace> mounts;
