@@ -30,6 +30,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/vok_result_lines.h"
 
 namespace {
 
@@ -82,8 +83,10 @@ Lines ResultLines(const std::string& out) {
     return lines;
 }
 
-std::string FailedLine(const std::string& name) { return " * failed *        " + name; }
-std::string OkLine(const std::string& name) { return " OK =>             " + name; }
+std::string FailedLine(const std::string& name) {
+    return bbs_test::VokResultLine(bbs_test::kVokFailed, name);
+}
+std::string OkLine(const std::string& name) { return bbs_test::VokResultLine(bbs_test::kVokOk, name); }
 
 // A name that cannot be made gets no file at all, not even the private one that a new file is
 // stamped under before it takes its name: the directory holds afterwards just what it held,

@@ -1,4 +1,5 @@
-// The one place that takes a DOS stamp apart into calendar fields and puts it together.
+// The one place that takes a DOS stamp apart into calendar fields and puts it together: for
+// both programs, and for the DOS layer's conversions of host times.
 #pragma once
 
 #include <cstdint>

@@ -31,13 +31,13 @@ constexpr int kRowsBelowWindow = 2;
 constexpr int kWindowWidth = 80;
 
 void ShowListfileErrorLine() {
-    console::SetAttribute(kAttrListfileError);
+    console::SetAttribute(kColourListfileError);
     console::WriteWith(kListfileErrorLine, vokRun.listfileName);
 }
 
 // The rule that closes the help or an error, then the end of the program with code.
 [[noreturn]] void EndWithRule(std::uint16_t code) {
-    console::SetAttribute(kAttrFailure);
+    console::SetAttribute(kColourFailure);
     DrawRule(kRuleLength);
     console::RestoreNormalAttribute();
     console::Write("\r\n");
@@ -50,15 +50,15 @@ void ShowBanner() {
     // The window is still the whole screen, so its bottom row is the screen's height.
     int height = console::WindowBottom();
     console::ClearWindow();
-    console::SetAttribute(kAttrUsage);
+    console::SetAttribute(kColourUsage);
     console::Write(kUsageText);
-    console::SetAttribute(kAttrFreeware);
+    console::SetAttribute(kColourFreeware);
     console::Write("FREEWARE");
-    console::SetAttribute(kAttrUsage);
+    console::SetAttribute(kColourUsage);
     console::Write(">\r\n");
-    console::SetAttribute(kAttrName);
+    console::SetAttribute(kColourName);
     console::Write(kCreditsLine);
-    console::SetAttribute(kAttrFailure);
+    console::SetAttribute(kColourFailure);
     DrawRule(kRuleLength);
     console::RestoreNormalAttribute();
     // The window starts one blank row below the rule: row 5 on a screen of 80 columns or more.
@@ -83,7 +83,7 @@ void DrawRule(std::uint8_t count) {
 }
 
 void ShowHelpAndExit(std::uint16_t code) {
-    console::SetAttribute(kAttrHelp);
+    console::SetAttribute(kColourHelp);
     for (const char* text : kHelpTexts) {
         console::Write(text);
     }
@@ -101,7 +101,7 @@ void ShowListfileErrorAndExit() {
 void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
     console::SetAttribute(colour);
     console::Write(text);
-    console::SetAttribute(kAttrName);
+    console::SetAttribute(kColourName);
     if (std::strlen(text) >= kNameColumn) {
         // The text reaches the name's column: the name goes on the next row, and a row that a
         // scroll brings in for it is blank in the name's attribute, as after any result line.
@@ -114,7 +114,7 @@ void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, co
 }
 
 void ReportNamedFile(Outcome outcome, const char* name, const char* tail) {
-    ReportNamedFile(LineOf(outcome).text, LineOf(outcome).attribute, name, tail);
+    ReportNamedFile(LineOf(outcome).text, LineOf(outcome).colour, name, tail);
 }
 
 void ReportFile(const char* text, std::uint8_t colour) {
@@ -124,7 +124,7 @@ void ReportFile(const char* text, std::uint8_t colour) {
 void ReportFile(Outcome outcome) { ReportNamedFile(outcome, vokRun.nameBuffer, ""); }
 
 void ShowStampProblemAndExit(const char* problem) {
-    console::SetAttribute(kAttrFailure);
+    console::SetAttribute(kColourFailure);
     console::Write(problem);
     console::Write("\r\n");
     console::RestoreNormalAttribute();

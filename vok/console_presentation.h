@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-// Attributes (bits 0-3 foreground, 4-6 background, 7 blink).
-inline constexpr std::uint8_t kAttrHelp = 7;         // light grey on black
-inline constexpr std::uint8_t kAttrSuccess = 10;     // light green on black
-inline constexpr std::uint8_t kAttrFailure = 12;     // light red on black; also the rules
-inline constexpr std::uint8_t kAttrUsage = 14;       // yellow on black
-inline constexpr std::uint8_t kAttrName = 15;        // white on black: credits, file names
-inline constexpr std::uint8_t kAttrListfileError = 78;  // yellow on red
-inline constexpr std::uint8_t kAttrFreeware = 132;   // red on black, blinking
+// Colours: the attribute byte each text is written in (bits 0-3 foreground, 4-6 background,
+// 7 blink). The file attributes of a directory entry are another matter (dos::kAttr…).
+inline constexpr std::uint8_t kColourHelp = 7;            // light grey on black
+inline constexpr std::uint8_t kColourSuccess = 10;        // light green on black
+inline constexpr std::uint8_t kColourFailure = 12;        // light red on black; also the rules
+inline constexpr std::uint8_t kColourUsage = 14;          // yellow on black
+inline constexpr std::uint8_t kColourName = 15;           // white on black: credits, file names
+inline constexpr std::uint8_t kColourListfileError = 78;  // yellow on red
+inline constexpr std::uint8_t kColourFreeware = 132;      // red on black, blinking
 
 // What became of one file, as its result line says.
 enum class Outcome : std::uint8_t { ok, failed, stampNotSet };
@@ -21,12 +22,12 @@ enum class Outcome : std::uint8_t { ok, failed, stampNotSet };
 struct OutcomeLine {
     Outcome outcome;
     const char* text;
-    std::uint8_t attribute;
+    std::uint8_t colour;
 };
 inline constexpr OutcomeLine kOutcomeLines[] = {
-    {Outcome::ok, " OK => ", kAttrSuccess},
-    {Outcome::failed, " * failed * ", kAttrFailure},
-    {Outcome::stampNotSet, " * error setting timestamp * ", kAttrFailure},
+    {Outcome::ok, " OK => ", kColourSuccess},
+    {Outcome::failed, " * failed * ", kColourFailure},
+    {Outcome::stampNotSet, " * error setting timestamp * ", kColourFailure},
 };
 
 constexpr bool OutcomeLinesInOrder() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "time/stamp_fields.h"
+
 namespace dos {
 
 namespace {
@@ -229,36 +231,38 @@ DosWords HostTimeToDosWords(std::time_t when) {
     if (year < kFirstYear || year > kLastYear) return {};
     // A leap second (tm_sec 60) stays within the minute.
     const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-    DosWords out;
-    out.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (second / 2));
-    out.date = static_cast<std::uint16_t>(((year - kFirstYear) << 9) | ((local.tm_mon + 1) << 5) |
-                                          local.tm_mday);
-    return out;
+    DosTimestamp stamp{};
+    PutStampTogether(stamp, static_cast<std::uint16_t>(year),
+                     static_cast<std::uint16_t>(local.tm_mon + 1),
+                     static_cast<std::uint16_t>(local.tm_mday),
+                     static_cast<std::uint16_t>(local.tm_hour),
+                     static_cast<std::uint16_t>(local.tm_min), static_cast<std::uint16_t>(second));
+    return {stamp.time, stamp.date};
 }
 
 bool AreValidDosWords(std::uint16_t time, std::uint16_t date) {
-    const int halfSeconds = time & 0x1F;
-    const int minute = (time >> 5) & 0x3F;
-    const int hour = time >> 11;
-    if (halfSeconds > 29 || minute > 59 || hour > 23) return false;
+    std::uint16_t year, month, day, hour, minute, second;
+    TakeStampApart(DosTimestamp{time, date}, year, month, day, hour, minute, second);
+    if (second > 58 || minute > 59 || hour > 23) return false;
     // A real day of a real month (month 0 and day 0 are not).
-    const std::chrono::year_month_day day{std::chrono::year{kFirstYear + (date >> 9)},
-                                          std::chrono::month{(date >> 5) & 0x0Fu},
-                                          std::chrono::day{date & 0x1Fu}};
-    return day.ok();
+    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month},
+                                       std::chrono::day{day}}
+        .ok();
 }
 
 std::optional<std::time_t> DosWordsToHostTime(std::uint16_t time, std::uint16_t date) {
     // Words remembered were valid when they were converted.
     if (lastConversion.Answers(time, date)) return lastConversion.when;
     if (!AreValidDosWords(time, date)) return std::nullopt;
+    std::uint16_t year, month, day, hour, minute, second;
+    TakeStampApart(DosTimestamp{time, date}, year, month, day, hour, minute, second);
     std::tm local{};
-    local.tm_sec = (time & 0x1F) * 2;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_hour = time >> 11;
-    local.tm_mday = date & 0x1F;
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_year = kFirstYear + (date >> 9) - 1900;
+    local.tm_sec = second;
+    local.tm_min = minute;
+    local.tm_hour = hour;
+    local.tm_mday = day;
+    local.tm_mon = month - 1;
+    local.tm_year = year - 1900;
     local.tm_isdst = -1;  // the host decides whether daylight saving time applies
     const std::time_t when = mktime(&local);
     if (when == static_cast<std::time_t>(-1)) return std::nullopt;

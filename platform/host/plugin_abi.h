@@ -39,7 +39,10 @@ struct PluginRegisters {
 };
 static_assert(sizeof(PluginRegisters) == 16);
 
-// The DOS find record of 43 bytes filled by find-first (slot 56).
+// The DOS find record of 43 bytes filled by find-first (slot 56), byte for byte as DOS lays it
+// out: 21 reserved bytes, then the attribute, the time and date words, the size and the 8.3
+// name. The host ties it to its DOS layer's record at compile time, field by field; the size
+// check here holds for a module built on its own.
 #pragma pack(push, 1)
 struct PluginFindData {
     std::uint8_t reserved[21];
@@ -51,9 +54,6 @@ struct PluginFindData {
 };
 #pragma pack(pop)
 static_assert(sizeof(PluginFindData) == 43);
-static_assert(offsetof(PluginFindData, attribute) == 21 && offsetof(PluginFindData, time) == 22 &&
-              offsetof(PluginFindData, date) == 24 && offsetof(PluginFindData, size) == 26 &&
-              offsetof(PluginFindData, name) == 30);
 
 // What the PC around the host offers a module besides the service table: real-mode memory
 // (segment:offset mapped onto the host's copy, as a far pointer would reach it; null outside

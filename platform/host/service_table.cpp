@@ -16,21 +16,6 @@
 
 namespace host {
 
-// The plug-in interface defines its records on its own (plug-in authors include nothing else);
-// the DOS layer's must lay out the same bytes, since slots 54 and 56 copy one into the other.
-static_assert(sizeof(PluginFindData) == sizeof(dos::FindRecord));
-static_assert(offsetof(PluginFindData, attribute) == offsetof(dos::FindRecord, attribute));
-static_assert(offsetof(PluginFindData, time) == offsetof(dos::FindRecord, time));
-static_assert(offsetof(PluginFindData, date) == offsetof(dos::FindRecord, date));
-static_assert(offsetof(PluginFindData, size) == offsetof(dos::FindRecord, size));
-static_assert(offsetof(PluginFindData, name) == offsetof(dos::FindRecord, name));
-static_assert(sizeof(PluginFindData::name) == sizeof(dos::FindRecord::name));
-static_assert(sizeof(PluginRegisters) == sizeof(dos::Registers));
-static_assert(offsetof(PluginRegisters, ax) == offsetof(dos::Registers, ax));
-static_assert(offsetof(PluginRegisters, dx) == offsetof(dos::Registers, dx));
-static_assert(offsetof(PluginRegisters, cflag) == offsetof(dos::Registers, cflag));
-static_assert(offsetof(PluginRegisters, flags) == offsetof(dos::Registers, flags));
-
 namespace {
 
 std::atomic<HostSession*> boundSession{nullptr};

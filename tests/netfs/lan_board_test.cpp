@@ -38,6 +38,8 @@
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/vok_result_lines.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LAN_BOARD_SANITIZED 1
@@ -63,7 +65,8 @@ constexpr const char* kPrefix = "vnlan";
 constexpr const char* kTmp = "NODRIX.NOW";
 constexpr const char* kStatic = "NODRIX.EVR";
 constexpr const char* kResident = "NODRIX 1.00.s resident.";
-constexpr const char* kVokOk = " OK =>             NODRIX.NOW";
+// vok's result line for the tmp semaphore when it was placed.
+const std::string kVokOkLine = bbs_test::VokResultLine(bbs_test::kVokOk, kTmp);
 constexpr milliseconds kBound{2000};
 // A round that sees no logoff is given up after this.
 constexpr milliseconds kGiveUp{6000};
@@ -255,7 +258,8 @@ struct Board {
 
     LanMount& VokMount() { return *machineMounts.back(); }
 
-    netfs_test::LanScratch scratch;
+    // /tmp/vnlan-XXXXXX: RemoveLanLeftovers finds what a killed run left by the prefix.
+    bbs_test::ScratchDir scratch;
     fs::path share;
     std::unique_ptr<netfs_test::SimulatedLan> lan;
     std::unique_ptr<netfs_test::PrivateMountNamespace> mounts;
@@ -438,7 +442,7 @@ protected:
         }
         vok->WaitFor(milliseconds(5000));
         const std::string vokOut = vok->Output();
-        round.vokOk = vokOut.find(kVokOk) != std::string::npos;
+        round.vokOk = vokOut.find(kVokOkLine) != std::string::npos;
         EXPECT_EQ(vok->ExitCode(), 0) << vokOut;
         EXPECT_TRUE(round.vokOk) << "vok did not place the semaphore:\n" << vokOut;
         // Placed and taken before the first look at the server: the moment vok ended is late.
@@ -524,7 +528,7 @@ TEST_F(LanBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp) {
         auto vok = StartVok(kTmp, "1");
         ASSERT_TRUE(vok->WaitFor(milliseconds(20000)));
         const std::string vokOut = vok->Output();
-        EXPECT_NE(vokOut.find(kVokOk), std::string::npos) << vokOut;
+        EXPECT_NE(vokOut.find(kVokOkLine), std::string::npos) << vokOut;
         const fs::path semaphore = B().share / kTmp;
         const std::time_t stamp = bbs_test::ModifiedAt(semaphore);
         std::vector<Logoff> logoffs = PollEnds();
@@ -618,9 +622,9 @@ TEST_F(LanBoard, VokLinesAreTrueWhileAnotherMachineDeletesTheSemaphore) {
         const bool left = Exists(B().share / kTmp);
         fs::remove(B().share / kTmp);
         const int placed = deleted + logoffs + (left ? 1 : 0);
-        const bool ok = made.out.find(kVokOk) != std::string::npos;
-        const bool failed = made.out.find(" * failed * ") != std::string::npos ||
-                            made.out.find(" * error setting timestamp * ") != std::string::npos;
+        const bool ok = made.out.find(kVokOkLine) != std::string::npos;
+        const bool failed = made.out.find(bbs_test::kVokFailed.text) != std::string::npos ||
+                            made.out.find(bbs_test::kVokStampNotSet.text) != std::string::npos;
         ++totals.vokRuns;
         if (ok && placed == 0) ++totals.vokOkNotPlaced;
         if (!ok && placed > 0) ++totals.vokFailedPlaced;

@@ -21,6 +21,7 @@
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
+#include "tests/support/vok_result_lines.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ TEST_F(ServerTruth, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp)
     const auto acted = RunNode(b_->path(), scratch_ / "b.log");
     ASSERT_EQ(bbs_test::SummaryValue(acted.out, "logged off"), "yes") << acted.out << acted.err;
     const auto made = RunVok(kSemaphore, "1");
-    ASSERT_NE(made.out.find(" OK =>             NODRIX.NOW"), std::string::npos) << made.out;
+    ASSERT_NE(made.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, kSemaphore)), std::string::npos)
+        << made.out;
     const std::time_t later = UtcSeconds({2026, 12, 22, 10, 1, 0});
     ASSERT_EQ(StampAt(share_ / kSemaphore), later);
     // The fault's condition: a's mount still shows the earlier, fresh stamp.
@@ -232,7 +234,7 @@ TEST_F(ServerTruth, AClaimLeftByAKilledNodeIsPutBackAndActedOnAtItsStamp) {
 
 // vok places a new semaphore by a link (sshfs refuses renameat2's flags) whose answer says
 // nothing sure of what the server did. vok's line must be true: OK only when the file was
-// placed, and " * failed * " without a word on standard error only when it was not.
+// placed, and a failed line without a word on standard error only when it was not.
 struct LinkAnswer {
     const char* answer;
     bool placed;            // the link was made
@@ -253,8 +255,9 @@ TEST_P(VokLinkAnswer, TheResultLineIsTrue) {
                              "ASAN_OPTIONS=verify_asan_link_order=0"},
                             c.local ? share_ : vok_->path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const bool ok = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
-    const bool failed = run.out.find(" * failed * ") != std::string::npos;
+    const bool ok =
+        run.out.find(bbs_test::VokResultLine(bbs_test::kVokOk, kSemaphore)) != std::string::npos;
+    const bool failed = run.out.find(bbs_test::kVokFailed.text) != std::string::npos;
     const bool warned = run.err.find("vok: NODRIX.NOW: may have been placed") != std::string::npos;
     EXPECT_EQ(ok, c.reportedOk) << run.out << run.err;
     EXPECT_EQ(failed, !c.reportedOk) << run.out << run.err;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,17 +179,6 @@ std::vector<std::string> RemoveLanLeftovers(const std::string& prefix, const fs:
         }
     }
     return removed;
-}
-
-LanScratch::LanScratch(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-LanScratch::~LanScratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
 }
 
 PrivateMountNamespace::PrivateMountNamespace(const fs::path& scratch) {

@@ -32,20 +32,6 @@ std::string LanMissingPrerequisite();
 std::vector<std::string> RemoveLanLeftovers(const std::string& prefix,
                                             const std::filesystem::path& keep = {});
 
-// A directory /tmp/PREFIX-XXXXXX for one run, removed with everything in it at the end.
-class LanScratch {
-public:
-    explicit LanScratch(const std::string& prefix);
-    ~LanScratch();
-    LanScratch(const LanScratch&) = delete;
-    LanScratch& operator=(const LanScratch&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // A mount namespace of the test's own, as `unshare --mount --propagation private` makes it,
 // held by a child that sleeps in it: mounts made in it are seen by the programs started in it
 // and by nothing else on the computer, and they go with it.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace bbs_test {
 
@@ -69,6 +70,21 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::time_t LibraryLocalSeconds(LocalTime when) {
+    std::tm fields = ToTm(when);
+    fields.tm_isdst = -1;
+    return mktime(&fields);
+}
+
+LocalTime LibraryLocalTime(std::time_t seconds) {
+    std::tm fields{};
+    if (localtime_r(&seconds, &fields) == nullptr) {
+        throw std::runtime_error("localtime_r cannot take " + std::to_string(seconds) + " apart");
+    }
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+            fields.tm_hour,        fields.tm_min,     fields.tm_sec};
 }
 
 LocalTime Shifted(LocalTime when, long seconds) {

@@ -32,6 +32,14 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // The date and time read as UTC, in seconds since 1970.
 std::time_t UtcSeconds(LocalTime when);
 
+// The C library's own answers in the zone that TZ names (or /etc/localtime): the reference that
+// the conversions between host times and local dates are held to.
+// The seconds since 1970 of a local date and time as mktime resolves it, daylight saving time
+// left to the zone (a time in a spring-forward gap is taken with the offset before it).
+std::time_t LibraryLocalSeconds(LocalTime when);
+// The local date and time of seconds since 1970, as localtime_r gives them.
+LocalTime LibraryLocalTime(std::time_t seconds);
+
 // The local time moved by a signed number of seconds.
 LocalTime Shifted(LocalTime when, long seconds);
 

@@ -8,10 +8,13 @@
 
 namespace bbs_test {
 
-ScratchDir::ScratchDir() {
-    std::string pattern = "/tmp/bbs_test_XXXXXX";
+ScratchDir::ScratchDir() { Make("/tmp/bbs_test_XXXXXX"); }
+
+ScratchDir::ScratchDir(const std::string& prefix) { Make("/tmp/" + prefix + "-XXXXXX"); }
+
+void ScratchDir::Make(std::string pattern) {
     if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed for " + pattern);
     }
     path_ = pattern;
 }

@@ -8,7 +8,10 @@ namespace bbs_test {
 
 class ScratchDir {
 public:
+    // /tmp/bbs_test_XXXXXX.
     ScratchDir();
+    // /tmp/PREFIX-XXXXXX, for a test that finds what a killed run of it left by the prefix.
+    explicit ScratchDir(const std::string& prefix);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -21,6 +24,9 @@ public:
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
+    // Makes the directory from a mkdtemp pattern.
+    void Make(std::string pattern);
+
     std::filesystem::path path_;
 };
 

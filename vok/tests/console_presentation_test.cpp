@@ -150,7 +150,7 @@ TEST_F(ResultLine, GivesTheLongOutcomeARowOfItsOwn) {
 TEST_F(ResultLine, KeepsAnOutcomeThatEndsBeforeColumnTwentyOnTheNamesRow) {
     SetName("SEMA.NOW");
     const std::string nineteen(19, '*');
-    ReportFile(nineteen.c_str(), kAttrFailure);
+    ReportFile(nineteen.c_str(), kColourFailure);
     EXPECT_EQ(Text(5).substr(0, 27), nineteen + "SEMA.NOW");
     EXPECT_EQ(screen.Cursor(), (console::ScreenPosition{6, 1}));
 }

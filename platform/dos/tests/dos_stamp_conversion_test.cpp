@@ -10,6 +10,7 @@
 #include <vector>
 #include <sys/stat.h>
 
+#include "tests/support/host_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_command.h"
@@ -113,39 +114,32 @@ protected:
     }
 };
 
-std::time_t LibraryMktime(std::uint16_t time, std::uint16_t date) {
-    std::tm local{};
-    local.tm_sec = (time & 0x1F) * 2;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_hour = time >> 11;
-    local.tm_mday = date & 0x1F;
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_year = 1980 + (date >> 9) - 1900;
-    local.tm_isdst = -1;
-    return mktime(&local);
-}
-
+// The words of the local time that the C library gives for when.
 DosWords LibraryLocalWords(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return {TimeWord(local.tm_hour, local.tm_min, local.tm_sec), DateWord(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)};
+    const bbs_test::LocalTime local = bbs_test::LibraryLocalTime(when);
+    return {TimeWord(local.hour, local.minute, local.second),
+            DateWord(local.year, local.month, local.day)};
 }
 
 constexpr std::time_t kStartOf2026Utc = 1767225600;  // 2026-01-01 00:00:00 UTC
 
 TEST_P(StampConversionInZone, LocalWordsGiveWhatMktimeGivesAllYear) {
     int compared = 0;
-    for (int day = 0; day < 365; ++day) {
+    for (int dayOfYear = 0; dayOfYear < 365; ++dayOfYear) {
         std::tm noon{};
-        const std::time_t dayStart = kStartOf2026Utc + day * 86400;
+        const std::time_t dayStart = kStartOf2026Utc + dayOfYear * 86400;
         gmtime_r(&dayStart, &noon);
-        const std::uint16_t date = DateWord(noon.tm_year + 1900, noon.tm_mon + 1, noon.tm_mday);
+        const int year = noon.tm_year + 1900, month = noon.tm_mon + 1, day = noon.tm_mday;
+        const std::uint16_t date = DateWord(year, month, day);
         for (int hour = 0; hour < 24; ++hour) {
             for (int minute : {0, 15, 30, 45, 59}) {
-                const std::uint16_t time = TimeWord(hour, minute, minute == 59 ? 58 : 0);
+                const int second = minute == 59 ? 58 : 0;
+                const std::uint16_t time = TimeWord(hour, minute, second);
                 const auto converted = DosWordsToHostTime(time, date);
                 ASSERT_TRUE(converted) << std::hex << time << " " << date;
-                ASSERT_EQ(*converted, LibraryMktime(time, date)) << std::hex << time << " " << date;
+                ASSERT_EQ(*converted,
+                          bbs_test::LibraryLocalSeconds({year, month, day, hour, minute, second}))
+                    << std::hex << time << " " << date;
                 // Asked again: the same answer.
                 ASSERT_EQ(DosWordsToHostTime(time, date), converted);
                 ++compared;
@@ -246,7 +240,7 @@ TEST_P(StampConversionAtTransition, ReadsBackAsTheLibraryResolvesIt) {
     const std::uint16_t time = TimeWord(c.hour, c.minute, 0);
     const auto when = DosWordsToHostTime(time, date);
     ASSERT_TRUE(when);
-    EXPECT_EQ(*when, LibraryMktime(time, date));
+    EXPECT_EQ(*when, bbs_test::LibraryLocalSeconds({c.year, c.month, c.day, c.hour, c.minute, 0}));
     EXPECT_EQ(HostTimeToDosWords(*when), (DosWords{TimeWord(c.readHour, c.readMinute, 0), date}));
 }
 
@@ -275,7 +269,7 @@ TEST_F(StampConversion, FollowsEveryChangeOfTheZone) {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc - 2 * 3600);
     unsetenv("TZ");
-    EXPECT_EQ(DosWordsToHostTime(time, date), LibraryMktime(time, date));
+    EXPECT_EQ(DosWordsToHostTime(time, date), bbs_test::LibraryLocalSeconds({2026, 7, 1, 12, 0, 0}));
     setenv("TZ", "", 1);  // empty: UTC
     EXPECT_EQ(DosWordsToHostTime(time, date), noonUtc);
     setenv("TZ", "UTC", 1);

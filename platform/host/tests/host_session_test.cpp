@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/host/plugin_abi.h"
 #include "tests/support/host_files.h"
@@ -107,16 +110,36 @@ TEST_F(HostRun, EnterPromptReturnsAtOnceWhenInputIsNotATerminal) {
     EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>(2, std::string(kStamp) + " [PROBE] returned")));
 }
 
-// The module learns from the host which slots it serves: exactly those of the slot list, at the
-// host's interface version.
+// The slots that each interface version added, written out here rather than taken from
+// ServedSlots: a slot served without kHostPlatformVersion raised, or a version raised without
+// its row here, fails the test below. Version 2 added the record's bitmap of served slots and
+// no slot.
+struct InterfaceVersion {
+    std::uint32_t version;
+    std::vector<int> slotsAdded;
+};
+const InterfaceVersion kInterfaceVersions[] = {
+    {1, {0, 2, 27, 50, 54, 56, 63, 73, 87, 89, 90, 91, 100, 104, 105, 132, 135, 136, 159, 160, 193}},
+    {2, {}},
+};
+
+// The module learns from the host which slots it serves: exactly those that the versions up to
+// the host's own added, in the order of their numbers.
 TEST_F(HostRun, TellsTheModuleItsInterfaceVersionAndEverySlotItServes) {
-    auto result = Host({}, {"serves"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::set<int> served;
+    bool versionListed = false;
+    for (const InterfaceVersion& row : kInterfaceVersions) {
+        if (row.version > kHostPlatformVersion) continue;
+        served.insert(row.slotsAdded.begin(), row.slotsAdded.end());
+        versionListed = versionListed || row.version == kHostPlatformVersion;
+    }
+    ASSERT_TRUE(versionListed) << "interface version " << kHostPlatformVersion
+                               << " has no row in kInterfaceVersions: write out the slots it adds";
     std::string expected = std::string(kStamp) + " [PROBE] interface " +
                            std::to_string(kHostPlatformVersion) + " serves";
-    for (int slot = 0; slot < kServiceSlotCount; ++slot) {
-        if (ServedSlots::HasNumber(slot)) expected += " " + std::to_string(slot);
-    }
+    for (const int slot : served) expected += " " + std::to_string(slot);
+    auto result = Host({}, {"serves"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(AllLogLines(Log()), (std::vector<std::string>{expected}));
 }
 
