@@ -103,10 +103,18 @@ trap 'rm -f "$project_file"' EXIT
 "$@" 2>&1 | tee "$log" | brief "$project_file"
 status=${PIPESTATUS[0]}
 
+# below_here PATH: PATH, relative to the current directory when it lies below it.
+below_here() {
+    case $1 in
+        "$PWD"/*) printf '%s' "${1#"$PWD"/}" ;;
+        *) printf '%s' "$1" ;;
+    esac
+}
+
 project=$(cat "$project_file")
 record=$project/Testing/Temporary/LastTest.log
 if [[ -z $project || ! -f $record ]]; then
-    echo "The whole output is in $log."
+    echo "The whole output: $log"
     exit "$status"
 fi
 
@@ -198,5 +206,6 @@ awk -v record="$record" -v width="$width" -v most=150 '
     }
 ' "$log" "$record"
 echo
-echo "The whole output is in $log; each test's, passed or not, in $record."
+echo "The whole output: $log"
+echo "Each test's output, passed or not: $(below_here "$record")"
 exit "$status"
