@@ -27,10 +27,12 @@ fail() {
 for kind in failing passing; do
     option=OFF
     [ "$kind" = failing ] && option=ON
-    "$cmake" -S "$fixture" -B "$scratch/$kind" -G "$generator" "-DCMAKE_CXX_COMPILER=$cxx" \
-        "-DFAILING=$option" > "$scratch/$kind.setup" 2>&1 &&
-        "$cmake" --build "$scratch/$kind" >> "$scratch/$kind.setup" 2>&1 ||
-        { cat "$scratch/$kind.setup"; echo "the fixture does not build"; exit 1; }
+    if ! { "$cmake" -S "$fixture" -B "$scratch/$kind" -G "$generator" "-DCMAKE_CXX_COMPILER=$cxx" \
+               "-DFAILING=$option" && "$cmake" --build "$scratch/$kind"; } > "$scratch/$kind.setup" 2>&1; then
+        cat "$scratch/$kind.setup"
+        echo "the fixture does not build"
+        exit 1
+    fi
 done
 
 # Not on a terminal, with failures.

@@ -135,12 +135,12 @@ ctest --preset asan'
 == building the default build (log: build/default/logs/build.log)
 == testing the default build (log: build/default/logs/test.log)
 noise from ctest
-The whole output is in build/default/logs/test.log.
+The whole output: build/default/logs/test.log
 == configuring the asan build (build/asan) (log: build/asan/logs/configure.log)
 == building the asan build (log: build/asan/logs/build.log)
 == testing the asan build (log: build/asan/logs/test.log)
 noise from ctest
-The whole output is in build/asan/logs/test.log.'
+The whole output: build/asan/logs/test.log'
     [ "$(cat "$scratch/out")" = "$expected" ] || { cat "$scratch/out"; fail "./run test as root showed more than one line per stage"; }
     for log in default/logs/apt default/logs/configure default/logs/build default/logs/test \
                asan/logs/configure asan/logs/build asan/logs/test; do
