@@ -41,6 +41,16 @@ cut_to_width() {
     fi
 }
 
+# wrap TEXT: TEXT in pieces of the width (the last column left free), one line each.
+wrap_to_width() {
+    local text=$1 room=$((width - 1))
+    while ((${#text} > room)); do
+        printf '%s\n' "${text:0:room}"
+        text=${text:room}
+    done
+    printf '%s\n' "$text"
+}
+
 # The live part: reads ctest's output, writes the brief form; ctest's closing lines (from the
 # "N% tests passed" line on) as they stand. The test project's directory goes to the file
 # named by $1, for the record of the run.
@@ -59,15 +69,17 @@ brief() {
         if [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+:\ ([^ ]+)\ [.\ ]*(.*)$ ]]; then
             done_count=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
             name=${BASH_REMATCH[3]} status=${BASH_REMATCH[4]}
-            status=${status#\*\*\*}
-            status=${status%% *}
+            status=${status#\*\*\*}  # Passed, Skipped, Failed, Timeout, Not Run, Exception: ...
+            [[ $status =~ ^(.*[^\ ])\ +[0-9.]+\ sec$ ]] && status=${BASH_REMATCH[1]}
             in_output=0
             if [[ $status != Passed && $status != Skipped ]]; then
                 ((progress_shown)) && printf '\r\033[K'
                 progress_shown=0
                 cut_to_width "$status ($done_count/$total): $name"
                 printf '\n'
-                in_output=1  # ctest's copy of its output follows; the whole of it comes below
+                # ctest's copy of its output follows (the whole of it comes below); a test
+                # that did not start has none.
+                [[ $status == "Not Run" ]] || in_output=1
             fi
             if ((on_terminal)); then
                 printf '\r\033[K%s' "$(cut_to_width "[$done_count/$total] $name")"
@@ -86,13 +98,14 @@ brief() {
             continue
         fi
         # A test's start, a failed test's output as ctest copies it, the blank lines between:
-        # in the log only. Anything else (ctest's own complaints) is shown.
+        # in the log only. Anything else (ctest's own complaints, such as a test program it
+        # cannot find) is shown whole, wrapped to the width.
         [[ $line =~ ^\ +Start\ +[0-9]+:\  ]] && continue
         ((in_output)) && continue
         [[ -z $line || $line =~ ^Internal\ ctest\ changing ]] && continue
         ((progress_shown)) && printf '\r\033[K'
         progress_shown=0
-        printf '%s\n' "$line"
+        wrap_to_width "$line"
     done
     ((progress_shown)) && printf '\r\033[K'
     return 0
@@ -194,6 +207,7 @@ awk -v record="$record" -v width="$width" -v most=150 '
             name = failed[i]
             printf "\n--- %s (%s), its output:\n", name, failWord[name]
             n = count[name] + 0
+            if (n == 0) print "(it printed nothing)"
             for (j = 1; j <= n; ++j) {
                 if (n > 2 * most && j == most + 1) {
                     printf "... %d lines left out, all of them in %s ...\n", n - 2 * most, record

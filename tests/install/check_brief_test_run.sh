@@ -1,7 +1,8 @@
 #!/bin/sh
 # The brief form of a test run (tests/brief_test_run.sh), on a small suite run by the real
 # ctest (test_run_fixture/: tests that pass, one named far wider than a terminal, a GoogleTest
-# skip and a ctest skip with their reasons, and two failures that print lines of their own):
+# skip and a ctest skip with their reasons, two failures that print lines of their own, and a
+# test whose program is missing):
 # - not on a terminal (CI): the lines before ctest's summary fit 80 columns; ctest's summary
 #   lines stand as ctest writes them; each skipped test is listed with its reason; each failed
 #   test's output is shown; the log holds ctest's whole output; the exit code is ctest's.
@@ -42,8 +43,9 @@ status=$?
 [ "$status" -ne 0 ] || fail "a run with failures ended with 0"
 awk '/^[0-9]+% tests passed/ { exit } length($0) > 80 { print; bad = 1 } END { exit bad }' \
     "$scratch/out" || fail "lines before the summary are wider than 80 columns"
-grep -qx '67% tests passed, 2 tests failed out of 6' "$scratch/out" || fail "ctest's summary line is not shown as it stands"
-grep -q '^Failed (.*): Fixture.FailsToo$' "$scratch/out" || fail "a failed test got no line as it ended"
+grep -qx '57% tests passed, 3 tests failed out of 7' "$scratch/out" || fail "ctest's summary line is not shown as it stands"
+grep -q '^Failed (./7): Fixture.FailsToo$' "$scratch/out" || fail "a failed test got no line as it ended"
+grep -q '^Not Run (./7): Fixture.CannotStart$' "$scratch/out" || fail "a test that could not start got no line"
 # The skipped tests with their reasons, then each failure with its output, in that order.
 expected='Skipped, and why (2):
   Fixture.SkipsWithAReason
