@@ -66,13 +66,15 @@ brief() {
             printf '%s\n' "${BASH_REMATCH[1]}" > "$project_file"
             continue
         fi
-        if [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+:\ ([^ ]+)\ [.\ ]*(.*)$ ]]; then
+        # "12/345 Test  #67: NAME ......   Passed    0.05 sec": the name may hold blanks, dots
+        # and quotes (GoogleTest's parameters); the last run of dots after a blank ends it.
+        if [[ $line =~ ^\ *([0-9]+)/([0-9]+)\ Test\ +#[0-9]+:\ (.*)\ \.+\ *(.*)$ ]]; then
             done_count=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
             name=${BASH_REMATCH[3]} status=${BASH_REMATCH[4]}
             status=${status#\*\*\*}  # Passed, Skipped, Failed, Timeout, Not Run, Exception: ...
             [[ $status =~ ^(.*[^\ ])\ +[0-9.]+\ sec$ ]] && status=${BASH_REMATCH[1]}
             in_output=0
-            if [[ $status != Passed && $status != Skipped ]]; then
+            if [[ $status != Passed && $status != Skipped && $status != "Not Run (Disabled)" ]]; then
                 ((progress_shown)) && printf '\r\033[K'
                 progress_shown=0
                 cut_to_width "$status ($done_count/$total): $name"

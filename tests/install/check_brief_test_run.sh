@@ -43,13 +43,23 @@ status=$?
 [ "$status" -ne 0 ] || fail "a run with failures ended with 0"
 awk '/^[0-9]+% tests passed/ { exit } length($0) > 80 { print; bad = 1 } END { exit bad }' \
     "$scratch/out" || fail "lines before the summary are wider than 80 columns"
-grep -qx '57% tests passed, 3 tests failed out of 7' "$scratch/out" || fail "ctest's summary line is not shown as it stands"
-grep -q '^Failed (./7): Fixture.FailsToo$' "$scratch/out" || fail "a failed test got no line as it ended"
-grep -q '^Not Run (./7): Fixture.CannotStart$' "$scratch/out" || fail "a test that could not start got no line"
+grep -qx '63% tests passed, 3 tests failed out of 8' "$scratch/out" || fail "ctest's summary line is not shown as it stands"
+# Before the summary, besides the progress and ctest's complaint about the missing program: a
+# line for each test that failed, as it ended (cut to the width), and for no other test.
+awk '/^[0-9]+% tests passed/ { exit }
+     /^[0-9]+% of the tests done \([0-9]+ of 9\)$/ || /no-such-program|^Looked in the following places:$|^$/ { next }
+     { print }' "$scratch/out" | sed 's|^\([A-Za-z ]*\) ([0-9]/9): |\1 (n/9): |' | sort > "$scratch/own"
+expected='Failed (n/9): Fixture.Fails.WhenTheNameOfATestIsFarWiderThanAnyTerminalItSti...
+Failed (n/9): Fixture.FailsToo
+Not Run (n/9): Fixture.CannotStart'
+[ "$(cat "$scratch/own")" = "$expected" ] ||
+    { cat "$scratch/own"; fail "not the tests that failed alone got lines of their own, as they ended"; }
 # The skipped tests with their reasons, then each failure with its output, in that order.
-expected='Skipped, and why (2):
+expected='Skipped, and why (3):
   Fixture.SkipsWithAReason
       no widget on this machine
+  Fixture.Disabled
+      (Disabled)
   Fixture.SkipsByItsReturnCode
       frobnicator is not installed'
 awk '/^Skipped, and why/ { on = 1 } on && /^$/ { exit } on' "$scratch/out" > "$scratch/skipped"
@@ -76,7 +86,7 @@ fi
     > "$scratch/out" 2>&1 < /dev/null
 status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/out"; fail "a run that passed ended with $status"; }
-grep -qx '100% tests passed, 0 tests failed out of 4' "$scratch/out" || { cat "$scratch/out"; fail "no summary line of a passing run"; }
+grep -qx '100% tests passed, 0 tests failed out of 5' "$scratch/out" || { cat "$scratch/out"; fail "no summary line of a passing run"; }
 grep -q 'its output:' "$scratch/out" && { cat "$scratch/out"; fail "a passing run showed a failure's output"; }
 
 # On a terminal of 80 columns: the progress line rewritten in place and every line of the
@@ -92,7 +102,7 @@ tmux -L "$socket" wait-for finished
 tmux -L "$socket" capture-pane -J -p > "$scratch/screen"
 tmux -L "$socket" kill-server
 grep -qx 'status 0' "$scratch/screen" || { cat "$scratch/screen"; fail "the run on a terminal did not end with 0"; }
-grep -qx '100% tests passed, 0 tests failed out of 4' "$scratch/screen" || fail "no summary line on the terminal"
+grep -qx '100% tests passed, 0 tests failed out of 5' "$scratch/screen" || fail "no summary line on the terminal"
 grep -q 'Fixture.WhenTheName' "$scratch/screen" && fail "the progress line stayed on the screen"
 awk 'length($0) > 80 { print; bad = 1 } END { exit bad }' "$scratch/screen" ||
     fail "lines of the terminal are wider than 80 columns"
