@@ -4,7 +4,9 @@
 # their arguments): run as another user it prints the apt-get line of exactly the missing
 # packages and stops before building; run as root it installs exactly those and goes on to the
 # build. The demo asks only for the build tools, and shows one line per set-up stage with the
-# stages' output in build/demo/logs. The usage: on standard output with exit code 0 when asked
+# stages' output in build/demo/logs; so do the tests, in build/default/logs and build/asan/logs.
+# While the packages install, a service policy keeps every service from starting, and goes
+# afterwards (checked in a private view of /usr/sbin, so that this machine's stays untouched). The usage: on standard output with exit code 0 when asked
 # for, on standard error with 2 after a wrong word.
 #
 # usage: check_run_script.sh RUN_SCRIPT
@@ -23,10 +25,14 @@ fail() {
     failed=1
 }
 
-# A copy beside the stand-ins: ./run works from its own directory.
+# A copy beside the stand-ins: ./run works from its own directory, and calls the scripts
+# beside it.
+source_tree=$(dirname "$1")
 mkdir "$scratch/tree" "$scratch/bin"
 cp "$1" "$scratch/tree/run"
-mkdir -p "$scratch/tree/fuzz"
+mkdir -p "$scratch/tree/fuzz" "$scratch/tree/packaging" "$scratch/tree/tests"
+cp "$source_tree/packaging/without_service_starts.sh" "$scratch/tree/packaging/"
+cp "$source_tree/tests/brief_test_run.sh" "$scratch/tree/tests/"
 printf '#!/bin/sh\necho "fuzz $*" >> "%s/calls"\n' "$scratch" > "$scratch/tree/fuzz/run_smoke.sh"
 cat > "$scratch/bin/dpkg-query" <<END
 #!/bin/sh
@@ -37,11 +43,25 @@ done
 echo "dpkg-query: no packages found matching \$3" >&2
 exit 1
 END
-# Each stand-in also prints a line of its own, as the real tools print many: the demo must keep
-# them off the screen.
-for tool in apt-get cmake; do
+# Each stand-in also prints a line of its own, as the real tools print many: the set-up stages
+# must keep them off the screen.
+for tool in apt-get cmake ctest; do
     printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\necho "noise from %s"\n' "$tool" "$scratch" "$tool" > "$scratch/bin/$tool"
 done
+# apt-get's install also notes what the service policy answers while it runs, and fails when
+# the file apt-fails exists.
+cat >> "$scratch/bin/apt-get" <<END
+if [ "\$1" = install ]; then
+    if [ -e /usr/sbin/policy-rc.d ]; then
+        /usr/sbin/policy-rc.d ssh start
+        echo "policy-rc.d answers \$?" >> "$scratch/policy"
+    else
+        echo "no policy-rc.d" >> "$scratch/policy"
+    fi
+    [ -e "$scratch/apt-fails" ] && exit 100
+fi
+exit 0
+END
 chmod 755 "$scratch/bin"/* "$scratch/tree/run" "$scratch/tree/fuzz/run_smoke.sh"
 touch "$scratch/calls"
 chmod 666 "$scratch/calls"
@@ -101,9 +121,31 @@ if [ "$(id -u)" -eq 0 ]; then
     [ "$status" -eq 0 ] || { cat "$scratch/out"; fail "./run test as root ended with $status"; }
     expected='apt-get update
 apt-get install -y --no-install-recommends git mandoc
-cmake --workflow --preset default
-cmake --workflow --preset asan'
+cmake --preset default
+cmake --build --preset default
+ctest --preset default
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan'
     [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run test as root made other calls"; }
+    # One line per stage; what ctest says besides its test lines is shown (the brief form
+    # itself is checked by check_brief_test_run.sh).
+    expected='== installing the missing Debian packages: git mandoc (log: build/default/logs/apt.log)
+== configuring the default build (build/default) (log: build/default/logs/configure.log)
+== building the default build (log: build/default/logs/build.log)
+== testing the default build (log: build/default/logs/test.log)
+noise from ctest
+The whole output: build/default/logs/test.log
+== configuring the asan build (build/asan) (log: build/asan/logs/configure.log)
+== building the asan build (log: build/asan/logs/build.log)
+== testing the asan build (log: build/asan/logs/test.log)
+noise from ctest
+The whole output: build/asan/logs/test.log'
+    [ "$(cat "$scratch/out")" = "$expected" ] || { cat "$scratch/out"; fail "./run test as root showed more than one line per stage"; }
+    for log in default/logs/apt default/logs/configure default/logs/build default/logs/test \
+               asan/logs/configure asan/logs/build asan/logs/test; do
+        grep -q "^noise from" "$scratch/tree/build/$log.log" || fail "./run test kept no output in build/$log.log"
+    done
 
     # The demo as root: git installed with one line on the screen, each stage's output in its
     # log, the demonstration (the last build call) shown as it runs.
@@ -135,6 +177,65 @@ noise from cmake'
 cmake --build --preset demo --target vok bbshost nodrix
 cmake --build --preset demo -- --quiet'
     [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run demo with nothing missing made other calls"; }
+
+    # The service policy while the packages install, in a view of /usr/sbin of this test's own
+    # (an overlay in a mount namespace): with none of the machine's, ours answers 101 during the
+    # install and is gone after it, also when the install fails or the run is interrupted; one
+    # of the machine's answers instead, and stays as it was.
+    sed -i '$d' "$scratch/installed"  # git and mandoc missing again
+    cat > "$scratch/policy_cases.sh" <<'END'
+scratch=$1
+failed=0
+fail() { echo "FAILED: $1"; failed=1; }
+policy=/usr/sbin/policy-rc.d
+rm -f "$policy"
+cd "$scratch" || exit 1
+
+: > policy
+PATH="$scratch/bin:$PATH" tree/run test > out 2>&1 || { cat out; fail "./run test with the policy ended with $?"; }
+[ "$(cat policy)" = "policy-rc.d answers 101" ] || { cat policy; fail "the install ran without a policy answering 101"; }
+[ -e "$policy" ] && fail "the policy stayed after the install"
+
+: > policy
+touch apt-fails
+PATH="$scratch/bin:$PATH" tree/run demo > out 2>&1
+status=$?
+rm apt-fails
+[ "$status" -eq 1 ] || fail "./run demo after a failed install ended with $status, not 1"
+grep -qxF './run: installing the missing Debian packages: git failed; the whole output is in build/demo/logs/apt.log' out ||
+    { cat out; fail "a failed install did not name its log"; }
+[ "$(cat policy)" = "policy-rc.d answers 101" ] || { cat policy; fail "the failed install ran without the policy"; }
+[ -e "$policy" ] && fail "the policy stayed after a failed install"
+
+# Interrupted: the command ends its parent, the wrapper, with SIGTERM.
+bash tree/packaging/without_service_starts.sh sh -c '/usr/sbin/policy-rc.d; echo $? > answer; kill -TERM $PPID'
+status=$?
+[ "$status" -eq 143 ] || fail "the interrupted wrapper ended with $status, not 143"
+[ "$(cat answer)" = 101 ] || fail "the interrupted command ran without the policy"
+[ -e "$policy" ] && fail "the policy stayed after an interrupted install"
+
+# The machine's own policy: it answers, and nothing of it changes.
+printf '#!/bin/sh\n# the machine'"'"'s own\nexit 0\n' > "$policy"
+chmod 700 "$policy"
+cp -p "$policy" machine-policy
+: > policy
+PATH="$scratch/bin:$PATH" tree/run test > out 2>&1 || { cat out; fail "./run test under the machine's policy ended with $?"; }
+[ "$(cat policy)" = "policy-rc.d answers 0" ] || { cat policy; fail "the machine's policy did not rule the install"; }
+cmp -s "$policy" machine-policy || fail "the machine's policy was changed"
+[ "$(stat -c %a "$policy")" = 700 ] || fail "the machine's policy lost its mode"
+exit $failed
+END
+    mkdir "$scratch/sbin-upper" "$scratch/sbin-work"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare --mount --propagation private sh -c '
+        mount -t overlay overlay -o "lowerdir=/usr/sbin,upperdir=$1/sbin-upper,workdir=$1/sbin-work" /usr/sbin ||
+            exit 125
+        exec sh "$1/policy_cases.sh" "$1"' sh "$scratch"
+    case $? in
+        0) ;;
+        125) echo "no overlay of /usr/sbin here: the service policy is left out" ;;
+        *) fail "the service policy" ;;
+    esac
 else
     echo "not root: the installing half is left out"
 fi

@@ -68,26 +68,28 @@ typename Slot::Signature* ServiceOf() {
 // %d %i %u %x %X %o %c and * a 32-bit integer (%ld and %lu too: 32 bits, std::int32_t and
 // std::uint32_t), %p a pointer, %% a '%'. The format must be a constant, and it is checked
 // against the arguments when the plug-in is compiled: a call whose format and arguments
-// disagree does not compile, and the compiler's message names one of the functions below with
-// the argument's position (1 is the first argument after the format), for instance
-//   call to non-'constexpr' function 'static void host_log_check::HostLogArgument<
-//   ArgumentPosition>::IsNotAText() [with int ArgumentPosition = 2]'
+// disagree does not compile, and the compiler's first error, at the call, names one of the
+// faults below with the argument's position (1 is the first argument after the format):
+//   greeting.cpp:12:12: error: 'HostLogFormat<int>{((const char*)"[%s] removed"),
+//   (& host_log_check::HostLogArgument<1>::IsNotAText)}' is not a constant expression
 namespace host_log_check {
 
-// Called only where a format and its arguments disagree. Not constexpr, so the check reaching
-// one does not compile; never defined, as no call survives compilation.
+// The faults of a call, each an object whose address the check puts into the format it
+// makes. The address of a thread_local object is not a constant, so a format that holds one
+// is no constant either: the call does not compile, and the compiler names the object at the
+// call. No address survives compilation, so the objects are never made.
 template <int ArgumentPosition>
 struct HostLogArgument {
-    static void IsNotAText();          // %s takes a char pointer
-    static void IsNotA32BitInteger();  // an integer of at most 32 bits (not a long, not 64-bit)
-    static void IsNotAPointer();       // %p takes a pointer
-    static void IsMissing();           // the format has more conversions than arguments
-    static void HasNoConversion();     // more arguments than the format's conversions
+    static inline thread_local const char IsNotAText = 0;          // %s takes a char pointer
+    static inline thread_local const char IsNotA32BitInteger = 0;  // at most 32 bits (not a long)
+    static inline thread_local const char IsNotAPointer = 0;       // %p takes a pointer
+    static inline thread_local const char IsMissing = 0;  // more conversions than arguments
+    static inline thread_local const char HasNoConversion = 0;  // more arguments than conversions
 };
 struct HostLogFormat {
     // %n, a floating-point conversion, the sizes ll, j, z, t, L, a width or precision above
     // 4096: the host would write it and the rest of the format as plain text.
-    static void HasAConversionTheHostDoesNotKnow();
+    static inline thread_local const char HasAConversionTheHostDoesNotKnow = 0;
 };
 
 // What an argument of type T may stand for (bits of 1 text, 2 a 32-bit integer, 4 a pointer).
@@ -108,67 +110,74 @@ consteval unsigned Serves() {
 
 enum class Problem { none, notAText, notAnInteger, notAPointer, missing, noConversion };
 
+// The fault of problem at Position (null for none).
 template <int Position>
-constexpr void Report(Problem problem) {
+constexpr const char* FaultAt(Problem problem) {
     switch (problem) {
-        case Problem::notAText: HostLogArgument<Position>::IsNotAText(); break;
-        case Problem::notAnInteger: HostLogArgument<Position>::IsNotA32BitInteger(); break;
-        case Problem::notAPointer: HostLogArgument<Position>::IsNotAPointer(); break;
-        case Problem::missing: HostLogArgument<Position>::IsMissing(); break;
-        case Problem::noConversion: HostLogArgument<Position>::HasNoConversion(); break;
+        case Problem::notAText: return &HostLogArgument<Position>::IsNotAText;
+        case Problem::notAnInteger: return &HostLogArgument<Position>::IsNotA32BitInteger;
+        case Problem::notAPointer: return &HostLogArgument<Position>::IsNotAPointer;
+        case Problem::missing: return &HostLogArgument<Position>::IsMissing;
+        case Problem::noConversion: return &HostLogArgument<Position>::HasNoConversion;
         case Problem::none: break;
     }
+    return nullptr;
 }
 
-// Reports problem for the argument at position (1 to sizeof...(I)), each position being a
-// function of its own so that the message can name it.
+// The fault of problem for the argument at position (1 to sizeof...(I)), each position an
+// object of its own so that the message can name it.
 template <std::size_t... I>
-constexpr void ReportAt(int position, Problem problem, std::index_sequence<I...>) {
-    ((position == static_cast<int>(I) + 1 ? Report<static_cast<int>(I) + 1>(problem) : void()), ...);
+constexpr const char* Fault(int position, Problem problem, std::index_sequence<I...>) {
+    const char* fault = nullptr;
+    ((position == static_cast<int>(I) + 1 ? (void)(fault = FaultAt<static_cast<int>(I) + 1>(problem)) : void()), ...);
+    return fault;
 }
 
+// The first fault of a call with format and arguments of the types Args, null when there is none.
 template <typename... Args>
-consteval void Check(const char* format) {
+consteval const char* Check(const char* format) {
     constexpr unsigned serves[] = {Serves<Args>()..., 0u};
     constexpr int count = static_cast<int>(sizeof...(Args));
     using Positions = std::make_index_sequence<sizeof...(Args) + 1>;
     const std::string_view text(format);
     int position = 0;  // arguments taken so far
-    const auto take = [&](unsigned wanted, Problem problem) {
+    const auto take = [&](unsigned wanted, Problem problem) -> const char* {
         ++position;
-        if (position > count) {
-            ReportAt(position, Problem::missing, Positions{});
-        } else if ((serves[position - 1] & wanted) == 0) {
-            ReportAt(position, problem, Positions{});
-        }
+        if (position > count) return Fault(position, Problem::missing, Positions{});
+        if ((serves[position - 1] & wanted) == 0) return Fault(position, problem, Positions{});
+        return nullptr;
     };
     for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at)) {
         const plugin_log::Conversion c = plugin_log::ReadConversion(text, at);
-        if (!c.known) HostLogFormat::HasAConversionTheHostDoesNotKnow();
+        if (!c.known) return &HostLogFormat::HasAConversionTheHostDoesNotKnow;
         at = c.end;
-        if (c.widthFromArgument) take(2u, Problem::notAnInteger);
-        if (c.precisionFromArgument) take(2u, Problem::notAnInteger);
+        const char* fault = nullptr;
+        if (c.widthFromArgument && (fault = take(2u, Problem::notAnInteger))) return fault;
+        if (c.precisionFromArgument && (fault = take(2u, Problem::notAnInteger))) return fault;
         switch (c.Value()) {
-            case plugin_log::Takes::text: take(1u, Problem::notAText); break;
-            case plugin_log::Takes::int32: take(2u, Problem::notAnInteger); break;
-            case plugin_log::Takes::pointer: take(4u, Problem::notAPointer); break;
+            case plugin_log::Takes::text: fault = take(1u, Problem::notAText); break;
+            case plugin_log::Takes::int32: fault = take(2u, Problem::notAnInteger); break;
+            case plugin_log::Takes::pointer: fault = take(4u, Problem::notAPointer); break;
             case plugin_log::Takes::nothing: break;
         }
+        if (fault) return fault;
     }
-    if (position < count) ReportAt(position + 1, Problem::noConversion, Positions{});
+    if (position < count) return Fault(position + 1, Problem::noConversion, Positions{});
+    return nullptr;
 }
 
 }  // namespace host_log_check
 
-// A HostLog format checked against the argument types Args (the arguments as passed).
+// A HostLog format checked against the argument types Args (the arguments as passed). fault
+// is null in every format that compiles (host_log_check above).
 template <typename... Args>
 struct HostLogFormat {
     template <typename Text>
         requires std::is_convertible_v<const Text&, const char*>
-    consteval HostLogFormat(const Text& format) : text(format) {
-        host_log_check::Check<Args...>(text);
-    }
+    consteval HostLogFormat(const Text& format)
+        : text(format), fault(host_log_check::Check<Args...>(text)) {}
     const char* text;
+    const char* fault;
 };
 
 template <typename... Args>
