@@ -39,13 +39,18 @@ struct HostStatus {
     HostTime accessed, modified, changed;
 };
 
-// The ids by which the host judges this process's opens.
+// What the host judges this process's opens by, as far as a look can tell it: the effective
+// user, and whether the process overrides file permissions (CAP_DAC_OVERRIDE in its effective
+// set, as root normally has it).
 struct HostIdentity {
-    std::uint32_t user = 0;  // effective
-    std::uint32_t group = 0;
-    std::vector<std::uint32_t> groups;  // supplementary
+    std::uint32_t user = 0;
+    bool overridesPermissions = false;
 };
 HostIdentity ProcessIdentity();
+// Whether the host lets this process's effective ids open the file of handle (O_PATH) for
+// reading (reads) and writing (writes), as the kernel itself judges an open, the file's access
+// control list included (faccessat2 through the handle): 0, or the host's error number.
+int KernelAllows(const UniqueFd& handle, bool reads, bool writes);
 
 // Looks at path, following links (stat); 0 or the host's error number.
 int StatHostPath(const std::string& path, HostStatus& out);

@@ -145,19 +145,6 @@ int MountOf(const UniqueFd& handle, HostMount& out) {
     return 0;
 }
 
-HostIdentity ProcessIdentity() {
-    HostIdentity out;
-    out.user = static_cast<std::uint32_t>(::geteuid());
-    out.group = static_cast<std::uint32_t>(::getegid());
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-        std::vector<gid_t> groups(static_cast<std::size_t>(count));
-        const int got = ::getgroups(count, groups.data());
-        for (int i = 0; i < got; ++i) out.groups.push_back(static_cast<std::uint32_t>(groups[i]));
-    }
-    return out;
-}
-
 int ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {
     std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
     if (!dir) return errno != 0 ? errno : EIO;
