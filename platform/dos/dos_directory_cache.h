@@ -101,8 +101,10 @@ public:
 
     // Finds the entry of directory whose name equals name, exactly or else but for case.
     Lookup Find(const std::string& directory, std::string_view name, LookupMode mode = {});
-    // The listing of directory read just now, or null with error set.
-    const DirectoryListing* Entries(const std::string& directory, int& error);
+    // The listing of directory read just now through listed, the directory held open (so the
+    // listing is of the directory held, whatever the path names meanwhile); null with error set.
+    const DirectoryListing* Entries(const std::string& directory, const UniqueFd& listed,
+                                    int& error);
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName);
     void NoteDeleted(const std::string& directory, std::string_view hostName);
@@ -158,6 +160,8 @@ private:
     // True when the listing of directory is due for a check against the directory's stat.
     bool NeedsCheck(const std::string& directory) const;
     bool Read(const std::string& directory, const Signature& signature, Cached& into, int& error);
+    // Keeps listing, read from the directory whose stat gave signature, in into.
+    void Keep(DirectoryListing&& listing, const Signature& signature, Cached& into);
     // The entry of directory after this process changed it: stamped with its present
     // signature; null (and dropped) when the directory cannot be statted, or none is held.
     Cached* RestampedAfterOwnChange(const std::string& directory);

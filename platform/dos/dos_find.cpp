@@ -66,11 +66,20 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
         resolved.verified = true;
         resolved.fromListing = false;
         resolved.seen.reset();
-        if (const int error =
-                OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
-            error != 0) {
-            return error;
+        int error = 0;
+        if (search.listed) {
+            // Beneath the directory listed, whatever its path names by now.
+            error = OpenHandleIn(search.listed, search.directory, resolved.hostName, entry.handle,
+                                 entry.status);
+            // A link out of it may still stay beneath the drive's root: followed from there.
+            if (IsLeadingOut(error) && search.base != search.directory) {
+                error = OpenHandleAtResolved(resolved, entry.handle, entry.status,
+                                             machine.pathBuffer);
+            }
+        } else {
+            error = OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
         }
+        if (error != 0) return error;
         st = entry.status;
         machine.cache.HoldFound();
         return 0;
@@ -188,8 +197,12 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     search.directory = directory;
     search.base = where.base;
     search.viaLink = where.viaLink;
+    // The directory is held from here on: listed through the handle, and its entries looked
+    // at and handed over beneath it.
+    const ResolvedName itself{directory, {}, true, false, where.base, where.viaLink, {}};
+    if (OpenHoldingDirectory(itself, search.listed) != 0) return kPathNotFound;
     int error = 0;
-    const DirectoryListing* listing = machine.cache.Entries(directory, error);
+    const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
     search.names.reserve(listing->NameBytes());
