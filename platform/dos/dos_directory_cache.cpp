@@ -197,7 +197,7 @@ void DirectoryCache::Clear() {
 }
 
 bool FoundEntry::Names(std::string_view dosName) const {
-    const std::string& name = resolved.hostName;
+    const std::string& name = foundName;
     return dosName.size() == dosDirectory.size() + name.size() &&
            dosName.starts_with(dosDirectory) && dosName.ends_with(name);
 }

@@ -56,8 +56,11 @@ struct FoundEntry {
     // The directory part of the find's pattern as the caller wrote it (up to its last
     // separator or drive colon); joined with the found name it is the name handed over for.
     std::string dosDirectory;
+    // The name the find reported (upper-cased 8.3).
+    std::string foundName;
     // The entry as get attributes and open would resolve that name: its host name is the
-    // name the find reports (so the look was at the exact spelling).
+    // name the find reports (so the look was at the exact spelling), or another case of it
+    // when the exact spelling was looked for beneath the directory listed and is not there.
     ResolvedName resolved;
     HostStatus status;
     UniqueFd handle;

@@ -146,7 +146,7 @@ ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
 // and opened as the handle that look was taken through. Nothing for any other name.
 std::optional<ErrorCode> OpenFound(Machine& machine, std::string_view name,
                                    const OpenMode& openMode, Handle& handle) {
-    FoundEntry* found = machine.cache.TakeFound(name);
+    FoundEntry* found = TakeHandedOver(machine, name);
     if (found == nullptr) return std::nullopt;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     bool openNow = false;

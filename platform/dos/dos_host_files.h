@@ -98,6 +98,9 @@ int ReadHostDirectory(const std::string& path, Each&& each) {
         &each);
 }
 
+// Looks at the entry name of directory (a handle), a link as a link (fstatat); 0, or the error
+// number.
+int LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out);
 // The look at the directory of handle (O_PATH) and every name in it but "." and "..", read
 // through the handle, so from the very directory it holds whatever its path names meanwhile;
 // each called as by ReadHostDirectory. 0, or the error number.

@@ -178,6 +178,13 @@ int ReadHostDirectory(const std::string& path, HostNameSink each, void* context)
     return ReadEntries(dir.get(), each, context);
 }
 
+int LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out) {
+    struct stat st{};
+    if (::fstatat(directory.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    out = HostStatusOf(st);
+    return 0;
+}
+
 int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink each,
                       void* context) {
     int fd;

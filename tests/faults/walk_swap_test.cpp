@@ -32,6 +32,7 @@ struct WalkCase {
     const char* label;
     const char* pattern;  // vok's name argument, run in the drive's directory
     const char* shown;    // the directory part each result line shows
+    bool lowerCase;       // the host names are in lower case (find shows them in upper)
 };
 
 std::ostream& operator<<(std::ostream& out, const WalkCase& c) { return out << c.label; }
@@ -42,9 +43,9 @@ struct SwapState {
     std::atomic<long> swaps{0};
 };
 
-std::string FileName(int i) {
+std::string FileName(int i, bool lowerCase = false) {
     char name[16];
-    std::snprintf(name, sizeof name, "F%05d", i);
+    std::snprintf(name, sizeof name, lowerCase ? "f%05d" : "F%05d", i);
     return name;
 }
 
@@ -63,8 +64,8 @@ TEST_P(WalkUnderSwap, StampsEveryFileOfTheDirectoryListedAndNothingElse) {
     // The same names on both sides: a stamp sent by the name's path lands on the other file.
     for (int i = 0; i < kFiles; ++i) {
         for (const fs::path& directory : {listed, other}) {
-            bbs_test::WriteFile(directory / FileName(i));
-            bbs_test::StampFile(directory / FileName(i), before);
+            bbs_test::WriteFile(directory / FileName(i, c.lowerCase));
+            bbs_test::StampFile(directory / FileName(i, c.lowerCase), before);
         }
     }
     // A link beside D that leads to the other directory, out of the drive.
@@ -115,8 +116,8 @@ TEST_P(WalkUnderSwap, StampsEveryFileOfTheDirectoryListedAndNothingElse) {
     const fs::path real = fs::is_symlink(drive / "D") ? drive / "L" : drive / "D";
     int stampedHere = 0, stampedThere = 0;
     for (int i = 0; i < kFiles; ++i) {
-        stampedHere += bbs_test::ModifiedAt(real / FileName(i)) == after ? 1 : 0;
-        stampedThere += bbs_test::ModifiedAt(other / FileName(i)) != before ? 1 : 0;
+        stampedHere += bbs_test::ModifiedAt(real / FileName(i, c.lowerCase)) == after ? 1 : 0;
+        stampedThere += bbs_test::ModifiedAt(other / FileName(i, c.lowerCase)) != before ? 1 : 0;
     }
     EXPECT_EQ(stampedHere, kFiles);
     EXPECT_EQ(stampedThere, 0);
@@ -124,8 +125,9 @@ TEST_P(WalkUnderSwap, StampsEveryFileOfTheDirectoryListedAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, WalkUnderSwap,
-    ::testing::Values(WalkCase{"WithoutADrive", "D\\*", "D\\"},
-                      WalkCase{"WithADrive", "C:\\D\\*", "C:\\D\\"}),
+    ::testing::Values(WalkCase{"WithoutADrive", "D\\*", "D\\", false},
+                      WalkCase{"WithADrive", "C:\\D\\*", "C:\\D\\", false},
+                      WalkCase{"LowerCaseHostNamesWithoutADrive", "D\\*", "D\\", true}),
     [](const ::testing::TestParamInfo<WalkCase>& param) { return param.param.label; });
 
 }  // namespace
