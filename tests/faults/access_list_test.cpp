@@ -167,3 +167,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AccessCase>& param) { return param.param.label; });
 
 }  // namespace
+
+namespace {
+
+// Root without CAP_DAC_OVERRIDE (dropped from its bounding set) writes only what its bits or a
+// file's access list let it write: a file it may not open for writing is not opened, though it
+// could set any file's times (CAP_FOWNER).
+TEST(AccessWithoutOverride, RootIsJudgedByItsBitsAndTheLists) {
+    if (geteuid() != 0) GTEST_SKIP() << "dropping root's CAP_DAC_OVERRIDE needs root";
+    if (!bbs_test::HaveProgram("setfacl")) GTEST_SKIP() << "setfacl (package acl) is missing";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        const char* accessList;  // "" for none
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"LISTED.TXT", 65534, 0600, "u:root:rw", "OK"},  // the list lets root write
+        {"MINE.TXT", 0, 0644, "", "OK"},
+        {"OTHERS.TXT", 65534, 0644, "", "failed"},      // the others' bits do not
+        {"WORLD.TXT", 65534, 0666, "", "OK"},
+    };
+    const std::time_t before = bbs_test::UtcSeconds({2020, 1, 1, 0, 0, 0});
+    const std::time_t stamped = bbs_test::UtcSeconds({2026, 12, 22, 10, 0, 0});
+    bbs_test::ScratchDir work;
+    std::vector<bbs_test::VokResult> expected;
+    for (const Case& c : cases) {
+        const fs::path path = work / c.name;
+        bbs_test::WriteFile(path, c.name);
+        ASSERT_EQ(chown(path.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (*c.accessList != '\0') {
+            ASSERT_EQ(bbs_test::RunProgram({"setfacl", "-m", c.accessList, path.string()},
+                                           work.path())
+                          .exitCode,
+                      0);
+        }
+        bbs_test::StampFile(path, before);
+        expected.push_back({c.outcome, c.name});
+    }
+    const auto run = bbs_test::RunProgram(
+        {"/usr/bin/setpriv", "--inh-caps=-dac_override", "--bounding-set=-dac_override", "--",
+         VOK_PROGRAM, "*.TXT", "0"},
+        work.path(), {"TZ=UTC", std::string("DOS_CLOCK=") + kClock});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(bbs_test::VokResults(run.out), expected) << run.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bbs_test::ModifiedAt(work / c.name),
+                  std::string(c.outcome) == "OK" ? stamped : before);
+    }
+}
+
+}  // namespace
