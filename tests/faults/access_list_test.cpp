@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_command.h"
+#include "tests/support/text_lines.h"
 #include "tests/support/vok_result_lines.h"
 
 namespace {
@@ -217,6 +219,61 @@ TEST(AccessWithoutOverride, RootIsJudgedByItsBitsAndTheLists) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bbs_test::ModifiedAt(work / c.name),
                   std::string(c.outcome) == "OK" ? stamped : before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The system calls of a whole vok run over a pattern of count files in a fresh directory, as
+// strace -f -c counts them; the files are root's of mode 666 run as nobody when others is set,
+// else the runner's own. -1 when strace gave no total.
+long CallsOfAWalk(int count, bool others) {
+    bbs_test::ScratchDir work;
+    fs::permissions(work.path(), fs::perms::all);
+    fs::create_directory(work / "D");
+    fs::permissions(work / "D", fs::perms::all);
+    for (int i = 0; i < count; ++i) {
+        const fs::path path = work / "D" / ("F" + std::to_string(100000 + i));
+        bbs_test::WriteFile(path);
+        if (others && chmod(path.c_str(), 0666) != 0) return -1;
+    }
+    const fs::path summary = work / "strace.txt";
+    std::vector<std::string> arguments = {"strace", "-f", "-c", "-o", summary.string()};
+    if (others) {
+        arguments.insert(arguments.end(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups", "--"});
+    }
+    arguments.insert(arguments.end(), {VOK_PROGRAM, "D\\*", "0"});
+    const auto run = bbs_test::RunProgram(arguments, work.path(),
+                                          {"TZ=UTC", std::string("DOS_CLOCK=") + kClock});
+    if (run.exitCode != 0) return -1;
+    for (const std::string& line : bbs_test::Lines(bbs_test::ReadWholeFile(summary))) {
+        if (line.find(" total") == std::string::npos) continue;
+        // "100.00    0.001234           0      4069        12 total": the calls column.
+        std::istringstream fields(line);
+        std::string percent, seconds, usecs;
+        long calls = -1;
+        fields >> percent >> seconds >> usecs >> calls;
+        return calls;
+    }
+    return -1;
+}
+
+// What stamping an existing file costs: four calls for a file of vok's own user (the find's
+// openat2 and statx, utimensat, close), one more for another user's, whose access the kernel
+// is asked for (faccessat2). The slope between walks of 1 and 1,001 files.
+TEST(AccessCost, AFileOfTheUsersOwnCostsFourCallsAnotherUsersFive) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of another owner than the run's user need root";
+    if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "strace is missing";
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "another user's files" : "the user's own files");
+        const long one = CallsOfAWalk(1, others);
+        const long many = CallsOfAWalk(1001, others);
+        ASSERT_GT(one, 0);
+        ASSERT_GT(many, one);
+        EXPECT_EQ((many - one + 500) / 1000, others ? 5 : 4) << one << " and " << many << " calls";
     }
 }
 
