@@ -246,8 +246,10 @@ long CallsOfAWalk(int count, bool others) {
                                            "--clear-groups", "--"});
     }
     arguments.insert(arguments.end(), {VOK_PROGRAM, "D\\*", "0"});
-    const auto run = bbs_test::RunProgram(arguments, work.path(),
-                                          {"TZ=UTC", std::string("DOS_CLOCK=") + kClock});
+    // The leak check of a sanitizer build cannot run under strace.
+    const auto run = bbs_test::RunProgram(
+        arguments, work.path(),
+        {"TZ=UTC", std::string("DOS_CLOCK=") + kClock, "ASAN_OPTIONS=detect_leaks=0"});
     if (run.exitCode != 0) return -1;
     for (const std::string& line : bbs_test::Lines(bbs_test::ReadWholeFile(summary))) {
         if (line.find(" total") == std::string::npos) continue;
