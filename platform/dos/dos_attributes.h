@@ -16,11 +16,15 @@ std::uint8_t AttributesOf(const HostStatus& st, std::string_view hostName);
 // True when DOS treats the entry as read-only.
 bool IsReadOnly(const HostStatus& st);
 
-// True when the host lets a process of identity open the entry st shows for reading (reads)
-// and writing (writes), judged from the look alone: the owner's, the group's or the others'
-// permission bits, whichever apply to identity (the effective user 0 reads and writes
-// anything); nobody writes an immutable or append-only file. Access control lists are not
-// consulted: the mode's bits stand for them.
-bool HostAllows(const HostStatus& st, const HostIdentity& identity, bool reads, bool writes);
+// True when the look alone tells what the host allows this process (of identity) on the entry
+// st shows: the effective user owns it, whose rights are the mode's owner bits whatever access
+// control list the file has, or holds CAP_DAC_OVERRIDE. For anyone else an access control
+// list may grant or withhold what the group and others' bits say: the kernel is asked then.
+bool LookDecidesAccess(const HostStatus& st, const HostIdentity& identity);
+
+// Where the look decides (LookDecidesAccess): true when the host lets the process open the
+// entry for reading (reads) and writing (writes), by the owner's bits, or anything for a
+// process that overrides permissions. Nobody writes an immutable or append-only file.
+bool LookAllows(const HostStatus& st, const HostIdentity& identity, bool reads, bool writes);
 
 }  // namespace dos

@@ -140,12 +140,14 @@ bool DirectoryCache::NeedsCheck(const std::string& directory) const {
            clock_() - it->second.checked >= kListingCheckInterval;
 }
 
-const DirectoryListing* DirectoryCache::Entries(const std::string& directory, int& error) {
+const DirectoryListing* DirectoryCache::Entries(const std::string& directory,
+                                                const UniqueFd& listed, int& error) {
     EndFound();
-    error = 0;
-    HostStatus st;
     ++statistics_.directoryChecks;
-    error = StatDirectory(directory, st);
+    ++statistics_.listingReads;
+    HostStatus st;
+    DirectoryListing listing;
+    error = ReadHeldDirectory(listed, st, [&](std::string_view name) { listing.Add(name); });
     if (error != 0) {
         directories_.erase(directory);
         return nullptr;
@@ -155,10 +157,7 @@ const DirectoryListing* DirectoryCache::Entries(const std::string& directory, in
         MakeRoom();
         it = directories_.emplace(directory, Cached{}).first;
     }
-    if (!Read(directory, {st.device, st.inode, st.modified, st.changed}, it->second, error)) {
-        directories_.erase(it);
-        return nullptr;
-    }
+    Keep(std::move(listing), {st.device, st.inode, st.modified, st.changed}, it->second);
     return &it->second.listing;
 }
 
@@ -198,7 +197,7 @@ void DirectoryCache::Clear() {
 }
 
 bool FoundEntry::Names(std::string_view dosName) const {
-    const std::string& name = resolved.hostName;
+    const std::string& name = foundName;
     return dosName.size() == dosDirectory.size() + name.size() &&
            dosName.starts_with(dosDirectory) && dosName.ends_with(name);
 }
@@ -269,6 +268,11 @@ bool DirectoryCache::Read(const std::string& directory, const Signature& signatu
     DirectoryListing listing;
     error = ReadHostDirectory(directory, [&](std::string_view name) { listing.Add(name); });
     if (error != 0) return false;
+    Keep(std::move(listing), signature, into);
+    return true;
+}
+
+void DirectoryCache::Keep(DirectoryListing&& listing, const Signature& signature, Cached& into) {
     listing.Seal();
     into.listing = std::move(listing);
     into.signature = signature;
@@ -276,7 +280,6 @@ bool DirectoryCache::Read(const std::string& directory, const Signature& signatu
     into.mayBeStale = RecentlyModified(signature.modified);
     into.outOfDate = false;
     into.lastUse = ++useCounter_;
-    return true;
 }
 
 DirectoryCache::Cached* DirectoryCache::RestampedAfterOwnChange(const std::string& directory) {

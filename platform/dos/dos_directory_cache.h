@@ -56,8 +56,11 @@ struct FoundEntry {
     // The directory part of the find's pattern as the caller wrote it (up to its last
     // separator or drive colon); joined with the found name it is the name handed over for.
     std::string dosDirectory;
+    // The name the find reported (upper-cased 8.3).
+    std::string foundName;
     // The entry as get attributes and open would resolve that name: its host name is the
-    // name the find reports (so the look was at the exact spelling).
+    // name the find reports (so the look was at the exact spelling), or another case of it
+    // when the exact spelling was looked for beneath the directory listed and is not there.
     ResolvedName resolved;
     HostStatus status;
     UniqueFd handle;
@@ -101,8 +104,10 @@ public:
 
     // Finds the entry of directory whose name equals name, exactly or else but for case.
     Lookup Find(const std::string& directory, std::string_view name, LookupMode mode = {});
-    // The listing of directory read just now, or null with error set.
-    const DirectoryListing* Entries(const std::string& directory, int& error);
+    // The listing of directory read just now through listed, the directory held open (so the
+    // listing is of the directory held, whatever the path names meanwhile); null with error set.
+    const DirectoryListing* Entries(const std::string& directory, const UniqueFd& listed,
+                                    int& error);
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName);
     void NoteDeleted(const std::string& directory, std::string_view hostName);
@@ -158,6 +163,8 @@ private:
     // True when the listing of directory is due for a check against the directory's stat.
     bool NeedsCheck(const std::string& directory) const;
     bool Read(const std::string& directory, const Signature& signature, Cached& into, int& error);
+    // Keeps listing, read from the directory whose stat gave signature, in into.
+    void Keep(DirectoryListing&& listing, const Signature& signature, Cached& into);
     // The entry of directory after this process changed it: stamped with its present
     // signature; null (and dropped) when the directory cannot be statted, or none is held.
     Cached* RestampedAfterOwnChange(const std::string& directory);

@@ -10,7 +10,7 @@ namespace dos {
 Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    if (const FoundEntry* found = machine.cache.Found(name)) {
+    if (const FoundEntry* found = HandedOver(machine, name)) {
         // The entry a find has just reported and looked at, by the name the caller built from
         // the pattern and the record; still held for the open that follows.
         attributes = AttributesOf(found->status, found->resolved.hostName);

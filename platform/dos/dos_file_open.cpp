@@ -28,33 +28,56 @@ const HostIdentity& Identity(Machine& machine) {
     return *machine.identity;
 }
 
-// JudgeEntry, and what the host itself would refuse an open of the file for mode (its
-// permission bits for this process's ids, an immutable file, a read-only mount): the judgement
-// of an open that keeps the look's handle and opens no descriptor for reading or writing yet.
-// remote: the file lies on a network file system (HostMount).
-ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus& look,
-                      const OpenMode& mode, bool& remote) {
-    if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
-    if (!HostAllows(look, Identity(machine), mode.Reads(), mode.Writes())) return kAccessDenied;
+// The mount that holds the file of handle, whose look is look: known from an earlier open on
+// the same device (a writable one is asked once), else asked now. 0, or the host's error.
+int MountOfLooked(Machine& machine, const UniqueFd& handle, const HostStatus& look,
+                  const OpenMode& mode, HostMount& out) {
     auto& known = machine.writableMounts;
     const auto found = std::find_if(known.begin(), known.end(),
                                     [&](const Machine::KnownMount& m) { return m.device == look.device; });
     if (found != known.end()) {
-        remote = found->remote;
-        return kSuccess;
+        out = HostMount{false, found->remote};
+        return 0;
     }
-    HostMount mount;
-    if (const int error = MountOf(handle, mount); error != 0) {
+    if (const int error = MountOf(handle, out); error != 0) {
         // Gone meanwhile at a server: the open that asks it lets the host forget the entry.
         if (MayHaveMoved(error)) {
             UniqueFd asked;
             static_cast<void>(ReopenHandle(handle, AccessOf(mode), asked));
         }
+        return error;
+    }
+    if (!out.readOnly) known.push_back({look.device, out.remote});
+    return 0;
+}
+
+// JudgeEntry, and what the host itself would refuse an open of the file for mode: the judgement
+// of an open that keeps the look's handle. An immutable file and a read-only mount are told by
+// the look and the mount. The rest is decided where the truth is:
+//   - on a network file system (remote) by the server: the open made at once asks it;
+//   - an open for reading alone by the real read open, made at once too;
+//   - for writing, by the look when it decides (the owner's bits, or a process that overrides
+//     permissions), else by the kernel, asked through the handle (an access control list may
+//     grant or withhold what the mode's group and others' bits say).
+// openNow: the open asks the host at once (AdmitHandle).
+ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus& look,
+                      const OpenMode& mode, bool& openNow) {
+    if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
+    if (mode.Writes() && look.unchangeable) return kAccessDenied;
+    HostMount mount;
+    if (const int error = MountOfLooked(machine, handle, look, mode, mount); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
     if (mount.readOnly && mode.Writes()) return kAccessDenied;
-    if (!mount.readOnly) known.push_back({look.device, mount.remote});
-    remote = mount.remote;
+    openNow = mount.remote || !mode.Writes();
+    if (openNow) return kSuccess;
+    const HostIdentity& identity = Identity(machine);
+    if (LookDecidesAccess(look, identity)) {
+        return LookAllows(look, identity, mode.Reads(), mode.Writes()) ? kSuccess : kAccessDenied;
+    }
+    if (const int error = KernelAllows(handle, mode.Reads(), mode.Writes()); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
     return kSuccess;
 }
 
@@ -93,11 +116,12 @@ ErrorCode OpenRegular(const ResolvedName& resolved, const OpenMode& mode, OpenFi
     return OpenJudged(resolved, mode, before, out);
 }
 
-// Takes the handle of an open judged from the look through it into the handle table. On a
-// network file system (remote) the open is made at once, so that it asks the server: a file
-// that another machine deleted fails the open with 2, as any open by name would.
+// Takes the handle of an open judged from the look through it into the handle table. With
+// openNow (a network file system, or an open for reading alone) the open is made at once, so
+// that the host decides it: on a network file system the server (a file that another machine
+// deleted fails the open with 2, as any open by name would), for reading the read open itself.
 ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
-                      const OpenMode& mode, const ResolvedName& resolved, bool remote,
+                      const OpenMode& mode, const ResolvedName& resolved, bool openNow,
                       Handle& out) {
     OpenFileEntry file;
     file.fd = std::move(handle);
@@ -109,7 +133,7 @@ ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
     // The path is kept only for a process that cannot reopen the handle through /proc.
     if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
     if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
-    if (remote) {
+    if (openNow) {
         if (const ErrorCode error = OpenForUse(file, ErrnoSite::FinalName); error != kSuccess) {
             return error;
         }
@@ -122,17 +146,17 @@ ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
 // and opened as the handle that look was taken through. Nothing for any other name.
 std::optional<ErrorCode> OpenFound(Machine& machine, std::string_view name,
                                    const OpenMode& openMode, Handle& handle) {
-    FoundEntry* found = machine.cache.TakeFound(name);
+    FoundEntry* found = TakeHandedOver(machine, name);
     if (found == nullptr) return std::nullopt;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    bool remote = false;
+    bool openNow = false;
     if (const ErrorCode error =
-            JudgeHandle(machine, found->handle, found->status, openMode, remote);
+            JudgeHandle(machine, found->handle, found->status, openMode, openNow);
         error != kSuccess) {
         return error;
     }
     return AdmitHandle(machine, std::move(found->handle), found->status, openMode,
-                       found->resolved, remote, handle);
+                       found->resolved, openNow, handle);
 }
 
 // 3Dh for a name already split: a handle to the entry, and the look through it that judges it.
@@ -151,12 +175,12 @@ ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMo
         error != kSuccess) {
         return error;
     }
-    bool remote = false;
-    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode, remote);
+    bool openNow = false;
+    if (const ErrorCode error = JudgeHandle(machine, entry, look, openMode, openNow);
         error != kSuccess) {
         return error;
     }
-    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, remote, handle);
+    return AdmitHandle(machine, std::move(entry), look, openMode, resolved, openNow, handle);
 }
 
 }  // namespace

@@ -76,4 +76,21 @@ ErrorCode OpenHandleResolved(Machine& machine, const DosPath& path, ResolvedName
     });
 }
 
+const FoundEntry* HandedOver(Machine& machine, std::string_view name) {
+    const FoundEntry* held = machine.cache.Found(name);
+    if (held == nullptr || held->resolved.hostName == held->foundName) return held;
+    const Search* search = machine.searches.Get(held->searchId);
+    HostStatus exact;
+    if (search != nullptr && search->listed &&
+        IsNoEntry(LookAtEntryIn(search->listed, held->foundName, exact))) {
+        return held;
+    }
+    machine.cache.EndFound();
+    return nullptr;
+}
+
+FoundEntry* TakeHandedOver(Machine& machine, std::string_view name) {
+    return HandedOver(machine, name) != nullptr ? machine.cache.TakeFound(name) : nullptr;
+}
+
 }  // namespace dos

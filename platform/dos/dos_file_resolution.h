@@ -44,4 +44,14 @@ ErrorCode StatResolved(Machine& machine, const DosPath& path, ResolvedName& reso
 ErrorCode OpenHandleResolved(Machine& machine, const DosPath& path, ResolvedName& resolved,
                              UniqueFd& handle, HostStatus& st);
 
+struct FoundEntry;  // dos_directory_cache.h
+
+// The entry a find has just handed over for name (FoundEntry), or null. One whose host name is
+// another case of the name found stays handed over only while the directory its search listed
+// still has no entry of the found name's exact spelling, which would win (looked at now);
+// else the hand-over ends and name goes the usual way.
+const FoundEntry* HandedOver(Machine& machine, std::string_view name);
+// The same for the open, which takes it: it is held no longer.
+FoundEntry* TakeHandedOver(Machine& machine, std::string_view name);
+
 }  // namespace dos

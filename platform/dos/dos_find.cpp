@@ -43,14 +43,27 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
 // 1): Find Next answers it with no more files, the one entry having been reported.
 constexpr std::uint32_t kPlainNameSearch = 0;
 
+// Whether get attributes and open of the name found would come to hostName: it is that very
+// name, or the directory listed (held by search) has no entry of the found name's exact
+// spelling, which would win (the one look this asks of the host).
+bool FoundNameLeadsTo(const Search& search, std::string_view hostName, std::string_view found,
+                      std::string& buffer) {
+    if (hostName == found) return true;
+    if (!search.listed) return false;
+    buffer.assign(found);
+    HostStatus exact;
+    return IsNoEntry(LookAtEntryIn(search.listed, buffer, exact));
+}
+
 // Looks afresh at the entry hostName of search, for the record of the name found. When the
-// host name is that very name and the search knows the directory part the caller wrote, the
-// look is taken through a handle and handed over with it (FoundEntry) to get attributes and
-// the open of the name the caller builds from that directory part and the record; otherwise a
-// plain look. 0, or the host's error when the entry is gone or is a link that leads out.
+// search knows the directory part the caller wrote and the name found leads to that host name
+// (FoundNameLeadsTo), the look is taken through a handle and handed over with it (FoundEntry)
+// to get attributes and the open of the name the caller builds from that directory part and
+// the record; otherwise a plain look. 0, or the host's error when the entry is gone or is a
+// link that leads out.
 int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
                      std::string_view hostName, std::string_view found, HostStatus& st) {
-    if (search.dosDirectory && hostName == found) {
+    if (search.dosDirectory && FoundNameLeadsTo(search, hostName, found, machine.pathBuffer)) {
         FoundEntry& entry = machine.cache.FoundStorage();
         ResolvedName& resolved = entry.resolved;
         // What every entry of a search shares is written once per search (a plain name's
@@ -62,22 +75,43 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
             entry.dosDirectory = *search.dosDirectory;
             entry.searchId = searchId;
         }
+        entry.foundName = found;
         resolved.hostName = hostName;
         resolved.verified = true;
         resolved.fromListing = false;
         resolved.seen.reset();
-        if (const int error =
-                OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
-            error != 0) {
-            return error;
+        int error = 0;
+        if (search.listed) {
+            // Beneath the directory listed, whatever its path names by now.
+            error = OpenHandleIn(search.listed, search.directory, resolved.hostName, entry.handle,
+                                 entry.status);
+            // A link out of it may still stay beneath the drive's root: followed from there.
+            if (IsLeadingOut(error) && search.base != search.directory) {
+                error = OpenHandleAtResolved(resolved, entry.handle, entry.status,
+                                             machine.pathBuffer);
+            }
+        } else {
+            error = OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
         }
+        if (error != 0) return error;
         st = entry.status;
         machine.cache.HoldFound();
         return 0;
     }
     const ResolvedName entry{search.directory, std::string(hostName), true, false,
                              search.base,      search.viaLink,        {}};
-    return LookAtResolved(entry, st, machine.pathBuffer);
+    if (!search.listed) return LookAtResolved(entry, st, machine.pathBuffer);
+    // Beneath the directory listed as well; a link followed as for the handle above.
+    if (const int error = LookAtEntryIn(search.listed, entry.hostName, st);
+        error != 0 || st.kind != HostEntryKind::link) {
+        return error;
+    }
+    UniqueFd handle;
+    const int error = OpenHandleIn(search.listed, search.directory, entry.hostName, handle, st);
+    if (IsLeadingOut(error) && search.base != search.directory) {
+        return LookAtResolved(entry, st, machine.pathBuffer);
+    }
+    return error;
 }
 
 // Moves search on from position to its next wanted entry that still exists and fills the
@@ -188,8 +222,12 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     search.directory = directory;
     search.base = where.base;
     search.viaLink = where.viaLink;
+    // The directory is held from here on: listed through the handle, and its entries looked
+    // at and handed over beneath it.
+    const ResolvedName itself{directory, {}, true, false, where.base, where.viaLink, {}};
+    if (OpenHoldingDirectory(itself, search.listed) != 0) return kPathNotFound;
     int error = 0;
-    const DirectoryListing* listing = machine.cache.Entries(directory, error);
+    const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
     search.names.reserve(listing->NameBytes());

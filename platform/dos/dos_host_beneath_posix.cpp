@@ -227,15 +227,21 @@ int OpenThroughLinks(int root, const std::string& base, const std::string& relat
 
 }  // namespace
 
-int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode) {
-    const int directory = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return -1;
+int OpenBeneathHeld(int directory, const std::string& directoryPath, const std::string& relative,
+                    int flags, mode_t mode) {
     int fd = CallOpenat2(directory, relative.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0 && errno == ENOSYS) {
         fd = OpenComponentByComponent(directory, relative, flags | O_CLOEXEC, mode);
     } else if (fd < 0 && errno == EXDEV) {
-        fd = OpenThroughLinks(directory, base, relative, flags | O_CLOEXEC, mode);
+        fd = OpenThroughLinks(directory, directoryPath, relative, flags | O_CLOEXEC, mode);
     }
+    return fd;
+}
+
+int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode) {
+    const int directory = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return -1;
+    const int fd = OpenBeneathHeld(directory, base, relative, flags, mode);
     const int error = errno;
     ::close(directory);
     errno = error;

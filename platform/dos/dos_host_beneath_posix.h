@@ -14,6 +14,11 @@ namespace dos {
 // link is followed then). The descriptor, or -1 with errno set; EXDEV when a link leads out.
 int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode);
 
+// The same beneath the directory open at directory (directoryPath: the directory as given, for
+// a link's absolute target that begins with it).
+int OpenBeneathHeld(int directory, const std::string& directoryPath, const std::string& relative,
+                    int flags, mode_t mode);
+
 // Opens path with flags and mode when no component of it is a link (openat2 with
 // RESOLVE_NO_SYMLINKS): ELOOP when one is; where the kernel has no openat2, an open that does
 // not follow the final component. The descriptor, or -1 with errno set.

@@ -39,13 +39,18 @@ struct HostStatus {
     HostTime accessed, modified, changed;
 };
 
-// The ids by which the host judges this process's opens.
+// What the host judges this process's opens by, as far as a look can tell it: the effective
+// user, and whether the process overrides file permissions (CAP_DAC_OVERRIDE in its effective
+// set, as root normally has it).
 struct HostIdentity {
-    std::uint32_t user = 0;  // effective
-    std::uint32_t group = 0;
-    std::vector<std::uint32_t> groups;  // supplementary
+    std::uint32_t user = 0;
+    bool overridesPermissions = false;
 };
 HostIdentity ProcessIdentity();
+// Whether the host lets this process's effective ids open the file of handle (O_PATH) for
+// reading (reads) and writing (writes), as the kernel itself judges an open, the file's access
+// control list included (faccessat2 through the handle): 0, or the host's error number.
+int KernelAllows(const UniqueFd& handle, bool reads, bool writes);
 
 // Looks at path, following links (stat); 0 or the host's error number.
 int StatHostPath(const std::string& path, HostStatus& out);
@@ -62,6 +67,12 @@ int OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out);
 int OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
                       HostStatus& out);
 bool IsLinkOnTheWay(int error);
+// The same for the entry name of directory, a handle held open (OpenHoldingDirectory): the
+// entry's own name looked up beneath it alone, whatever its path names meanwhile; a final link
+// followed while it stays beneath directory (its absolute target may begin with
+// directoryPath, the directory as given, or its real path). IsLeadingOut when it does not.
+int OpenHandleIn(const UniqueFd& directory, const std::string& directoryPath,
+                 const std::string& name, UniqueFd& handle, HostStatus& out);
 // What the file system that holds the entry of handle is: mounted read-only; remote, a network
 // file system (NFS, SMB, FUSE such as sshfs) whose client may still show an entry that the
 // server no longer has. 0, or the host's error number.
@@ -85,6 +96,22 @@ int ReadHostDirectory(const std::string& path, Each&& each) {
     return ReadHostDirectory(
         path, [](void* context, std::string_view name) { (*static_cast<Each*>(context))(name); },
         &each);
+}
+
+// Looks at the entry name of directory (a handle), a link as a link (fstatat); 0, or the error
+// number.
+int LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out);
+// The look at the directory of handle (O_PATH) and every name in it but "." and "..", read
+// through the handle, so from the very directory it holds whatever its path names meanwhile;
+// each called as by ReadHostDirectory. 0, or the error number.
+int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink each,
+                      void* context);
+
+template <typename Each>
+int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, Each&& each) {
+    return ReadHeldDirectory(
+        directory, look,
+        [](void* context, std::string_view name) { (*static_cast<Each*>(context))(name); }, &each);
 }
 
 struct ResolvedName;  // dos_resolved_name.h

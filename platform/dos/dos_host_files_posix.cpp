@@ -130,6 +130,16 @@ int OpenHandleBeneath(const std::string& base, const std::string& relative, Uniq
     return HandleAndLook(OpenBeneath(base, relative, O_PATH, 0), handle, out);
 }
 
+int OpenHandleIn(const UniqueFd& directory, const std::string& directoryPath,
+                 const std::string& name, UniqueFd& handle, HostStatus& out) {
+    const int error = HandleAndLook(
+        OpenBeneathHeld(directory.Get(), directoryPath, name, O_PATH | O_NOFOLLOW, 0), handle, out);
+    if (error != 0 || out.kind != HostEntryKind::link) return error;
+    handle.Reset();  // a link: followed while it stays beneath the directory
+    return HandleAndLook(OpenBeneathHeld(directory.Get(), directoryPath, name, O_PATH, 0), handle,
+                         out);
+}
+
 bool IsLinkOnTheWay(int error) { return error == ELOOP; }
 
 int MountOf(const UniqueFd& handle, HostMount& out) {
@@ -145,31 +155,57 @@ int MountOf(const UniqueFd& handle, HostMount& out) {
     return 0;
 }
 
-HostIdentity ProcessIdentity() {
-    HostIdentity out;
-    out.user = static_cast<std::uint32_t>(::geteuid());
-    out.group = static_cast<std::uint32_t>(::getegid());
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-        std::vector<gid_t> groups(static_cast<std::size_t>(count));
-        const int got = ::getgroups(count, groups.data());
-        for (int i = 0; i < got; ++i) out.groups.push_back(static_cast<std::uint32_t>(groups[i]));
-    }
-    return out;
-}
+namespace {
 
-int ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
-    if (!dir) return errno != 0 ? errno : EIO;
+// Every name of the open directory but "." and ".." to each; 0, or the error number.
+int ReadEntries(DIR* dir, HostNameSink each, void* context) {
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(dir.get());
+        const dirent* entry = readdir(dir);
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         each(context, name);
     }
     return errno;
+}
+
+}  // namespace
+
+int ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+    if (!dir) return errno != 0 ? errno : EIO;
+    return ReadEntries(dir.get(), each, context);
+}
+
+int LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out) {
+    struct stat st{};
+    if (::fstatat(directory.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    out = HostStatusOf(st);
+    return 0;
+}
+
+int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink each,
+                      void* context) {
+    int fd;
+    do {
+        fd = ::openat(directory.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    look = HostStatusOf(st);
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    return ReadEntries(dir.get(), each, context);
 }
 
 int CloseHostDescriptor(int fd) { return ::close(fd); }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_unique_fd.h"
 #include "find_record.h"
 
 namespace dos {
@@ -21,6 +22,10 @@ struct Search {
     std::string directory;  // host directory searched
     std::string base;       // no link may lead out of it
     bool viaLink = false;   // a directory on the way from base is a link
+    // The directory listed, held (O_PATH) from Find First for a pattern: its entries are looked
+    // at and handed over beneath it, so that a swap of the directory's name (by a link, or a
+    // rename) sends no look or stamp to another directory. Not held for a plain name.
+    UniqueFd listed;
     // The pattern's directory part as the caller wrote it (see DosDirectoryText in dos_find.cpp);
     // nothing for a search beneath a host directory.
     std::optional<std::string> dosDirectory;

@@ -67,7 +67,7 @@ touch "$scratch/calls"
 chmod 666 "$scratch/calls"
 
 # Everything installed but git and mandoc.
-echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace groff-base man-db
+echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace acl groff-base man-db
 pkg-config file dpkg-dev debhelper lintian openssh-server sshfs fuse3 iproute2 nftables vde-switch
 vde-wirefilter iputils-ping clang libclang-rt-dev" > "$scratch/installed"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "dos_test_directory.h"
@@ -201,6 +203,38 @@ TEST_F(Find, TheNameBuiltFromARecordFindsItsEntryByTheSameRuleAsAnyName) {
     ASSERT_EQ(FindFirst("C:*.*", 0), kSuccess);
     ASSERT_STREQ(record.name, "TOP.TXT");
     EXPECT_EQ(AttributesThenRead("C:TOP.TXT"), "top");
+}
+
+// Once Find First has listed a directory, the entries it reports are those of that directory
+// (looked at, read, and so stamped there), though its name is given to another directory in
+// between, by a link or a rename: with a drive and without, in the exact case and in another.
+TEST_F(Find, TheEntriesOfAWalkAreThoseOfTheDirectoryListed) {
+    for (const std::string& pattern : {std::string("C:\\SUB\\*.*"), dir.Path() + "/SUB/*.*"}) {
+        SCOPED_TRACE(pattern);
+        const std::string dosDirectory = pattern.substr(0, pattern.size() - 3);
+        dir.MakeDirectory("SUB");
+        dir.MakeDirectory("OTHER");
+        for (const char* name : {"A.TXT", "lower.txt"}) {
+            dir.Write(std::string("SUB/") + name, std::string("listed ") + name);
+            dir.Write(std::string("OTHER/") + name, std::string("other ") + name);
+        }
+        ASSERT_EQ(FindFirst(pattern, 0), kSuccess);
+        // SUB moves away, and its name leads to OTHER from now on.
+        std::filesystem::rename(dir.HostPath("SUB"), dir.HostPath("MOVED"));
+        std::filesystem::create_directory_symlink("OTHER", dir.HostPath("SUB"));
+        EXPECT_STREQ(record.name, "A.TXT");
+        EXPECT_EQ(AttributesThenRead(dosDirectory + "A.TXT"), "listed A.TXT");
+        ASSERT_EQ(FindNext(), kSuccess);
+        EXPECT_STREQ(record.name, "LOWER.TXT");
+        EXPECT_EQ(Copy(record.size), std::strlen("listed lower.txt"));
+        EXPECT_EQ(AttributesThenRead(dosDirectory + "LOWER.TXT"), "listed lower.txt");
+        EXPECT_EQ(FindNext(), kNoMoreFiles);
+        // A name looked up on its own goes by its path: to OTHER now.
+        EXPECT_EQ(AttributesThenRead(dosDirectory + "A.TXT"), "other A.TXT");
+        std::filesystem::remove(dir.HostPath("SUB"));
+        std::filesystem::remove_all(dir.HostPath("MOVED"));
+        std::filesystem::remove_all(dir.HostPath("OTHER"));
+    }
 }
 
 TEST_F(Find, NeedsADiskTransferArea) {
