@@ -127,19 +127,38 @@ struct DebianPackage {
                        package + " lets the test run";
             }
         }
+        if (GivenPackages() != nullptr) return "";
+        // The packages are built here: dpkg-buildpackage and what the source package needs to
+        // build without its tests (the profile nocheck, as Packages() builds it).
+        if (!Found(DPKG_BUILDPACKAGE_PROGRAM) || !Found(DPKG_CHECKBUILDDEPS_PROGRAM)) {
+            return "dpkg-buildpackage is not installed (package dpkg-dev) to build the packages, and "
+                   "SEMAPHORE_TOOLS_PACKAGES names no directory of built ones";
+        }
+        auto unmet = Run({DPKG_CHECKBUILDDEPS_PROGRAM, "-P", "nocheck", SOURCE_DIR "/debian/control"});
+        if (unmet.exitCode != 0) {
+            while (!unmet.output.empty() && unmet.output.back() == '\n') unmet.output.pop_back();
+            return "the packages cannot be built here (" + unmet.output +
+                   "; apt-get build-dep -P nocheck ./ installs what they need), and SEMAPHORE_TOOLS_PACKAGES "
+                   "names no directory of built ones";
+        }
         return "";
     }
 
-    // The directory of the packages: SEMAPHORE_TOOLS_PACKAGES when it names one (CI builds them
-    // once for every check), else built here from the source tree, without running the tests
-    // again (this is one of them).
+    // SEMAPHORE_TOOLS_PACKAGES when it names a directory (CI builds the packages once for
+    // every check), else null.
+    static const char* GivenPackages() {
+        const char* given = std::getenv("SEMAPHORE_TOOLS_PACKAGES");
+        return given != nullptr && *given != '\0' ? given : nullptr;
+    }
+
+    // The directory of the packages: the one given, else built here from the source tree,
+    // without running the tests again (this is one of them) and so without their build
+    // dependencies (the profile nocheck; the packages are the same).
     static fs::path Packages() {
-        if (const char* given = std::getenv("SEMAPHORE_TOOLS_PACKAGES"); given != nullptr && *given != '\0') {
-            return given;
-        }
+        if (const char* given = GivenPackages()) return given;
         const auto out = scratch->path() / "packages";
-        const std::vector<std::string> build = {"/usr/bin/env", "DEB_BUILD_OPTIONS=nocheck", "sh",
-                                                BUILD_PACKAGES_SCRIPT, out.string(), SOURCE_DIR};
+        const std::vector<std::string> build = {"/usr/bin/env", "DEB_BUILD_OPTIONS=nocheck", "DEB_BUILD_PROFILES=nocheck",
+                                                "sh", BUILD_PACKAGES_SCRIPT, out.string(), SOURCE_DIR};
         const auto built = Run(build);
         EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
         return out;
