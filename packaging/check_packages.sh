@@ -46,27 +46,27 @@ documented=$(cd "$(dirname "$0")/.." && pwd)/docs/install.md
 check_lintian() {
     lintian=$1
     log=$scratch/lintian.log
-    if ! version=$($lintian --version 2> /dev/null); then
+    if ! lintian_version=$($lintian --version 2> /dev/null); then
         echo "$lintian does not run"
         failed=1
         return
     fi
-    echo "$version --pedantic --info --display-experimental:"
-    if ! $lintian --pedantic --info --display-experimental --fail-on error,warning "$changes" \
+    echo "$lintian_version --pedantic --display-info --display-experimental:"
+    if ! $lintian --pedantic --display-info --display-experimental --fail-on error,warning "$changes" \
         > "$log" 2> "$scratch/lintian.err"; then
         cat "$scratch/lintian.err" "$log"
-        echo "$version reports errors or warnings"
+        echo "$lintian_version reports errors or warnings"
         failed=1
         return
     fi
     cat "$log"
     if grep -E '^[EW]: ' "$log" > /dev/null; then
-        echo "$version reports errors or warnings"
+        echo "$lintian_version reports errors or warnings"
         failed=1
     fi
     for tag in $(sed -n 's/^[EWIPX]: [^:]*: \([a-z0-9][a-z0-9+.-]*\).*/\1/p' "$log" | sort -u); do
         if ! grep -F -- "\`$tag\`" "$documented" > /dev/null; then
-            echo "$version reports $tag, which docs/install.md does not explain"
+            echo "$lintian_version reports $tag, which docs/install.md does not explain"
             failed=1
         fi
     done
