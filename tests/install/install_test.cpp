@@ -384,6 +384,13 @@ TYPED_TEST(InstalledTools, ExampleProjectBuildsWithCMakeAndWithMakeAndRunsUnderT
         const std::vector<std::string> build = {"/bin/sh", "-c", "cd '" + copy.string() + "' && " + way.command};
         const auto built = Run(build);
         ASSERT_EQ(built.exitCode, 0) << Describe(build, built);
+        if (fs::exists(copy / "build" / "CMakeCache.txt")) {
+            // The kit of this installation, not another one on the machine.
+            const auto kit = (at.prefix / at.libdir / "cmake" / "SemaphoreTools").string();
+            EXPECT_NE(bbs_test::ReadWholeFile(copy / "build" / "CMakeCache.txt").find("SemaphoreTools_DIR:PATH=" + kit + "\n"),
+                      std::string::npos)
+                << "find_package did not take the kit from " << kit;
+        }
 
         const auto hostPath = scratch / "bbs";
         fs::create_directory(hostPath);
