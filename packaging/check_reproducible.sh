@@ -43,7 +43,7 @@ if [ $# -ge 1 ]; then
     first=$(cd "$1" && pwd) || exit 2
 else
     first=$scratch/first
-    (umask 022 && TZ=UTC LC_ALL=C.UTF-8 LANGUAGE= sh "$here/build_packages.sh" "$first" "$source" \
+    (umask 022 && TZ=UTC LC_ALL=C.UTF-8 LANGUAGE='' sh "$here/build_packages.sh" "$first" "$source" \
         "$scratch/a") || exit 1
 fi
 second=$scratch/second
