@@ -6,6 +6,8 @@
 #   lib/libsemaphore-tools-module-frame.a            the frame, linked whole into every module
 #   lib/cmake/SemaphoreTools/                        the package: config, version, add_plugin_module
 #   lib/pkgconfig/semaphore-tools-module-frame.pc    the same for builds without CMake
+#   share/man/man3/host_services.3                   the calls of the kit (packaging/CMakeLists.txt)
+#   share/doc/semaphore-tools-dev/examples/greeting/ an example plug-in, with CMake and make
 #
 # (lib/ being the library directory: lib/<multiarch> in Debian's package.)
 #
@@ -73,3 +75,9 @@ semaphore_tools_package_documents(development
   "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev")
 install(FILES "${PROJECT_SOURCE_DIR}/docs/plugin-kit.md"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev" COMPONENT development)
+# The example of plugin-kit.md, a project of its own that builds against the installed kit.
+set(SEMAPHORE_TOOLS_KIT_EXAMPLE_FILES CMakeLists.txt Makefile README greeting.cpp)
+list(TRANSFORM SEMAPHORE_TOOLS_KIT_EXAMPLE_FILES PREPEND "${PROJECT_SOURCE_DIR}/examples/greeting/")
+install(FILES ${SEMAPHORE_TOOLS_KIT_EXAMPLE_FILES}
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${SEMAPHORE_TOOLS_PACKAGE}-dev/examples/greeting"
+        COMPONENT development)

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Checks the packages that build_packages.sh made, as a distribution would: the source package
 # and exactly the binary packages semaphore-tools, semaphore-tools-dev and
-# semaphore-tools-dbgsym; lintian --pedantic on the .changes (the source and every binary
-# package) with no error and no warning; and every program and module of semaphore-tools
-# stripped, its debug information in semaphore-tools-dbgsym under its build ID.
+# semaphore-tools-dbgsym; lintian on the .changes (the source and every binary package) with no
+# error and no warning, and every tag it reports at all (info, pedantic and experimental ones
+# too) named in docs/install.md, which says why it stays; and every program and module of
+# semaphore-tools stripped, its debug information in semaphore-tools-dbgsym under its build ID.
+#
+# Each lintian named runs: this machine's, and NEWER_LINTIAN when set (the command of another,
+# such as the development release's that fetch_newer_lintian.sh fetches).
 #
 # usage: check_packages.sh PACKAGE_DIR
 set -u
@@ -35,16 +39,41 @@ if [ "$made" != "$expected" ]; then
     failed=1
 fi
 
-# Errors and warnings fail; the pedantic and informational tags are shown. lintian warns on
-# standard error when it runs as root; its findings are on standard output.
-if ! lintian --pedantic --fail-on error,warning "$changes" > "$scratch/lintian.log" 2> "$scratch/lintian.err"; then
-    cat "$scratch/lintian.err" "$scratch/lintian.log"
-    echo "lintian reports errors or warnings"
-    failed=1
-elif grep -E '^[EW]: ' "$scratch/lintian.log"; then
-    failed=1
-else
-    cat "$scratch/lintian.log"
+# Errors and warnings fail; every other tag shown must be one that docs/install.md explains
+# (as `tag-name`). lintian warns on standard error when it runs as root; its findings are on
+# standard output.
+documented=$(cd "$(dirname "$0")/.." && pwd)/docs/install.md
+check_lintian() {
+    lintian=$1
+    log=$scratch/lintian.log
+    if ! lintian_version=$($lintian --version 2> /dev/null); then
+        echo "$lintian does not run"
+        failed=1
+        return
+    fi
+    echo "$lintian_version --pedantic --display-info --display-experimental:"
+    if ! $lintian --pedantic --display-info --display-experimental --fail-on error,warning "$changes" \
+        > "$log" 2> "$scratch/lintian.err"; then
+        cat "$scratch/lintian.err" "$log"
+        echo "$lintian_version reports errors or warnings"
+        failed=1
+        return
+    fi
+    cat "$log"
+    if grep -E '^[EW]: ' "$log" > /dev/null; then
+        echo "$lintian_version reports errors or warnings"
+        failed=1
+    fi
+    for tag in $(sed -n 's/^[EWIPX]: [^:]*: \([a-z0-9][a-z0-9+.-]*\).*/\1/p' "$log" | sort -u); do
+        if ! grep -F -- "\`$tag\`" "$documented" > /dev/null; then
+            echo "$lintian_version reports $tag, which docs/install.md does not explain"
+            failed=1
+        fi
+    done
+}
+check_lintian lintian
+if [ -n "${NEWER_LINTIAN:-}" ]; then
+    check_lintian "$NEWER_LINTIAN"
 fi
 
 # Every program and module: stripped of its debug information, which the debug-symbol package
@@ -71,6 +100,6 @@ done
 
 if [ "$failed" -eq 0 ]; then
     echo "packages: $(echo "$made" | tr '\n' ' ')"
-    echo "lintian --pedantic: no error, no warning"
+    echo "lintian: no error, no warning, every other tag explained in docs/install.md"
 fi
 exit $failed

@@ -1,11 +1,15 @@
 #!/bin/sh
 # Checks that the packages are reproducible: two builds of the same source, in different
-# directories, at different times, under umask 022 and 002 and in different time zones, give
-# byte-identical .deb files. Given the directory of a build made already (under umask 022, as CI
-# makes it for its other checks), only the second build is made here.
+# directories, at different times, under umask 022 and 002, in different time zones and under
+# different locales (C.UTF-8, and French, whose translated tool output once changed the
+# bytes), give byte-identical .deb files. Given the directory of a build made already (under
+# umask 022, as CI makes it for its other checks), only the second build is made here.
+#
+# The French locale is the system's when it has one (locale-gen), else one made for this check
+# alone with localedef (package locales) in the scratch directory and found through LOCPATH.
 #
 # usage: check_reproducible.sh [FIRST_PACKAGE_DIR]
-#   DEB_BUILD_OPTIONS passes through to the build made here (nocheck, or the tests run in it).
+#   DEB_BUILD_OPTIONS passes through to the builds made here (nocheck, or the tests run in them).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,16 +17,40 @@ source=$(cd "$here/.." && pwd)
 scratch=$(mktemp -d /tmp/reproducible-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
+# The second build's locale: its messages translated (LANGUAGE too), its collation and its
+# number formats French. A locale that cannot be had fails the check: it would vary nothing.
+locale=fr_FR.UTF-8
+if ! locale -a 2> /dev/null | grep -qix 'fr_FR\.utf-\{0,1\}8'; then
+    if ! command -v localedef > /dev/null 2>&1; then
+        echo "no locale $locale here and no localedef to make one (install the package locales)"
+        exit 1
+    fi
+    mkdir "$scratch/locales"
+    if ! localedef -i fr_FR -f UTF-8 "$scratch/locales/$locale" > "$scratch/localedef.log" 2>&1; then
+        cat "$scratch/localedef.log"
+        echo "localedef could not make the locale $locale"
+        exit 1
+    fi
+    LOCPATH=$scratch/locales
+    export LOCPATH
+fi
+if [ "$(LC_ALL=$locale locale charmap 2> /dev/null)" != UTF-8 ]; then
+    echo "the locale $locale does not take effect here"
+    exit 1
+fi
+
 if [ $# -ge 1 ]; then
     first=$(cd "$1" && pwd) || exit 2
 else
     first=$scratch/first
-    (umask 022 && TZ=UTC sh "$here/build_packages.sh" "$first" "$source" "$scratch/a") || exit 1
+    (umask 022 && TZ=UTC LC_ALL=C.UTF-8 LANGUAGE='' sh "$here/build_packages.sh" "$first" "$source" \
+        "$scratch/a") || exit 1
 fi
 second=$scratch/second
-# Another directory, of another depth and name, another umask and time zone, and later.
-(umask 002 && TZ=Pacific/Kiritimati sh "$here/build_packages.sh" "$second" "$source" \
-    "$scratch/second-build/in/a/deeper/directory") || exit 1
+# Another directory, of another depth and name, another umask, time zone and locale, and later.
+echo "second build: umask 002, TZ=Pacific/Kiritimati, LC_ALL=$locale, a deeper directory"
+(umask 002 && TZ=Pacific/Kiritimati LC_ALL=$locale LANGUAGE=fr sh "$here/build_packages.sh" \
+    "$second" "$source" "$scratch/second-build/in/a/deeper/directory") || exit 1
 
 failed=0
 count=0

@@ -1,21 +1,25 @@
 #!/bin/sh
 # The plug-in kit as a plug-in author uses it: `cmake --install` of the build tree into a
-# scratch prefix, the example plug-in (kit_plugin/) configured and built out of tree with
+# scratch prefix, the example project installed with the kit (EXAMPLE_DIR under the prefix,
+# examples/greeting/ of the source) copied out and configured and built with
 # find_package(SemaphoreTools) from that prefix, then run under the installed bbshost and from
-# the shell. Then the same plug-in built without CMake, by the compiler alone with the flags of
-# `pkg-config --cflags --libs semaphore-tools-module-frame`, and run the same way.
+# the shell. Then the same example built without CMake, by its Makefile: the compiler alone
+# with the flags of `pkg-config --cflags --libs semaphore-tools-module-frame`, run the same way.
 #
-# usage: check_plugin_kit.sh CMAKE BUILD_DIR KIT_PLUGIN_SOURCE GENERATOR CXX_COMPILER READELF
-#                            LIBDIR [PKG_CONFIG]
-#   LIBDIR: the kit's library directory under the prefix (lib, or lib/<multiarch>)
+# usage: check_plugin_kit.sh CMAKE BUILD_DIR EXAMPLE_DIR GENERATOR CXX_COMPILER READELF
+#                            LIBDIR [PKG_CONFIG [MAKE]]
+#   EXAMPLE_DIR, LIBDIR: the kit's example and library directory under the prefix (LIBDIR: lib,
+#   or lib/<multiarch>)
 set -u
 
-if [ $# -lt 7 ] || [ $# -gt 8 ]; then
-    echo "usage: $0 CMAKE BUILD_DIR KIT_PLUGIN_SOURCE GENERATOR CXX_COMPILER READELF LIBDIR [PKG_CONFIG]" >&2
+if [ $# -lt 7 ] || [ $# -gt 9 ]; then
+    echo "usage: $0 CMAKE BUILD_DIR EXAMPLE_DIR GENERATOR CXX_COMPILER READELF LIBDIR [PKG_CONFIG [MAKE]]" >&2
     exit 2
 fi
-cmake=$1 build_dir=$2 source=$3 generator=$4 cxx=$5 readelf=$6 libdir=$7 pkg_config=${8:-}
+cmake=$1 build_dir=$2 example=$3 generator=$4 cxx=$5 readelf=$6 libdir=$7 pkg_config=${8:-}
+make=${9:-}
 case $pkg_config in *-NOTFOUND) pkg_config= ;; esac
+case $make in *-NOTFOUND) make= ;; esac
 scratch=$(mktemp -d /tmp/plugin_kit_XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -44,6 +48,10 @@ for file in include/semaphore-tools/platform/host/module/host_services.h \
             "$libdir/pkgconfig/semaphore-tools-module-frame.pc"; do
     [ -f "$prefix/$file" ] || fail "the kit has no $file"
 done
+[ -d "$prefix/$example" ] || { fail "the kit has no example in $example"; exit 1; }
+# The installed example copied out, as its reader would (the documentation may be read-only).
+source=$scratch/greeting
+cp -R "$prefix/$example" "$source"
 
 step configure.log "$cmake" -S "$source" -B "$scratch/build" -G "$generator" \
     "-DCMAKE_CXX_COMPILER=$cxx" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=$prefix"
@@ -85,22 +93,14 @@ check_module() {
 }
 check_module "$module" "built with CMake"
 
-# Without CMake: the compiler and pkg-config alone.
-if [ -n "$pkg_config" ]; then
-    pc_path=$prefix/$libdir/pkgconfig
-    cflags=$(PKG_CONFIG_PATH=$pc_path "$pkg_config" --cflags semaphore-tools-module-frame) ||
-        fail "pkg-config --cflags failed"
-    libs=$(PKG_CONFIG_PATH=$pc_path "$pkg_config" --libs semaphore-tools-module-frame) ||
-        fail "pkg-config --libs failed"
-    mkdir "$scratch/plain"
-    # shellcheck disable=SC2086 # the flags are words
-    step plain.log "$cxx" $cflags -c "$source/greeting.cpp" -o "$scratch/plain/greeting.o"
-    # shellcheck disable=SC2086
-    step plain-link.log "$cxx" -o "$scratch/plain/greeting.so" "$scratch/plain/greeting.o" $libs
-    check_module "$scratch/plain/greeting.so" "built with pkg-config"
-    built_too=", and built with pkg-config the same"
+# Without CMake: the example's Makefile, the compiler and pkg-config alone.
+if [ -n "$pkg_config" ] && [ -n "$make" ]; then
+    step make.log env PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" "$make" -C "$source" \
+        CXX="$cxx" PKG_CONFIG="$pkg_config"
+    check_module "$source/greeting.so" "built with make and pkg-config"
+    built_too=", and built with make and pkg-config the same"
 else
-    built_too=" (pkg-config is not installed: the build without CMake left out)"
+    built_too=" (pkg-config or make is not installed: the build without CMake left out)"
 fi
 
 if [ "$failed" -eq 0 ]; then

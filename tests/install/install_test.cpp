@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -68,6 +69,10 @@ struct Layout {
         return ManualDir() / ("man" + page.substr(page.size() - 1)) / (page + ".gz");
     }
     fs::path ExampleConfig() const { return prefix / INSTALL_DOCDIR / "examples" / "bbs.ini.example"; }
+    fs::path KitDocuments() const {
+        return prefix / INSTALL_DATAROOTDIR / "doc" / (std::string(PACKAGE_NAME) + "-dev");
+    }
+    fs::path KitExample() const { return KitDocuments() / "examples" / "greeting"; }
     fs::path Document(const std::string& name) const { return prefix / INSTALL_DOCDIR / name; }
 };
 
@@ -122,19 +127,38 @@ struct DebianPackage {
                        package + " lets the test run";
             }
         }
+        if (GivenPackages() != nullptr) return "";
+        // The packages are built here: dpkg-buildpackage and what the source package needs to
+        // build without its tests (the profile nocheck, as Packages() builds it).
+        if (!Found(DPKG_BUILDPACKAGE_PROGRAM) || !Found(DPKG_CHECKBUILDDEPS_PROGRAM)) {
+            return "dpkg-buildpackage is not installed (package dpkg-dev) to build the packages, and "
+                   "SEMAPHORE_TOOLS_PACKAGES names no directory of built ones";
+        }
+        auto unmet = Run({DPKG_CHECKBUILDDEPS_PROGRAM, "-P", "nocheck", SOURCE_DIR "/debian/control"});
+        if (unmet.exitCode != 0) {
+            while (!unmet.output.empty() && unmet.output.back() == '\n') unmet.output.pop_back();
+            return "the packages cannot be built here (" + unmet.output +
+                   "; apt-get build-dep -P nocheck ./ installs what they need), and SEMAPHORE_TOOLS_PACKAGES "
+                   "names no directory of built ones";
+        }
         return "";
     }
 
-    // The directory of the packages: SEMAPHORE_TOOLS_PACKAGES when it names one (CI builds them
-    // once for every check), else built here from the source tree, without running the tests
-    // again (this is one of them).
+    // SEMAPHORE_TOOLS_PACKAGES when it names a directory (CI builds the packages once for
+    // every check), else null.
+    static const char* GivenPackages() {
+        const char* given = std::getenv("SEMAPHORE_TOOLS_PACKAGES");
+        return given != nullptr && *given != '\0' ? given : nullptr;
+    }
+
+    // The directory of the packages: the one given, else built here from the source tree,
+    // without running the tests again (this is one of them) and so without their build
+    // dependencies (the profile nocheck; the packages are the same).
     static fs::path Packages() {
-        if (const char* given = std::getenv("SEMAPHORE_TOOLS_PACKAGES"); given != nullptr && *given != '\0') {
-            return given;
-        }
+        if (const char* given = GivenPackages()) return given;
         const auto out = scratch->path() / "packages";
-        const std::vector<std::string> build = {"/usr/bin/env", "DEB_BUILD_OPTIONS=nocheck", "sh",
-                                                BUILD_PACKAGES_SCRIPT, out.string(), SOURCE_DIR};
+        const std::vector<std::string> build = {"/usr/bin/env", "DEB_BUILD_OPTIONS=nocheck", "DEB_BUILD_PROFILES=nocheck",
+                                                "sh", BUILD_PACKAGES_SCRIPT, out.string(), SOURCE_DIR};
         const auto built = Run(build);
         EXPECT_EQ(built.exitCode, 0) << Describe(build, built);
         return out;
@@ -244,14 +268,17 @@ TYPED_TEST(InstalledTools, PutsEveryFileInItsPlace) {
         const fs::path include = at.prefix / INSTALL_INCLUDEDIR / PACKAGE_NAME;
         const fs::path lib = at.prefix / at.libdir;
         const fs::path cmake = lib / "cmake" / "SemaphoreTools";
-        const fs::path kitDocs = at.prefix / INSTALL_DATAROOTDIR / "doc" / (std::string(PACKAGE_NAME) + "-dev");
+        const fs::path kitDocs = at.KitDocuments();
+        const fs::path example = at.KitExample();
         expected.insert({include / "platform/host/plugin_abi.h", include / "platform/host/log_conversions.h",
                          include / "platform/host/module/host_services.h",
                          lib / "libsemaphore-tools-module-frame.a",
                          lib / "pkgconfig" / "semaphore-tools-module-frame.pc",
                          cmake / "SemaphoreToolsConfig.cmake", cmake / "SemaphoreToolsConfigVersion.cmake",
                          cmake / "PluginModule.cmake", cmake / "module_exports.map", kitDocs / "copyright",
-                         kitDocs / "changelog.gz", kitDocs / at.kitGuide});
+                         kitDocs / "changelog.gz", kitDocs / at.kitGuide, at.ManualPage("host_services.3"),
+                         example / "CMakeLists.txt", example / "Makefile", example / "README",
+                         example / "greeting.cpp"});
     }
     expected.insert(at.extras.begin(), at.extras.end());
     EXPECT_EQ(TypeParam::Listed(at), expected);
@@ -322,47 +349,76 @@ TYPED_TEST(InstalledTools, LicenceAndChangelogAreThoseOfTheSource) {
     EXPECT_EQ(changelog.output, bbs_test::ReadWholeFile(fs::path(SOURCE_DIR) / "debian" / "changelog"));
 }
 
-// The installed kit as a plug-in author without CMake uses it: the example plug-in compiled and
-// linked with the flags of the installed pkg-config file alone, then run by the installed host.
-TYPED_TEST(InstalledTools, PlugInBuiltWithThePkgConfigFileRunsUnderTheHost) {
-    if (!Found(PKG_CONFIG_PROGRAM)) GTEST_SKIP() << "pkg-config is not installed";
+// The example project installed with the kit, as a plug-in author takes it: copied out of the
+// documentation directory, built with CMake (find_package from the installation) and with its
+// Makefile (pkg-config and the compiler alone), each module then run by the installed host.
+TYPED_TEST(InstalledTools, ExampleProjectBuildsWithCMakeAndWithMakeAndRunsUnderTheHost) {
     const auto& at = this->Installed();
-    bbs_test::ScratchDir scratch;
-    const auto module = scratch / "greeting.so";
-    const std::string pkgConfig = std::string("PKG_CONFIG_PATH='") + (at.prefix / at.libdir / "pkgconfig").string() +
-                                  "' " PKG_CONFIG_PROGRAM " ";
-    const std::vector<std::string> build = {
-        "/bin/sh", "-c",
-        "set -e; " CXX_PROGRAM " $(" + pkgConfig + "--cflags semaphore-tools-module-frame) -c " SOURCE_DIR
-        "/tests/install/kit_plugin/greeting.cpp -o '" + (scratch / "greeting.o").string() + "'; " CXX_PROGRAM " -o '" +
-            module.string() + "' '" + (scratch / "greeting.o").string() + "' $(" + pkgConfig +
-            "--libs semaphore-tools-module-frame)"};
-    const auto built = Run(build);
-    ASSERT_EQ(built.exitCode, 0) << Describe(build, built);
+    struct Way {
+        const char* name;
+        std::vector<std::string> needs;  // the programs it runs
+        std::string command;             // run in the copy of the example
+        const char* module;              // what it builds, in the copy
+    };
+    const std::string prefix = at.prefix.string();
+    const std::string pkgConfigPath = (at.prefix / at.libdir / "pkgconfig").string();
+    const std::vector<Way> ways = {
+        {"CMake", {CMAKE_PROGRAM, MAKE_PROGRAM_OF_GENERATOR},
+         "'" CMAKE_PROGRAM "' -S . -B build -G '" CMAKE_GENERATOR_NAME "' -DCMAKE_MAKE_PROGRAM='" MAKE_PROGRAM_OF_GENERATOR
+         "' -DCMAKE_CXX_COMPILER='" CXX_PROGRAM "' -DCMAKE_PREFIX_PATH='" + prefix + "' && '" CMAKE_PROGRAM "' --build build",
+         "build/greeting.so"},
+        {"make and pkg-config", {MAKE_PROGRAM, PKG_CONFIG_PROGRAM},
+         "PKG_CONFIG_PATH='" + pkgConfigPath + "' '" MAKE_PROGRAM "' CXX='" CXX_PROGRAM "' PKG_CONFIG='" PKG_CONFIG_PROGRAM "'",
+         "greeting.so"},
+    };
+    std::string leftOut;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (!std::all_of(way.needs.begin(), way.needs.end(), Found)) {
+            leftOut += std::string(leftOut.empty() ? "" : "; ") + way.name + " (a program is not installed)";
+            continue;
+        }
+        bbs_test::ScratchDir scratch;
+        const auto copy = scratch / "greeting";
+        fs::copy(at.KitExample(), copy, fs::copy_options::recursive);
+        const std::vector<std::string> build = {"/bin/sh", "-c", "cd '" + copy.string() + "' && " + way.command};
+        const auto built = Run(build);
+        ASSERT_EQ(built.exitCode, 0) << Describe(build, built);
+        if (fs::exists(copy / "build" / "CMakeCache.txt")) {
+            // The kit of this installation, not another one on the machine.
+            const auto kit = (at.prefix / at.libdir / "cmake" / "SemaphoreTools").string();
+            EXPECT_NE(bbs_test::ReadWholeFile(copy / "build" / "CMakeCache.txt").find("SemaphoreTools_DIR:PATH=" + kit + "\n"),
+                      std::string::npos)
+                << "find_package did not take the kit from " << kit;
+        }
 
-    const auto hostPath = scratch / "bbs";
-    fs::create_directory(hostPath);
-    bbs_test::WriteFile(scratch / "bbs.ini", "[GREETING]\nGreeting = Good evening\n");
-    bbs_test::HostOptions options;
-    options.hostProgram = at.Bin("bbshost");
-    options.module = module;
-    options.hostPath = hostPath.string() + "/";
-    options.configFile = scratch / "bbs.ini";
-    options.logFile = scratch / "host.log";
-    options.caller = "Jane Roe";
-    options.runs = 2;
-    const auto session = bbs_test::RunHost(options);
-    ASSERT_EQ(session.exitCode, 0) << session.err;
-    EXPECT_EQ(session.out.find("Good evening, Jane Roe!\r\nGood evening, Jane Roe!\r\n"), 0u) << session.out;
-    EXPECT_EQ(bbs_test::LogLinesOf(options.logFile, "GREETING"),
-              (Lines{"greeted Jane Roe, run 1, 1 argument(s)", "greeted Jane Roe, run 2, 1 argument(s)"}));
+        const auto hostPath = scratch / "bbs";
+        fs::create_directory(hostPath);
+        bbs_test::WriteFile(scratch / "bbs.ini", "[GREETING]\nGreeting = Good evening\n");
+        bbs_test::HostOptions options;
+        options.hostProgram = at.Bin("bbshost");
+        options.module = copy / way.module;
+        options.hostPath = hostPath.string() + "/";
+        options.configFile = scratch / "bbs.ini";
+        options.logFile = scratch / "host.log";
+        options.caller = "Jane Roe";
+        options.runs = 2;
+        const auto session = bbs_test::RunHost(options);
+        ASSERT_EQ(session.exitCode, 0) << session.err;
+        EXPECT_EQ(session.out.find("Good evening, Jane Roe!\r\nGood evening, Jane Roe!\r\n"), 0u) << session.out;
+        EXPECT_EQ(bbs_test::LogLinesOf(options.logFile, "GREETING"),
+                  (Lines{"greeted Jane Roe, run 1, 1 argument(s)", "greeted Jane Roe, run 2, 1 argument(s)"}));
+    }
+    if (!leftOut.empty()) GTEST_SKIP() << "left out: " << leftOut;
 }
 
 // The installed page is the one rendered for this build: its header names this version.
 TYPED_TEST(InstalledTools, ManFindsEachPageAndItHoldsTheRenderedPage) {
     if (!Found(MAN_PROGRAM)) GTEST_SKIP() << "man is not installed";
     const auto& at = this->Installed();
-    for (const std::string page : {"vok.1", "bbshost.1", "nodrix.7"}) {
+    std::vector<std::string> pages = {"vok.1", "bbshost.1", "nodrix.7"};
+    if (TypeParam::kHoldsThePluginKit) pages.push_back("host_services.3");
+    for (const std::string& page : pages) {
         const std::string name = page.substr(0, page.size() - 2);
         const std::string section = page.substr(page.size() - 1);
         const auto found = Run({MAN_PROGRAM, "-M", at.ManualDir().string(), "-w", section, name});

@@ -29,7 +29,9 @@ foreach(kind REACHES HIDES)
     math(EXPR index "${index} + 1")
     set(unit "${PROBE_DIR}/probe_${index}.cpp")
     file(WRITE "${unit}" "#include \"${header}\"\n")
-    execute_process(COMMAND ${COMPILER} ${flags} "${unit}"
+    # In the C locale: the compiler's messages are translated, and the check reads them.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
+                            ${COMPILER} ${flags} "${unit}"
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(kind STREQUAL "REACHES")
       if(result EQUAL 0)

@@ -19,7 +19,9 @@ include_guard(GLOBAL)
 # The dynamic loader named as program interpreter: the one the target's toolchain writes into
 # every program it links, read from a small program linked with it. (The build machine's own
 # programs would name the build machine's loader, which is wrong when cross-compiling.) Failing
-# that, natively only: the one /bin/sh uses, else the compiler's.
+# that, natively only: the one /bin/sh uses, else the compiler's. readelf runs in the C locale:
+# its headings are translated, and under another language the line would not be found, so the
+# build would take the fallback, a path of another spelling, and make other bytes.
 if(NOT BBS_MODULE_INTERPRETER)
   set(_bbs_probe_dir "${CMAKE_BINARY_DIR}/CMakeFiles/bbs_interpreter_probe")
   file(WRITE "${_bbs_probe_dir}/probe.cpp" "int main() { return 0; }\n")
@@ -31,16 +33,18 @@ if(NOT BBS_MODULE_INTERPRETER)
     find_program(BBS_READELF NAMES readelf)
   endif()
   if(_bbs_probe_linked AND BBS_READELF)
-    execute_process(COMMAND ${BBS_READELF} -l "${_bbs_probe_dir}/probe" OUTPUT_VARIABLE _bbs_headers
-                    ERROR_QUIET RESULT_VARIABLE _bbs_result)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
+                            ${BBS_READELF} -l "${_bbs_probe_dir}/probe"
+                    OUTPUT_VARIABLE _bbs_headers ERROR_QUIET RESULT_VARIABLE _bbs_result)
     if(_bbs_result EQUAL 0 AND _bbs_headers MATCHES "program interpreter: (/[^\n]*)\\]")
       set(_bbs_interpreter "${CMAKE_MATCH_1}")
     endif()
   endif()
   if(NOT _bbs_interpreter AND NOT CMAKE_CROSSCOMPILING)
     if(BBS_READELF)
-      execute_process(COMMAND ${BBS_READELF} -l /bin/sh OUTPUT_VARIABLE _bbs_headers
-                      ERROR_QUIET RESULT_VARIABLE _bbs_result)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE LC_ALL=C
+                              ${BBS_READELF} -l /bin/sh
+                      OUTPUT_VARIABLE _bbs_headers ERROR_QUIET RESULT_VARIABLE _bbs_result)
       if(_bbs_result EQUAL 0 AND _bbs_headers MATCHES "program interpreter: (/[^\n]*)\\]")
         set(_bbs_interpreter "${CMAKE_MATCH_1}")
       endif()
