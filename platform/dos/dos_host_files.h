@@ -139,6 +139,20 @@ int RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& sou
 int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
                          const UniqueFd& toDirectory, const std::string& target);
 
+// A new file without a name in directory (a handle from OpenHoldingDirectory), open for
+// reading and writing, with the permissions of CreateNewFile; it exists only while it is open,
+// until it is given a name. IsUnnamedFileUnsupported: this file system makes none (FUSE, NFS,
+// SMB, a kernel that knows no such file).
+int CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out);
+// Gives the unnamed file the name target in directory, never replacing an entry there
+// (IsAlreadyThere): by its descriptor itself, or, where the kernel grants that only with
+// CAP_DAC_READ_SEARCH (IsLinkByDescriptorRefused), through /proc/self/fd.
+int LinkUnnamedFile(const UniqueFd& file, const UniqueFd& directory, const std::string& target);
+int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
+                               const std::string& target);
+bool IsUnnamedFileUnsupported(int error);
+bool IsLinkByDescriptorRefused(int error);
+
 // At the file server, where a network file system may answer from its cache (the checks of
 // dos_server_check.h). Each look below goes to the server itself.
 //
