@@ -80,6 +80,7 @@ std::uint8_t CreateStamped(const char* name) {
     if (placed == dos::kSuccess) return kCreatedStamped;
     if (placed == dos::kFileExists) return kNameTaken;
     if (placed == dos::kInvalidFunction) return CreateStampedUnderPrivateName(name);
+    if (placed == dos::kGeneralFailure) return kMaybePlaced;
     return kCreateFailed;
 }
 

@@ -145,13 +145,16 @@ int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& sourc
 // SMB, a kernel that knows no such file).
 int CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out);
 // Gives the unnamed file the name target in directory, never replacing an entry there
-// (IsAlreadyThere): by its descriptor itself, or, where the kernel grants that only with
-// CAP_DAC_READ_SEARCH (IsLinkByDescriptorRefused), through /proc/self/fd.
+// (IsAlreadyThere): by its descriptor itself, which kernels before 6.10 grant only with
+// CAP_DAC_READ_SEARCH (HoldsLinkByDescriptorRight), or through /proc/self/fd, which any
+// process may (where /proc is mounted: CanReopenHandles).
 int LinkUnnamedFile(const UniqueFd& file, const UniqueFd& directory, const std::string& target);
 int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
                                const std::string& target);
+bool HoldsLinkByDescriptorRight();
 bool IsUnnamedFileUnsupported(int error);
-bool IsLinkByDescriptorRefused(int error);
+// How many names the file of descriptor has (fstat): 0 for a file without a name.
+int LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links);
 
 // At the file server, where a network file system may answer from its cache (the checks of
 // dos_server_check.h). Each look below goes to the server itself.

@@ -1,6 +1,9 @@
 // The host calls behind files made without a name (dos_host_files.h): O_TMPFILE in a held
 // directory, and the link that gives the file its name.
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +42,19 @@ int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
 // flag for a directory open for writing.
 bool IsUnnamedFileUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR; }
 
-bool IsLinkByDescriptorRefused(int error) { return error == ENOENT; }
+bool HoldsLinkByDescriptorRight() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    constexpr unsigned kBit = CAP_DAC_READ_SEARCH;
+    return (data[kBit / 32].effective & (1u << (kBit % 32))) != 0;
+}
+
+int LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links) {
+    struct stat st{};
+    if (::fstat(descriptor.Get(), &st) != 0) return errno;
+    links = st.st_nlink;
+    return 0;
+}
 
 }  // namespace dos

@@ -76,11 +76,11 @@ struct Machine {
     std::optional<UnnamedFile> unnamed;
     // How far files without a name can be used, judged once per run: directories whose file
     // system makes none or cannot name one (a network file system: its own rules of placement
-    // hold there), whether the kernel refuses a link by the descriptor alone, and whether no
-    // unnamed file can be named at all (that refused, and no /proc).
+    // hold there), how an unnamed file is linked (by its descriptor, or through /proc), and
+    // whether none can be named at all (neither is granted).
     std::vector<std::string> noUnnamedFilesIn;
-    bool linkByDescriptorRefused = false;
-    bool unnamedFilesUnplaceable = false;
+    enum class UnnamedLink : std::uint8_t { unknown, byDescriptor, throughProc, refused };
+    UnnamedLink unnamedLink = UnnamedLink::unknown;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

@@ -119,8 +119,10 @@ Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, 
 Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Handle& handle);
 // Gives the file of handle, made last by CreateUnnamedFileFor, the name it was made for, never
 // replacing a file: 80 when the name exists by now (the file stays unnamed), 1 when this file
-// system cannot name it after all (nothing is left once the handle is closed), 6 for any other
-// handle, else the error of the placement as 56h gives it. The handle stays open either way.
+// system or process cannot name it after all (nothing is left once the handle is closed), 31
+// when the link failed and the file's link count cannot be read (it may have been placed), 6
+// for any other handle, else the error of the placement as 56h gives it. A failed link is
+// settled by the file's own link count. The handle stays open either way.
 Outcome PlaceUnnamedFile(Handle handle);
 // 56h: gives the regular file oldName the name newName, which may lie in another directory of
 // the same host file system. Never replaces: when newName exists (in any case) the answer is

@@ -31,19 +31,19 @@ void RefuseUnnamedFilesIn(Machine& machine, const std::string& hostDirectory) {
     }
 }
 
-// Links the unnamed file of file into pending's directory: by the descriptor, else (once the
-// kernel refused that) through /proc. -1: neither can be used in this process.
-int LinkIntoPlace(Machine& machine, const OpenFileEntry& file,
-                  const Machine::UnnamedFile& pending) {
-    if (!machine.linkByDescriptorRefused) {
-        const int error = LinkUnnamedFile(file.fd, pending.directory, pending.hostName);
-        if (error == 0 || !IsLinkByDescriptorRefused(error)) return error;
-        // Refused as unprivileged (or the directory went; the next form says so as well).
-        machine.linkByDescriptorRefused = true;
+// How this process links an unnamed file, judged at its first: by the descriptor where the
+// kernel is sure to grant it (CAP_DAC_READ_SEARCH), else through /proc, else by the descriptor
+// all the same (granted from Linux 6.10 on to the process that made the file).
+Machine::UnnamedLink LinkWay(Machine& machine) {
+    using Way = Machine::UnnamedLink;
+    if (machine.unnamedLink == Way::unknown) {
+        machine.unnamedLink = Way::byDescriptor;
+        if (!HoldsLinkByDescriptorRight()) {
+            if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
+            if (*machine.procFdUsable) machine.unnamedLink = Way::throughProc;
+        }
     }
-    if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
-    if (!*machine.procFdUsable) return -1;
-    return LinkUnnamedFileThroughProc(file.fd, pending.directory, pending.hostName);
+    return machine.unnamedLink;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Ha
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
-    if (machine.unnamedFilesUnplaceable) return kInvalidFunction;
+    if (machine.unnamedLink == Machine::UnnamedLink::refused) return kInvalidFunction;
     // Judged as 5Ah judges the name it makes a temporary file for: a name that could never be
     // given gets no file; whether it exists is the placement's business.
     ResolvedName resolved;
@@ -113,21 +113,37 @@ Outcome PlaceUnnamedFile(Handle handle) {
     }
     const Machine::UnnamedFile pending = std::move(*machine.unnamed);
     machine.unnamed.reset();
-    const int error = LinkIntoPlace(machine, *file, pending);
+    const Machine::UnnamedLink way = LinkWay(machine);
+    const int error = way == Machine::UnnamedLink::throughProc
+                          ? LinkUnnamedFileThroughProc(file->fd, pending.directory, pending.hostName)
+                          : LinkUnnamedFile(file->fd, pending.directory, pending.hostName);
     if (error == 0) {
         machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
         return kSuccess;
     }
-    if (error < 0) {
-        machine.unnamedFilesUnplaceable = true;
+    if (IsAlreadyThere(error)) return kFileExists;
+    // The kernel refused the descriptor's link to a process without the right and without
+    // /proc (the file is there, so the missing entry is the right's): no unnamed file can be
+    // named in this process, the private name's way is taken from now on.
+    std::uint64_t links = 0;
+    const int looked = LinkCountOf(file->fd, links);
+    if (looked == 0 && links == 0 && way == Machine::UnnamedLink::byDescriptor &&
+        IsNoEntry(error) && !HoldsLinkByDescriptorRight()) {
+        machine.unnamedLink = Machine::UnnamedLink::refused;
         return kInvalidFunction;
     }
-    if (IsAlreadyThere(error)) return kFileExists;
     // A local file system that links no file: the private name's way is taken there, and what
     // its placement answers is judged where 56h judges it.
-    if (AreLinksUnsupported(error)) {
+    if (looked == 0 && links == 0 && AreLinksUnsupported(error)) {
         RefuseUnnamedFilesIn(machine, pending.hostDirectory);
         return kInvalidFunction;
+    }
+    // Any other answer is settled by the file's own link count: an unnamed file has none until
+    // a link is made.
+    if (looked != 0) return kGeneralFailure;
+    if (links > 0) {
+        machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
+        return kSuccess;
     }
     return ErrorFromErrno(error, ErrnoSite::FinalName);
 }

@@ -348,6 +348,9 @@ struct CreateFault {
     const char* outcome;                  // the result line's outcome; "" when vok is killed
     bool created;                         // the name is there afterwards, with its final stamp
     bool existing = false;                // the name exists before the run (an empty file)
+    // The file system offers no file without a name (O_TMPFILE taken away by a preload): vok
+    // makes a private file, which a run killed half-way may leave (hidden, never the name).
+    bool privateName = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -367,10 +370,12 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         command.push_back("inject=" + injection);
     }
     for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
-    const auto run = bbs_test::RunProgram(
-        command, work.path(),
-        // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
-        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(), "ASAN_OPTIONS=detect_leaks=0"});
+    // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
+    std::vector<std::string> environment = {"TZ=UTC", kClock,
+                                            "DOS_DRIVES=F=" + (work / "bbs").string(),
+                                            "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    if (fault.privateName) environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    const auto run = bbs_test::RunProgram(command, work.path(), environment);
     ASSERT_FALSE(run.timedOut);
     if (std::string(fault.outcome).empty()) {
         EXPECT_NE(run.exitCode, 0) << run.out;
@@ -389,7 +394,10 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         const std::string name = entry.path().filename().string();
         if (name == "NODRIX.NOW") continue;
         // A run killed half-way may leave its private file: hidden, never found, never the name.
-        EXPECT_TRUE(std::string(fault.outcome).empty() && name.front() == '.') << name;
+        // A file made without a name leaves nothing at all.
+        EXPECT_TRUE(fault.privateName && std::string(fault.outcome).empty() &&
+                    name.front() == '.')
+            << name;
     }
 }
 
@@ -398,10 +406,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CreateFault{"StampFails", {"utimensat:error=EIO"}, "error setting timestamp", false},
         CreateFault{"KilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false},
-        CreateFault{"KilledBeforeTheName", {"renameat2:signal=KILL"}, "", false},
-        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true},
+        CreateFault{"KilledBeforeTheName", {"linkat:signal=KILL"}, "", false},
+        // A refused link is reported as it is, and leaves nothing.
+        CreateFault{"LinkRefused", {"linkat:error=EACCES"}, "failed", false},
+        CreateFault{"LinkOnANoSpaceDisk", {"linkat:error=ENOSPC"}, "failed", false},
+        // The name taken meanwhile (and gone again when vok looks at it): made anew.
+        CreateFault{"LinkFindsTheNameTaken", {"linkat:error=EEXIST:when=1"}, "OK", true},
+        // A file system that links no file after all: the private name's way.
+        CreateFault{"LinkUnsupported", {"linkat:error=EPERM:when=1"}, "OK", true},
+        CreateFault{"PrivateStampFails", {"utimensat:error=EIO"}, "error setting timestamp",
+                    false, false, true},
+        CreateFault{"PrivateKilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false, false,
+                    true},
+        CreateFault{"PrivateKilledBeforeTheName", {"renameat2:signal=KILL"}, "", false, false,
+                    true},
+        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true, false,
+                    true},
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
-                    "OK", true},
+                    "OK", true, false, true},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,

@@ -240,6 +240,7 @@ struct LinkAnswer {
     bool reportedOk;
     bool warned;            // the "may have been placed" line on standard error
     bool local = false;     // vok in the served directory itself (ext4 here), not on a mount
+    bool unnamed = false;   // local: the new file made without a name, and that link answered
 };
 
 void PrintTo(const LinkAnswer& c, std::ostream* out) { *out << c.answer; }
@@ -250,7 +251,8 @@ TEST_P(VokLinkAnswer, TheResultLineIsTrue) {
     const LinkAnswer& c = GetParam();
     const auto run = RunVok(kSemaphore, "0",
                             {"LD_PRELOAD=" LINK_ANSWER_PRELOAD, std::string("LINK_ANSWER=") + c.answer,
-                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+                             "ASAN_OPTIONS=verify_asan_link_order=0",
+                             c.unnamed ? "LINK_ANSWER_UNNAMED=1" : "LINK_ANSWER_UNNAMED"},
                             c.local ? share_ : vok_->path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const bool ok = run.out.find(" OK =>             NODRIX.NOW") != std::string::npos;
@@ -280,9 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkAnswer{"refused-eio", false, false, false, true},
                       // A local file system counts the links: the second name says placed.
                       LinkAnswer{"made-eio", true, true, true, false, true},
-                      LinkAnswer{"made-deleted-enoent", true, false, true, false, true}),
+                      LinkAnswer{"made-deleted-enoent", true, false, true, false, true},
+                      // A file without a name has no link until one is made: its own count
+                      // settles the answer.
+                      LinkAnswer{"made-eio", true, true, true, false, true, true},
+                      LinkAnswer{"refused-eio", false, false, false, false, true, true}),
     [](const ::testing::TestParamInfo<LinkAnswer>& c) {
         std::string name = c.param.local ? "Local" : "";
+        if (c.param.unnamed) name += "Unnamed";
         for (const char* p = c.param.answer; *p != '\0'; ++p) {
             if (*p != '-') name += *p;
         }
