@@ -432,6 +432,73 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.label);
     });
 
+// How vok as nobody gives a file without a name its name: through /proc/self/fd where /proc
+// is there; without /proc (an empty tmpfs over it, in a mount namespace of the test's own) by
+// the descriptor, which this kernel grants to the file's maker; and where that is refused too
+// (ENOENT injected, as kernels before 6.10 answer), by the private name's way. Each time OK,
+// the final stamp, and nothing hidden left; the trace shows the way taken.
+struct LinkWay {
+    const char* label;
+    bool withoutProc;
+    const char* injection;  // strace -e inject=... argument, or ""
+    const char* traced;     // a call of the way taken, as strace shows it
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkWay& way) { return out << way.label; }
+
+class VokLinksUnnamedFiles : public ::testing::TestWithParam<LinkWay> {};
+
+TEST_P(VokLinksUnnamedFiles, AsNobodyByTheWayThisProcessIsGranted) {
+    const LinkWay& way = GetParam();
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (to become nobody, to hide /proc)";
+    for (const char* tool : {kStrace, "/usr/bin/setpriv", "/usr/bin/unshare"}) {
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    bbs_test::ScratchDir work;
+    fs::permissions(work.path(), fs::perms::all);
+    const fs::path drive = work / "bbs";
+    fs::create_directory(drive);
+    fs::permissions(drive, fs::perms::all);
+    const fs::path trace = work / "trace";
+    std::vector<std::string> vok = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups", kStrace, "-f", "-qq", "-o", trace.string()};
+    if (std::string(way.injection).size() > 0) {
+        vok.push_back("-e");
+        vok.push_back(std::string("inject=") + way.injection);
+    }
+    for (const char* argument : {VOK_PROGRAM, "F:NEW.SEM", "60"}) vok.push_back(argument);
+    std::vector<std::string> command;
+    if (way.withoutProc) {
+        command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                   "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
+    }
+    command.insert(command.end(), vok.begin(), vok.end());
+    const auto run = bbs_test::RunProgram(command, work.path(),
+                                          {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string(),
+                                           "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", "F:NEW.SEM"}})) << run.out;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(drive)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"NEW.SEM"});
+    EXPECT_EQ(bbs_test::ModifiedAt(drive / "NEW.SEM"), FinalStampOfSixtyMinutes());
+    EXPECT_NE(ReadWholeFile(trace).find(way.traced), std::string::npos) << ReadWholeFile(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VokLinksUnnamedFiles,
+    ::testing::Values(
+        LinkWay{"ThroughProc", false, "", "AT_SYMLINK_FOLLOW) = 0"},
+        LinkWay{"ByTheDescriptorWithoutProc", true, "", "AT_EMPTY_PATH) = 0"},
+        LinkWay{"PrivateNameWhenBothAreRefused", true, "linkat:error=ENOENT:when=1",
+                "RENAME_NOREPLACE) = 0"}),
+    [](const ::testing::TestParamInfo<LinkWay>& tested) {
+        return std::string(tested.param.label);
+    });
+
 // A link planted on the drive that leads out of it: vok stamps nothing outside, with the
 // kernel's openat2 and without it (strace takes it away: each component is then opened on its
 // own, and no link is followed).
