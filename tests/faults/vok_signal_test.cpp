@@ -252,16 +252,23 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         }));
     }
 
-    // How long a whole run takes here: the signals land anywhere from its start to past its end.
-    FreshDrive();
-    const auto before = Clock::now();
-    const pid_t whole = StartVok({"@G:LIST.TXT", "60"});
-    ASSERT_GT(whole, 0);
+    // How long a whole run takes here (the middle of three): the signals land anywhere from its
+    // start to past its end.
     int status = 0;
-    ASSERT_EQ(::waitpid(whole, &status, 0), whole);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bbs_test::ReadWholeFile(root_ / "vok.err");
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before);
-    ASSERT_EQ(Entries(drive_).size(), static_cast<std::size_t>(kNames));
+    std::vector<std::chrono::microseconds> spans;
+    for (int i = 0; i < 3; ++i) {
+        FreshDrive();
+        const auto before = Clock::now();
+        const pid_t whole = StartVok({"@G:LIST.TXT", "60"});
+        ASSERT_GT(whole, 0);
+        ASSERT_EQ(::waitpid(whole, &status, 0), whole);
+        spans.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << bbs_test::ReadWholeFile(root_ / "vok.err");
+        ASSERT_EQ(Entries(drive_).size(), static_cast<std::size_t>(kNames));
+    }
+    std::sort(spans.begin(), spans.end());
+    const std::chrono::microseconds span = spans[1];
 
     std::vector<EndingSignal> signals = EndingSignals();
     // SIGKILL can leave a private file; it is tried where no private file is made.
