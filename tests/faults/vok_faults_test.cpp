@@ -455,6 +455,12 @@ TEST_P(VokLinksUnnamedFiles, AsNobodyByTheWayThisProcessIsGranted) {
     for (const char* tool : {kStrace, "/usr/bin/setpriv", "/usr/bin/unshare"}) {
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    if (way.withoutProc) {
+        GTEST_SKIP() << "skipped in the sanitizer build: its vok's sanitizer runtime cannot start "
+                        "without /proc; the default build runs it";
+    }
+#endif
     bbs_test::ScratchDir work;
     fs::permissions(work.path(), fs::perms::all);
     const fs::path drive = work / "bbs";

@@ -88,6 +88,24 @@ private:
     fs::path path_;
 };
 
+// Waits (bounded) until process pid runs vok itself, or has ended already: a signal is to
+// reach vok, not the test's fork before its exec (or setpriv).
+bool RunsVok(pid_t pid) {
+    const fs::path vok = fs::canonical(VOK_PROGRAM);
+    const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        std::error_code error;
+        if (fs::read_symlink(exe, error) == vok) return true;
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool OffersUnnamedFiles(const fs::path& directory) {
     const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR, 0600);
     if (fd < 0) return false;
@@ -280,9 +298,10 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         const EndingSignal& s = signals[static_cast<std::size_t>(round) % signals.size()];
         SCOPED_TRACE(std::string(s.name) + " in round " + std::to_string(round));
         FreshDrive();
-        const auto at = Clock::now() + std::chrono::microseconds(moment(random));
         const pid_t vok = StartVok({"@G:LIST.TXT", "60"});
         ASSERT_GT(vok, 0);
+        ASSERT_TRUE(RunsVok(vok));
+        const auto at = Clock::now() + std::chrono::microseconds(moment(random));
         while (Clock::now() < at) {
         }
         ::kill(vok, s.number);
