@@ -270,29 +270,33 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         }));
     }
 
-    // How long a whole run takes here (the middle of three): the signals land anywhere from its
-    // start to past its end.
+    // How long a whole run takes here, from its start (the middle of three): where the first
+    // moments are drawn. The rounds then move the moments on by what they found (later when vok
+    // had made nothing yet, earlier when it had ended), so that on a machine however busy most of
+    // them find vok among its creations.
     int status = 0;
-    std::vector<std::chrono::microseconds> spans;
+    std::vector<long> spans;
     for (int i = 0; i < 3; ++i) {
         FreshDrive();
         const auto before = Clock::now();
         const pid_t whole = StartVok({"@G:LIST.TXT", "60"});
         ASSERT_GT(whole, 0);
         ASSERT_EQ(::waitpid(whole, &status, 0), whole);
-        spans.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before));
+        spans.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before).count());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << bbs_test::ReadWholeFile(root_ / "vok.err");
         ASSERT_EQ(Entries(drive_).size(), static_cast<std::size_t>(kNames));
     }
     std::sort(spans.begin(), spans.end());
-    const std::chrono::microseconds span = spans[1];
+    const long span = spans[1];
+    double center = static_cast<double>(span) / 2;
 
     std::vector<EndingSignal> signals = EndingSignals();
     // SIGKILL can leave a private file; it is tried where no private file is made.
     if (place.privateName) signals.pop_back();
     std::mt19937 random(20270104);
-    std::uniform_int_distribution<long> moment(0, span.count() * 6 / 5);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
     int cutShort = 0;
     for (int round = 0; round < kRounds; ++round) {
         const EndingSignal& s = signals[static_cast<std::size_t>(round) % signals.size()];
@@ -301,7 +305,8 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         const pid_t vok = StartVok({"@G:LIST.TXT", "60"});
         ASSERT_GT(vok, 0);
         ASSERT_TRUE(RunsVok(vok));
-        const auto at = Clock::now() + std::chrono::microseconds(moment(random));
+        const auto at =
+            Clock::now() + std::chrono::microseconds(static_cast<long>(spread(random) * center));
         while (Clock::now() < at) {
         }
         ::kill(vok, s.number);
@@ -316,17 +321,20 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
             ASSERT_EQ(left.size(), static_cast<std::size_t>(kNames)) << "ended early with 0";
+            if (!IgnoredByVok(s.number)) center *= 0.9;
         } else {
             ASSERT_TRUE(WIFSIGNALED(status));
             ASSERT_EQ(WTERMSIG(status), s.number);
+            if (left.empty()) center *= 1.1;
             if (!left.empty() && left.size() < static_cast<std::size_t>(kNames)) ++cutShort;
         }
     }
     // The moments did fall among the creations, not only before or after them.
-    EXPECT_GE(cutShort, kRounds / 10) << "of " << kRounds << " rounds, a run " << span.count()
+    EXPECT_GE(cutShort, kRounds / 10) << "of " << kRounds << " rounds, a run " << span
                                       << " us long";
     std::cout << "[ figures  ] " << place.title << ": " << cutShort << " of " << kRounds
-              << " rounds cut short among the names; a whole run " << span.count() << " us\n";
+              << " rounds cut short among the names; a whole run " << span
+              << " us, the moments at last around " << static_cast<long>(center) << " us\n";
 }
 
 // A signal that was ignored when vok started (nohup, a shell's background job) stays ignored
