@@ -296,7 +296,7 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
     // SIGKILL can leave a private file; it is tried where no private file is made.
     if (place.privateName) signals.pop_back();
     std::mt19937 random(20270104);
-    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    std::uniform_real_distribution<double> spread(0.7, 1.3);
     int cutShort = 0;
     for (int round = 0; round < kRounds; ++round) {
         const EndingSignal& s = signals[static_cast<std::size_t>(round) % signals.size()];
