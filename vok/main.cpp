@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         return kExitMachineSetupFailed;
     }
     dos::ConfigureMachine(std::move(config).Value());
-    // A run ended by SIGTERM, SIGINT or SIGHUP leaves no private file of a name being made.
+    // A run ended by a signal leaves no private file of a name being made, where the file
+    // system makes vok use one (no file without a name there).
     dos::RemovePrivateFileOnSignal();
     InstallVokClockRequests();
     console::ConsoleSession session;

@@ -28,11 +28,12 @@ enum CreateOutcome : std::uint8_t {
 // The temporary file's name as 5Ah writes it: the name's directory part and a name of its own.
 char temporaryName[dos::kTemporaryNameSize];
 
-// Makes the missing name so that it appears only with its final stamp: a private file in the
-// same directory (5Ah), stamped (5701h) and closed, then given the name (56h, which never
-// replaces a file). The name is judged before the private file is made, so a name that cannot
-// be made leaves nothing behind; whatever fails later, the private file is deleted again.
-std::uint8_t CreateStamped(const char* name) {
+// Makes the missing name where the file system offers no file without a name: a private file
+// in the same directory (5Ah), stamped (5701h) and closed, then given the name (56h, which
+// never replaces a file). The name is judged before the private file is made, so a name that
+// cannot be made leaves nothing behind; whatever fails later, the private file is deleted
+// again, and a signal that ends the run deletes it too (RemovePrivateFileOnSignal).
+std::uint8_t CreateStampedUnderPrivateName(const char* name) {
     dos::Handle handle = 0;
     if (dos::CreateTemporaryFileFor(name, 0, handle, temporaryName, sizeof temporaryName) !=
         dos::kSuccess) {
@@ -46,6 +47,8 @@ std::uint8_t CreateStamped(const char* name) {
         static_cast<void>(dos::DeleteFile(temporaryName));
         return stamped != dos::kSuccess ? kStampFailed : kCreateFailed;
     }
+    // What a placement's answer means (also a network file system's refusal of the link) is
+    // judged in 56h (dos_file_rename.cpp) and told here by its code.
     const dos::ErrorCode placed = dos::RenameFile(temporaryName, name).Code();
     if (placed == dos::kSuccess) return kCreatedStamped;
     // As above: the outcome is decided, a leftover temporary name is hidden.
@@ -54,6 +57,31 @@ std::uint8_t CreateStamped(const char* name) {
     if (placed == dos::kGeneralFailure) return kMaybePlaced;
     std::uint16_t attributes = 0;
     return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
+}
+
+// Makes the missing name so that it appears only with its final stamp: made without a name in
+// its directory, stamped, then linked under the name (which never replaces a file) before the
+// result line, so the line says what the link did. No file exists under any other name at any
+// moment, and a run that ends before the link (even by SIGKILL) leaves nothing. Where the file
+// system offers no such file, the private name's way.
+std::uint8_t CreateStamped(const char* name) {
+    dos::Handle handle = 0;
+    const dos::ErrorCode made = dos::CreateUnnamedFileFor(name, 0, handle).Code();
+    if (made == dos::kInvalidFunction) return CreateStampedUnderPrivateName(name);
+    if (made != dos::kSuccess) return kCreateFailed;
+    const dos::ErrorCode stamped =
+        dos::SetFileDateTime(handle, vokRun.shiftedStamp.time, vokRun.shiftedStamp.date).Code();
+    // Not stamped: closing the handle leaves nothing.
+    const dos::ErrorCode placed =
+        stamped == dos::kSuccess ? dos::PlaceUnnamedFile(handle).Code() : dos::kSuccess;
+    // Named or not, the file is complete: a failing close is not reported.
+    static_cast<void>(dos::CloseFile(handle));
+    if (stamped != dos::kSuccess) return kStampFailed;
+    if (placed == dos::kSuccess) return kCreatedStamped;
+    if (placed == dos::kFileExists) return kNameTaken;
+    if (placed == dos::kInvalidFunction) return CreateStampedUnderPrivateName(name);
+    if (placed == dos::kGeneralFailure) return kMaybePlaced;
+    return kCreateFailed;
 }
 
 // Stamps the open vokRun.fileHandle, reports the outcome and closes the file. False, with

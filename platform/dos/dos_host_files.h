@@ -166,6 +166,23 @@ int RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& sou
 int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
                          const UniqueFd& toDirectory, const std::string& target);
 
+// A new file without a name in directory (a handle from OpenHoldingDirectory), open for
+// reading and writing, with the permissions of CreateNewFile; it exists only while it is open,
+// until it is given a name. IsUnnamedFileUnsupported: this file system makes none (FUSE, NFS,
+// SMB, a kernel that knows no such file).
+int CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out);
+// Gives the unnamed file the name target in directory, never replacing an entry there
+// (IsAlreadyThere): by its descriptor itself, which kernels before 6.10 grant only with
+// CAP_DAC_READ_SEARCH (HoldsLinkByDescriptorRight), or through /proc/self/fd, which any
+// process may (where /proc is mounted: CanReopenHandles).
+int LinkUnnamedFile(const UniqueFd& file, const UniqueFd& directory, const std::string& target);
+int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
+                               const std::string& target);
+bool HoldsLinkByDescriptorRight();
+bool IsUnnamedFileUnsupported(int error);
+// How many names the file of descriptor has (fstat): 0 for a file without a name.
+int LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links);
+
 // At the file server, where a network file system may answer from its cache (the checks of
 // dos_server_check.h). Each look below goes to the server itself.
 //

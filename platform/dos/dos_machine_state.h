@@ -64,6 +64,23 @@ struct Machine {
     std::vector<KnownMount> writableMounts;
     // Whether an open's handle can be reopened through /proc/self/fd, asked at the first open.
     std::optional<bool> procFdUsable;
+    // The file CreateUnnamedFileFor made last, until PlaceUnnamedFile gives it its name: its
+    // handle and file, the directory it is to be named in (held open since the name was
+    // judged) and its name there.
+    struct UnnamedFile {
+        Handle handle = 0;
+        std::uint64_t device = 0, inode = 0;
+        UniqueFd directory;
+        std::string hostDirectory, hostName;
+    };
+    std::optional<UnnamedFile> unnamed;
+    // How far files without a name can be used, judged once per run: directories whose file
+    // system makes none or cannot name one (a network file system: its own rules of placement
+    // hold there), how an unnamed file is linked (by its descriptor, or through /proc), and
+    // whether none can be named at all (neither is granted).
+    std::vector<std::string> noUnnamedFilesIn;
+    enum class UnnamedLink : std::uint8_t { unknown, byDescriptor, throughProc, refused };
+    UnnamedLink unnamedLink = UnnamedLink::unknown;
 };
 
 // The machine of the process, made on first use with no drives and the host clock.

@@ -110,6 +110,20 @@ Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes
 // name. So nothing is made for a name that could never be given to it.
 Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, Handle& handle,
                                char* temporaryName, std::size_t nameSize);
+// Makes the file name is to become without a name (an extension of this machine, no DOS
+// function): judged as CreateTemporaryFileFor judges it, made empty in the directory that
+// holds name and opened read/write; it exists only while the handle is open, until
+// PlaceUnnamedFile gives it its name, so a program that ends before (even killed) leaves
+// nothing. 1 where the file system offers no such file or cannot name one (FUSE, NFS, SMB, no
+// /proc where the kernel asks for it): use CreateTemporaryFileFor there. Other errors as 5Ah.
+Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Handle& handle);
+// Gives the file of handle, made last by CreateUnnamedFileFor, the name it was made for, never
+// replacing a file: 80 when the name exists by now (the file stays unnamed), 1 when this file
+// system or process cannot name it after all (nothing is left once the handle is closed), 31
+// when the link failed and the file's link count cannot be read (it may have been placed), 6
+// for any other handle, else the error of the placement as 56h gives it. A failed link is
+// settled by the file's own link count. The handle stays open either way.
+Outcome PlaceUnnamedFile(Handle handle);
 // 56h: gives the regular file oldName the name newName, which may lie in another directory of
 // the same host file system. Never replaces: when newName exists (in any case) the answer is
 // 5 and nothing changes. 17 across file systems; 1 when this file system offers no way to put

@@ -51,11 +51,18 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
                                 where.base,    where.viaLink, {}};
         const std::string hostPath = made.HostPath();
         UniqueFd fd;
-        if (const int error = CreateNewFile(made, readOnly, fd); error != 0) {
-            if (IsAlreadyThere(error)) continue;
-            return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+        int created;
+        {
+            // A signal that would end the program waits until the file is noted, so that its
+            // handler finds it.
+            const EndingSignalsHeld held;
+            created = CreateNewFile(made, readOnly, fd);
+            if (created == 0) NotePrivateFile(hostPath.c_str());
         }
-        NotePrivateFile(hostPath.c_str());  // from here a signal handler may remove it
+        if (created != 0) {
+            if (IsAlreadyThere(created)) continue;
+            return ErrorFromErrno(created, ErrnoSite::DirectoryPart);
+        }
         HostStatus st;
         if (const int error = LookThrough(fd, st); error != 0) {
             static_cast<void>(RemoveHostFile(hostPath));

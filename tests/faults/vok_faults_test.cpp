@@ -348,6 +348,9 @@ struct CreateFault {
     const char* outcome;                  // the result line's outcome; "" when vok is killed
     bool created;                         // the name is there afterwards, with its final stamp
     bool existing = false;                // the name exists before the run (an empty file)
+    // The file system offers no file without a name (O_TMPFILE taken away by a preload): vok
+    // makes a private file, which a run killed half-way may leave (hidden, never the name).
+    bool privateName = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -367,10 +370,12 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         command.push_back("inject=" + injection);
     }
     for (const char* argument : {VOK_PROGRAM, "F:NODRIX.NOW", "60"}) command.push_back(argument);
-    const auto run = bbs_test::RunProgram(
-        command, work.path(),
-        // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
-        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(), "ASAN_OPTIONS=detect_leaks=0"});
+    // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the run.
+    std::vector<std::string> environment = {"TZ=UTC", kClock,
+                                            "DOS_DRIVES=F=" + (work / "bbs").string(),
+                                            "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+    if (fault.privateName) environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    const auto run = bbs_test::RunProgram(command, work.path(), environment);
     ASSERT_FALSE(run.timedOut);
     if (std::string(fault.outcome).empty()) {
         EXPECT_NE(run.exitCode, 0) << run.out;
@@ -389,7 +394,10 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         const std::string name = entry.path().filename().string();
         if (name == "NODRIX.NOW") continue;
         // A run killed half-way may leave its private file: hidden, never found, never the name.
-        EXPECT_TRUE(std::string(fault.outcome).empty() && name.front() == '.') << name;
+        // A file made without a name leaves nothing at all.
+        EXPECT_TRUE(fault.privateName && std::string(fault.outcome).empty() &&
+                    name.front() == '.')
+            << name;
     }
 }
 
@@ -398,15 +406,102 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CreateFault{"StampFails", {"utimensat:error=EIO"}, "error setting timestamp", false},
         CreateFault{"KilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false},
-        CreateFault{"KilledBeforeTheName", {"renameat2:signal=KILL"}, "", false},
-        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true},
+        CreateFault{"KilledBeforeTheName", {"linkat:signal=KILL"}, "", false},
+        // A refused link is reported as it is, and leaves nothing.
+        CreateFault{"LinkRefused", {"linkat:error=EACCES"}, "failed", false},
+        CreateFault{"LinkOnANoSpaceDisk", {"linkat:error=ENOSPC"}, "failed", false},
+        // The name taken meanwhile (and gone again when vok looks at it): made anew.
+        CreateFault{"LinkFindsTheNameTaken", {"linkat:error=EEXIST:when=1"}, "OK", true},
+        // A file system that links no file after all: the private name's way.
+        CreateFault{"LinkUnsupported", {"linkat:error=EPERM:when=1"}, "OK", true},
+        CreateFault{"PrivateStampFails", {"utimensat:error=EIO"}, "error setting timestamp",
+                    false, false, true},
+        CreateFault{"PrivateKilledBeforeTheStamp", {"utimensat:signal=KILL"}, "", false, false,
+                    true},
+        CreateFault{"PrivateKilledBeforeTheName", {"renameat2:signal=KILL"}, "", false, false,
+                    true},
+        CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true, false,
+                    true},
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
-                    "OK", true},
+                    "OK", true, false, true},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,
                     true}),
     [](const ::testing::TestParamInfo<CreateFault>& tested) {
+        return std::string(tested.param.label);
+    });
+
+// How vok as nobody gives a file without a name its name: through /proc/self/fd where /proc
+// is there; without /proc (an empty tmpfs over it, in a mount namespace of the test's own) by
+// the descriptor, which this kernel grants to the file's maker; and where that is refused too
+// (ENOENT injected, as kernels before 6.10 answer), by the private name's way. Each time OK,
+// the final stamp, and nothing hidden left; the trace shows the way taken.
+struct LinkWay {
+    const char* label;
+    bool withoutProc;
+    const char* injection;  // strace -e inject=... argument, or ""
+    const char* traced;     // a call of the way taken, as strace shows it
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkWay& way) { return out << way.label; }
+
+class VokLinksUnnamedFiles : public ::testing::TestWithParam<LinkWay> {};
+
+TEST_P(VokLinksUnnamedFiles, AsNobodyByTheWayThisProcessIsGranted) {
+    const LinkWay& way = GetParam();
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (to become nobody, to hide /proc)";
+    for (const char* tool : {kStrace, "/usr/bin/setpriv", "/usr/bin/unshare"}) {
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    if (way.withoutProc) {
+        GTEST_SKIP() << "skipped in the sanitizer build: its vok's sanitizer runtime cannot start "
+                        "without /proc; the default build runs it";
+    }
+#endif
+    bbs_test::ScratchDir work;
+    fs::permissions(work.path(), fs::perms::all);
+    const fs::path drive = work / "bbs";
+    fs::create_directory(drive);
+    fs::permissions(drive, fs::perms::all);
+    const fs::path trace = work / "trace";
+    std::vector<std::string> vok = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups", kStrace, "-f", "-qq", "-o", trace.string()};
+    if (std::string(way.injection).size() > 0) {
+        vok.push_back("-e");
+        vok.push_back(std::string("inject=") + way.injection);
+    }
+    for (const char* argument : {VOK_PROGRAM, "F:NEW.SEM", "60"}) vok.push_back(argument);
+    std::vector<std::string> command;
+    if (way.withoutProc) {
+        command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                   "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
+    }
+    command.insert(command.end(), vok.begin(), vok.end());
+    const auto run = bbs_test::RunProgram(command, work.path(),
+                                          {"TZ=UTC", kClock, "DOS_DRIVES=F=" + drive.string(),
+                                           "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{"OK", "F:NEW.SEM"}})) << run.out;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(drive)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"NEW.SEM"});
+    EXPECT_EQ(bbs_test::ModifiedAt(drive / "NEW.SEM"), FinalStampOfSixtyMinutes());
+    EXPECT_NE(ReadWholeFile(trace).find(way.traced), std::string::npos) << ReadWholeFile(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VokLinksUnnamedFiles,
+    ::testing::Values(
+        LinkWay{"ThroughProc", false, "", "AT_SYMLINK_FOLLOW) = 0"},
+        LinkWay{"ByTheDescriptorWithoutProc", true, "", "AT_EMPTY_PATH) = 0"},
+        LinkWay{"PrivateNameWhenBothAreRefused", true, "linkat:error=ENOENT:when=1",
+                "RENAME_NOREPLACE) = 0"}),
+    [](const ::testing::TestParamInfo<LinkWay>& tested) {
         return std::string(tested.param.label);
     });
 

@@ -6,17 +6,48 @@
  *   made-deleted-enoent  makes the link, deletes the new name (the other machine), answers ENOENT;
  *   made-eio             makes the link, answers EIO (the answer lost on the way);
  *   refused-eio          makes nothing, answers EIO.
- * renameat2() with flags answers EINVAL, as sshfs does, so that the link is what places. */
+ * renameat2() with flags answers EINVAL, and an open of a file without a name (O_TMPFILE)
+ * EOPNOTSUPP, as sshfs does, so that the link of a private file is what places; with
+ * LINK_ANSWER_UNNAMED set, the file without a name is made, and its link is the one answered. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 static int linked;
+
+static int RefusedUnnamed(int flags) {
+    if ((flags & O_TMPFILE) != O_TMPFILE || getenv("LINK_ANSWER_UNNAMED") != NULL) return 0;
+    errno = EOPNOTSUPP;
+    return 1;
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if (RefusedUnnamed(flags)) return -1;
+    int (*real)(int, const char*, int, ...) =
+        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+    return real(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    if (RefusedUnnamed(flags)) return -1;
+    int (*real)(int, const char*, int, ...) =
+        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
+    return real(dirfd, path, flags, mode);
+}
 
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
               unsigned int flags) {

@@ -4,13 +4,17 @@
 // of a name for up to 20 s (sshfs's cache), so a node on "a" may be shown a file that the server
 // no longer has, or no longer has in that state; what it acts on must come from the server.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -242,6 +246,7 @@ struct LinkAnswer {
     bool reportedOk;
     bool warned;            // the "may have been placed" line on standard error
     bool local = false;     // vok in the served directory itself (ext4 here), not on a mount
+    bool unnamed = false;   // local: the new file made without a name, and that link answered
 };
 
 void PrintTo(const LinkAnswer& c, std::ostream* out) { *out << c.answer; }
@@ -252,7 +257,8 @@ TEST_P(VokLinkAnswer, TheResultLineIsTrue) {
     const LinkAnswer& c = GetParam();
     const auto run = RunVok(kSemaphore, "0",
                             {"LD_PRELOAD=" LINK_ANSWER_PRELOAD, std::string("LINK_ANSWER=") + c.answer,
-                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+                             "ASAN_OPTIONS=verify_asan_link_order=0",
+                             c.unnamed ? "LINK_ANSWER_UNNAMED=1" : "LINK_ANSWER_UNNAMED"},
                             c.local ? share_ : vok_->path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const bool ok =
@@ -283,14 +289,75 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkAnswer{"refused-eio", false, false, false, true},
                       // A local file system counts the links: the second name says placed.
                       LinkAnswer{"made-eio", true, true, true, false, true},
-                      LinkAnswer{"made-deleted-enoent", true, false, true, false, true}),
+                      LinkAnswer{"made-deleted-enoent", true, false, true, false, true},
+                      // A file without a name has no link until one is made: its own count
+                      // settles the answer.
+                      LinkAnswer{"made-eio", true, true, true, false, true, true},
+                      LinkAnswer{"refused-eio", false, false, false, false, true, true}),
     [](const ::testing::TestParamInfo<LinkAnswer>& c) {
         std::string name = c.param.local ? "Local" : "";
+        if (c.param.unnamed) name += "Unnamed";
         for (const char* p = c.param.answer; *p != '\0'; ++p) {
             if (*p != '-') name += *p;
         }
         return name;
     });
+
+// vok on the mount (FUSE makes no file without a name), held in the stamp of the private file
+// it makes there (a preload waits in futimens): the hidden file stands on the server, and a
+// signal that ends vok removes it there; only SIGKILL leaves it.
+TEST_F(ServerTruth, VokEndedBySignalOnTheMountLeavesNoPrivateFileOnTheServer) {
+    const rlimit noCore{0, 0};  // SIGQUIT dumps core: none is to land in the share
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(share_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (const auto& [title, signal] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGQUIT", SIGQUIT},
+                                        std::pair{"SIGUSR1", SIGUSR1}, std::pair{"SIGALRM", SIGALRM},
+                                        std::pair{"SIGKILL", SIGKILL}}) {
+        SCOPED_TRACE(title);
+        const fs::path started = scratch_ / "started";
+        fs::remove(started);
+        const pid_t vok = bbs_test::StartProgramInto(
+            {VOK_PROGRAM, "NEW.SEM", "60"}, vok_->path(),
+            {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned, "LD_PRELOAD=" SLOW_STAMP_PRELOAD,
+             "SLOW_STAMP_STARTED=" + started.string(),
+             "SLOW_STAMP_GO=" + (scratch_ / "go").string(),
+             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+            scratch_ / "vok.out", scratch_ / "vok.err");
+        ASSERT_GT(vok, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (!fs::exists(started)) {
+            ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        const std::vector<std::string> held = entries();
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_EQ(held[0].front(), '.') << held[0];
+        ASSERT_EQ(kill(vok, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(vok, &status, 0), vok);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "vok ended with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        // sshfs keeps a file deleted while open under a hidden name of its own until the file
+        // is released, which the kernel sends on after vok has ended.
+        const auto released = Clock::now() + std::chrono::seconds(5);
+        while (signal != SIGKILL && !entries().empty() && Clock::now() < released) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        if (signal != SIGKILL) std::cout << title << ": the share emptied "
+                  << std::chrono::duration_cast<milliseconds>(Clock::now() - released +
+                                                              std::chrono::seconds(5))
+                         .count()
+                  << " ms after vok ended\n";
+        EXPECT_EQ(entries(), signal == SIGKILL ? held : std::vector<std::string>{});
+        for (const std::string& name : entries()) fs::remove(share_ / name);
+    }
+}
 
 // A node's host path on a mount that goes away (the mount point stays, an empty directory of
 // the machine's own) and comes back: a line in the log and on standard error each time, and

@@ -518,6 +518,52 @@ TEST_F(PutInPlace, TemporaryFileForANameIsMadeOnlyWhenTheNameCouldBe) {
     }
     EXPECT_EQ(entries, 1u) << "only Box";
 }
+// A file made without a name has no entry at all until PlaceUnnamedFile links it, with what was
+// written and stamped through the handle; a name that exists by then, in any case, is never
+// replaced (80, the file as it was, nothing else left once the handle is closed); a name that
+// could never be made gets no file.
+TEST_F(PutInPlace, UnnamedFileAppearsOnlyWhenPlacedAndNeverReplaces) {
+    dir.MakeDirectory("Box");
+    Handle handle = 0;
+    const ErrorCode made = CreateUnnamedFileFor("C:\\BOX\\NEW.TXT", 0, handle).Code();
+    if (made == kInvalidFunction) GTEST_SKIP() << dir.Path() << " makes no file without a name";
+    ASSERT_EQ(made, kSuccess);
+    std::uint16_t written = 0;
+    ASSERT_EQ(WriteFile(handle, "data", 4, written), kSuccess);
+    const std::uint16_t time = (13 << 11) | (45 << 5) | 15;  // 2024-02-29 13:45:30
+    const std::uint16_t date = ((2024 - 1980) << 9) | (2 << 5) | 29;
+    ASSERT_EQ(SetFileDateTime(handle, time, date), kSuccess);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.HostPath("Box"))) << "an entry before the link";
+    ASSERT_EQ(PlaceUnnamedFile(handle), kSuccess);
+    EXPECT_EQ(PlaceUnnamedFile(handle), kInvalidHandle) << "placed twice";
+    ASSERT_EQ(CloseFile(handle), kSuccess);
+    EXPECT_EQ(dir.Read("Box/NEW.TXT"), "data");
+    EXPECT_EQ(dir.ModificationTime("Box/NEW.TXT"), 1709214330);  // UTC
+
+    for (const char* existing : {"TAKEN.TXT", "taken.txt"}) {
+        SCOPED_TRACE(existing);
+        dir.Write(std::string("Box/") + existing, "old");
+        machine.AdvanceCacheClock(std::chrono::milliseconds(1000));
+        ASSERT_EQ(CreateUnnamedFileFor("C:\\BOX\\TAKEN.TXT", 0, handle), kSuccess);
+        ASSERT_EQ(WriteFile(handle, "new", 3, written), kSuccess);
+        EXPECT_EQ(PlaceUnnamedFile(handle), kFileExists);
+        ASSERT_EQ(CloseFile(handle), kSuccess);
+        EXPECT_EQ(dir.Read(std::string("Box/") + existing), "old");
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.HostPath("Box"))) {
+            entries.push_back(entry.path().filename().string());
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"NEW.TXT", existing}));
+        ::unlink(dir.HostPath(std::string("Box/") + existing).c_str());
+    }
+    for (const char* never : {"C:\\BOX\\*.TXT", "C:\\BOX\\AB:C.TXT", "C:\\NOWHERE\\X.TXT"}) {
+        SCOPED_TRACE(never);
+        EXPECT_EQ(CreateUnnamedFileFor(never, 0, handle), kPathNotFound);
+    }
+    EXPECT_EQ(OpenHandleCount(), 0u);
+}
+
 TEST_F(PutInPlace, RenameNeverReplacesAFileInAnyCase) {
     dir.MakeDirectory("sub");
     for (auto [existing, newName] : {std::pair{"TARGET.TXT", "C:\\TARGET.TXT"},

@@ -1,0 +1,151 @@
+// Files made without a name and named once they are complete (CreateUnnamedFileFor,
+// PlaceUnnamedFile): the file exists only through its open handle until the link that names it,
+// which never replaces an entry, so no one sees it half made and a program that ends before
+// the link, however it ends, leaves nothing behind.
+//
+// Used on local file systems only. On a network file system the placement's answers need the
+// server's judgement (dos_server_check.h), which the private name of 5Ah carries: there the
+// caller is told to use 5Ah and 56h, as where no unnamed file can be made or named.
+#include <algorithm>
+
+#include "dos_attributes.h"
+#include "dos_errno.h"
+#include "dos_file_resolution.h"
+#include "dos_machine_state.h"
+#include "dos_open_files.h"
+#include "dos_server_check.h"
+#include "dos_services.h"
+
+namespace dos {
+
+namespace {
+
+bool UnnamedFilesRefusedIn(const Machine& machine, const std::string& hostDirectory) {
+    return std::find(machine.noUnnamedFilesIn.begin(), machine.noUnnamedFilesIn.end(),
+                     hostDirectory) != machine.noUnnamedFilesIn.end();
+}
+
+void RefuseUnnamedFilesIn(Machine& machine, const std::string& hostDirectory) {
+    if (!UnnamedFilesRefusedIn(machine, hostDirectory)) {
+        machine.noUnnamedFilesIn.push_back(hostDirectory);
+    }
+}
+
+// How this process links an unnamed file, judged at its first: by the descriptor where the
+// kernel is sure to grant it (CAP_DAC_READ_SEARCH), else through /proc, else by the descriptor
+// all the same (granted from Linux 6.10 on to the process that made the file).
+Machine::UnnamedLink LinkWay(Machine& machine) {
+    using Way = Machine::UnnamedLink;
+    if (machine.unnamedLink == Way::unknown) {
+        machine.unnamedLink = Way::byDescriptor;
+        if (!HoldsLinkByDescriptorRight()) {
+            if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
+            if (*machine.procFdUsable) machine.unnamedLink = Way::throughProc;
+        }
+    }
+    return machine.unnamedLink;
+}
+
+}  // namespace
+
+Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Handle& handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
+    if (machine.unnamedLink == Machine::UnnamedLink::refused) return kInvalidFunction;
+    // Judged as 5Ah judges the name it makes a temporary file for: a name that could never be
+    // given gets no file; whether it exists is the placement's business.
+    ResolvedName resolved;
+    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved, Verification::byCaller);
+        error != kSuccess) {
+        return error;
+    }
+    if (UnnamedFilesRefusedIn(machine, resolved.directory)) return kInvalidFunction;
+    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+    UniqueFd directory;
+    if (const int error = OpenHoldingDirectory(resolved, directory); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
+    UniqueFd fd;
+    if (const int error = CreateUnnamedFileIn(directory, (attributes & kAttrReadOnly) != 0, fd);
+        error != 0) {
+        if (IsUnnamedFileUnsupported(error)) {
+            RefuseUnnamedFilesIn(machine, resolved.directory);
+            return kInvalidFunction;
+        }
+        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    }
+    HostStatus st;
+    if (const int error = LookThrough(fd, st); error != 0) {
+        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    }
+    if (OnNetworkFileSystem(st.device, resolved.directory)) {
+        RefuseUnnamedFilesIn(machine, resolved.directory);
+        return kInvalidFunction;  // closing fd leaves nothing
+    }
+    OpenFileEntry file;
+    file.fd = std::move(fd);
+    file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
+    file.device = st.device;
+    file.inode = st.inode;
+    file.accessed = st.accessed;
+    Handle made = 0;
+    if (const ErrorCode error = Admit(machine, std::move(file), made); error != kSuccess) {
+        return error;
+    }
+    machine.unnamed = Machine::UnnamedFile{made,
+                                           st.device,
+                                           st.inode,
+                                           std::move(directory),
+                                           std::move(resolved.directory),
+                                           std::move(resolved.hostName)};
+    handle = made;
+    return kSuccess;
+}
+
+Outcome PlaceUnnamedFile(Handle handle) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    const OpenFileEntry* file = machine.handles.Get(handle);
+    if (file == nullptr || !machine.unnamed || machine.unnamed->handle != handle ||
+        machine.unnamed->device != file->device || machine.unnamed->inode != file->inode) {
+        return kInvalidHandle;
+    }
+    const Machine::UnnamedFile pending = std::move(*machine.unnamed);
+    machine.unnamed.reset();
+    const Machine::UnnamedLink way = LinkWay(machine);
+    const int error = way == Machine::UnnamedLink::throughProc
+                          ? LinkUnnamedFileThroughProc(file->fd, pending.directory, pending.hostName)
+                          : LinkUnnamedFile(file->fd, pending.directory, pending.hostName);
+    if (error == 0) {
+        machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
+        return kSuccess;
+    }
+    if (IsAlreadyThere(error)) return kFileExists;
+    // The kernel refused the descriptor's link to a process without the right and without
+    // /proc (the file is there, so the missing entry is the right's): no unnamed file can be
+    // named in this process, the private name's way is taken from now on.
+    std::uint64_t links = 0;
+    const int looked = LinkCountOf(file->fd, links);
+    if (looked == 0 && links == 0 && way == Machine::UnnamedLink::byDescriptor &&
+        IsNoEntry(error) && !HoldsLinkByDescriptorRight()) {
+        machine.unnamedLink = Machine::UnnamedLink::refused;
+        return kInvalidFunction;
+    }
+    // A local file system that links no file: the private name's way is taken there, and what
+    // its placement answers is judged where 56h judges it.
+    if (looked == 0 && links == 0 && AreLinksUnsupported(error)) {
+        RefuseUnnamedFilesIn(machine, pending.hostDirectory);
+        return kInvalidFunction;
+    }
+    // Any other answer is settled by the file's own link count: an unnamed file has none until
+    // a link is made.
+    if (looked != 0) return kGeneralFailure;
+    if (links > 0) {
+        machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
+        return kSuccess;
+    }
+    return ErrorFromErrno(error, ErrnoSite::FinalName);
+}
+
+}  // namespace dos
