@@ -298,7 +298,13 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
     std::mt19937 random(20270104);
     std::uniform_real_distribution<double> spread(0.7, 1.3);
     int cutShort = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // On a machine busy enough that a spin overshoots its moment (the spinner preempted), the
+    // moments drift; the rounds go on, up to four times as many, until enough of them have found
+    // vok among its creations, and the moments stay within a tenth and twice a whole run.
+    const double earliest = static_cast<double>(span) / 10;
+    const double latest = static_cast<double>(span) * 2;
+    int round = 0;
+    for (; round < kRounds || (cutShort < kRounds / 10 && round < 4 * kRounds); ++round) {
         const EndingSignal& s = signals[static_cast<std::size_t>(round) % signals.size()];
         SCOPED_TRACE(std::string(s.name) + " in round " + std::to_string(round));
         FreshDrive();
@@ -321,18 +327,18 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
             ASSERT_EQ(left.size(), static_cast<std::size_t>(kNames)) << "ended early with 0";
-            if (!IgnoredByVok(s.number)) center *= 0.9;
+            if (!IgnoredByVok(s.number)) center = std::max(earliest, center * 0.9);
         } else {
             ASSERT_TRUE(WIFSIGNALED(status));
             ASSERT_EQ(WTERMSIG(status), s.number);
-            if (left.empty()) center *= 1.1;
+            if (left.empty()) center = std::min(latest, center * 1.1);
             if (!left.empty() && left.size() < static_cast<std::size_t>(kNames)) ++cutShort;
         }
     }
     // The moments did fall among the creations, not only before or after them.
-    EXPECT_GE(cutShort, kRounds / 10) << "of " << kRounds << " rounds, a run " << span
+    EXPECT_GE(cutShort, kRounds / 10) << "of " << round << " rounds, a run " << span
                                       << " us long";
-    std::cout << "[ figures  ] " << place.title << ": " << cutShort << " of " << kRounds
+    std::cout << "[ figures  ] " << place.title << ": " << cutShort << " of " << round
               << " rounds cut short among the names; a whole run " << span
               << " us, the moments at last around " << static_cast<long>(center) << " us\n";
 }
