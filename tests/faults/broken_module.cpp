@@ -11,9 +11,16 @@
 //   wait STARTED GO              writes its process id into STARTED, waits until GO exists, then
 //                                logs "went on" and stays resident (an event that lasts)
 //   count                        logs "count N" and stays resident
+//   loop STARTED                 writes its process id into STARTED, then loops for ever
+//   fork CHILDREN                starts a process that writes its id into CHILDREN and waits for
+//                                ever (holding standard output), logs "forked", finishes
+//   fork-setsid CHILDREN         the same from a process of a session of its own (setsid), whose
+//                                parent ends at once, so that it leaves the worker's tree
+//   ignore-term STARTED GO       sets SIGTERM aside (SIG_IGN), then does as "wait"
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +84,41 @@ void OverwriteProgramData(unsigned char byte) {
 
 int calls = 0;
 
+// Writes this process's id, and a line end, to the end of path.
+void WriteProcessId(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::write(fd, text, static_cast<std::size_t>(length)) != length) HostLog(0, "short write");
+    ::close(fd);
+}
+
+[[noreturn]] void WaitForEver(const char* idFile) {
+    WriteProcessId(idFile);
+    for (;;) ::pause();
+}
+
+// A process left behind: a child of the worker, or (setsid) a grandchild in a session of its
+// own whose parent ends at once.
+void StartLeftover(const char* idFile, bool ownSession) {
+    const pid_t child = ::fork();
+    if (child != 0) return;
+    if (!ownSession) WaitForEver(idFile);
+    ::setsid();
+    if (::fork() == 0) WaitForEver(idFile);
+    ::_exit(0);
+}
+
+void WaitFor(const char* started, const char* go) {
+    ::unlink(started);
+    WriteProcessId(started);
+    const timespec pause{0, 1000 * 1000};
+    while (::access(go, F_OK) != 0) ::nanosleep(&pause, nullptr);
+    HostLog(0, "went on");
+    HostExit(kStayResident);
+}
+
 }  // namespace
 
 void PluginMain(std::int16_t argc, char** argv) {
@@ -92,18 +134,19 @@ void PluginMain(std::int16_t argc, char** argv) {
         if (std::rename(argv[2], argv[3]) != 0) HostLog(0, "cannot replace the module");
         HostExit(kFinished);
     }
-    if (Is(command, "wait") && argc > 3) {
-        const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            char text[32];
-            const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
-            if (::write(fd, text, static_cast<std::size_t>(length)) != length) HostLog(0, "short write");
-            ::close(fd);
-        }
-        const timespec pause{0, 1000 * 1000};
-        while (::access(argv[3], F_OK) != 0) ::nanosleep(&pause, nullptr);
-        HostLog(0, "went on");
-        HostExit(kStayResident);
+    if (Is(command, "wait") && argc > 3) WaitFor(argv[2], argv[3]);
+    if (Is(command, "ignore-term") && argc > 3) {
+        std::signal(SIGTERM, SIG_IGN);
+        WaitFor(argv[2], argv[3]);
+    }
+    if (Is(command, "loop") && argc > 2) {
+        WriteProcessId(argv[2]);
+        for (;;) asm volatile("" ::: "memory");
+    }
+    if ((Is(command, "fork") || Is(command, "fork-setsid")) && argc > 2) {
+        StartLeftover(argv[2], Is(command, "fork-setsid"));
+        HostLog(0, "forked");
+        HostExit(kFinished);
     }
     if (Is(command, "count")) {
         HostLog(0, "count %d", ++calls);
