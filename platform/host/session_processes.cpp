@@ -44,9 +44,9 @@ bool ReadParent(pid_t pid, pid_t& parent, bool& zombie) {
 }
 
 // Reaps whatever child has ended; the worker, should it be one, has been reported already.
-void ReapAny() {
+int ReapAny() {
     std::optional<int> ignored;
-    ReapEndedChildren(0, ignored);
+    return ReapEndedChildren(0, ignored);
 }
 
 bool Gone(pid_t pid) {
@@ -101,8 +101,9 @@ std::vector<pid_t> AwaitEnd(const std::vector<pid_t>& pids, Clock::time_point un
 
 }  // namespace
 
-std::vector<pid_t> DescendantsOf(pid_t root) {
+std::vector<pid_t> DescendantsOf(pid_t root, int* zombiesBelow) {
     std::multimap<pid_t, pid_t> children;
+    std::vector<pid_t> zombieParents;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return {};
     while (const dirent* entry = ::readdir(proc)) {
@@ -111,7 +112,10 @@ std::vector<pid_t> DescendantsOf(pid_t root) {
         if (pid <= 0 || end == entry->d_name || *end != '\0') continue;
         pid_t parent = 0;
         bool zombie = false;
-        if (ReadParent(static_cast<pid_t>(pid), parent, zombie) && !zombie) {
+        if (!ReadParent(static_cast<pid_t>(pid), parent, zombie)) continue;
+        if (zombie) {
+            zombieParents.push_back(parent);
+        } else {
             children.emplace(parent, static_cast<pid_t>(pid));
         }
     }
@@ -125,6 +129,13 @@ std::vector<pid_t> DescendantsOf(pid_t root) {
         for (auto it = from; it != to; ++it) {
             found.push_back(it->second);
             next.push_back(it->second);
+        }
+    }
+    if (zombiesBelow != nullptr) {
+        for (const pid_t parent : zombieParents) {
+            if (parent == root || std::find(found.begin(), found.end(), parent) != found.end()) {
+                ++*zombiesBelow;
+            }
         }
     }
     return found;
@@ -149,32 +160,44 @@ LeftoverEnd EndLeftoverProcesses(pid_t spare, Clock::time_point killAt, Clock::t
     LeftoverEnd result;
     const pid_t self = ::getpid();
     std::set<pid_t> signalled;
-    // A signal to each (SIGTERM: to each new one), looked for again while new ones turn up (a
-    // child that forks as it ends).
-    const auto signalAll = [&](int signal) {
-        for (int round = 0; round < 8; ++round) {
-            bool more = false;
-            for (const pid_t pid : DescendantsOf(self)) {
-                if (pid == spare) continue;
-                const bool fresh = signalled.insert(pid).second;
-                more = more || fresh;
-                if (fresh || signal == SIGKILL) ::kill(pid, signal);
-            }
-            if (!more) break;
+    std::set<pid_t> killed;
+    // Sends signal to every process below this one not signalled so (SIGKILL: to every one);
+    // true when it found one not seen before, or a process that had ended (whose children,
+    // made just as the list was read, may have come to this one since).
+    const auto signalBelow = [&](int signal) {
+        bool fresh = false;
+        int zombies = 0;
+        for (const pid_t pid : DescendantsOf(self, &zombies)) {
+            if (pid == spare) continue;
+            if (signalled.insert(pid).second) fresh = true;
+            if (signal == SIGKILL ? killed.insert(pid).second : fresh) ::kill(pid, signal);
         }
+        return fresh || zombies > 0;
     };
-    signalAll(SIGTERM);
-    std::vector<pid_t> all(signalled.begin(), signalled.end());
-    std::vector<pid_t> running = AwaitEnd(all, killAt);
+    // A SIGTERM to each, and a look for more each time those signalled have ended (a process
+    // that forks as it ends, a child whose parent ended just after the last look) ...
+    std::vector<pid_t> running;
+    for (int round = 0; round < 64; ++round) {
+        const bool reaped = ReapAny() > 0;
+        const bool fresh = signalBelow(SIGTERM);
+        running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), killAt);
+        if (!running.empty() || (!fresh && !reaped)) break;
+    }
+    // ... and a SIGKILL to what still runs at killAt, in the same way.
     if (!running.empty()) {
-        result.killed = static_cast<int>(running.size());
-        for (const pid_t pid : running) ::kill(pid, SIGKILL);
-        signalAll(SIGKILL);  // and whatever turned up meanwhile
-        std::vector<pid_t> late(signalled.begin(), signalled.end());
-        running = AwaitEnd(late, giveUpAt);
+        for (int round = 0; round < 64; ++round) {
+            for (const pid_t pid : running) {
+                if (killed.insert(pid).second) ::kill(pid, SIGKILL);
+            }
+            const bool reaped = ReapAny() > 0;
+            const bool fresh = signalBelow(SIGKILL);
+            running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), giveUpAt);
+            if (!running.empty() || (!fresh && !reaped)) break;
+        }
     }
     ReapAny();
     result.ended = static_cast<int>(signalled.size());
+    result.killed = static_cast<int>(killed.size());
     result.stuck = static_cast<int>(running.size());
     return result;
 }

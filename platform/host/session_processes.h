@@ -12,8 +12,10 @@
 namespace host {
 
 // The processes below root in the process tree (children, their children, ...), from /proc;
-// zombies are left out. Empty when /proc cannot be read.
-std::vector<pid_t> DescendantsOf(pid_t root);
+// zombies are left out, and counted into zombiesBelow when it is given (any zombie seen: one of
+// them may have forked just before it ended, after /proc was listed). Empty when /proc cannot
+// be read.
+std::vector<pid_t> DescendantsOf(pid_t root, int* zombiesBelow = nullptr);
 
 struct LeftoverEnd {
     int ended = 0;   // processes that were still running and were ended

@@ -16,6 +16,7 @@
 //                                ever (holding standard output), logs "forked", finishes
 //   fork-setsid CHILDREN         the same from a process of a session of its own (setsid), whose
 //                                parent ends at once, so that it leaves the worker's tree
+//   fork-stubborn CHILDREN       as "fork", the process setting SIGTERM aside (SIG_IGN)
 //   ignore-term STARTED GO       sets SIGTERM aside (SIG_IGN), then does as "wait"
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,9 +102,10 @@ void WriteProcessId(const char* path) {
 
 // A process left behind: a child of the worker, or (setsid) a grandchild in a session of its
 // own whose parent ends at once.
-void StartLeftover(const char* idFile, bool ownSession) {
+void StartLeftover(const char* idFile, bool ownSession, bool stubborn) {
     const pid_t child = ::fork();
     if (child != 0) return;
+    if (stubborn) std::signal(SIGTERM, SIG_IGN);
     if (!ownSession) WaitForEver(idFile);
     ::setsid();
     if (::fork() == 0) WaitForEver(idFile);
@@ -143,8 +145,9 @@ void PluginMain(std::int16_t argc, char** argv) {
         WriteProcessId(argv[2]);
         for (;;) asm volatile("" ::: "memory");
     }
-    if ((Is(command, "fork") || Is(command, "fork-setsid")) && argc > 2) {
-        StartLeftover(argv[2], Is(command, "fork-setsid"));
+    if ((Is(command, "fork") || Is(command, "fork-setsid") || Is(command, "fork-stubborn")) &&
+        argc > 2) {
+        StartLeftover(argv[2], Is(command, "fork-setsid"), Is(command, "fork-stubborn"));
         HostLog(0, "forked");
         HostExit(kFinished);
     }
