@@ -333,21 +333,22 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     bool killedAtOnce = false, killedAtLoad = false, killedAtGrace = false;
     std::uint32_t loadSeen = 0;
     Clock::time_point loadSince{};
-    std::optional<Clock::time_point> graceSince, endSince;
-    bool firstSeen = false;
+    bool grace = false, ending = false;
+    Clock::time_point graceSince{}, endSince{};
+    bool firstSeen = false, quickEnd = false;
     for (;;) {
         // The next moment something is due: a look at the load, the grace's end, the bounds
         // of an end that does not wait.
         auto timeout = std::chrono::milliseconds(250);
         const Clock::time_point before = Clock::now();
-        if (endSince) {
-            const auto due = *endSince + (killedAtOnce || killedAtGrace ? kWorkerKilledWait : kWorkerEndWait);
+        if (ending) {
+            const auto due = endSince + (killedAtOnce || killedAtGrace ? kWorkerKilledWait : kWorkerEndWait);
             timeout = std::min(timeout, std::max(std::chrono::milliseconds(0),
                                                  std::chrono::ceil<std::chrono::milliseconds>(due - before)));
-        } else if (graceSince) {
+        } else if (grace) {
             timeout = std::min(timeout, std::max(std::chrono::milliseconds(0),
                                                  std::chrono::ceil<std::chrono::milliseconds>(
-                                                     *graceSince + settings.grace - before)));
+                                                     graceSince + settings.grace - before)));
         }
         if ((ended = wait.For(timeout))) break;
         const Clock::time_point now = Clock::now();
@@ -361,36 +362,60 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
             ::kill(worker, SIGKILL);
         }
         // The first signal during an event: the event may finish, for the grace at most.
+        const auto inEventOrEnding = [&] {
+            const EventState state = status.eventState.load();
+            return state == EventState::inEvent || state == EventState::ending;
+        };
+        const auto startGrace = [&] {
+            grace = true;
+            graceSince = now;
+            if (status.eventState.load() != EventState::inEvent) return;
+            std::fprintf(stderr,
+                         "bbshost: %s: event %d is being finished (for %s at most); a second "
+                         "signal ends the session now\n",
+                         SignalName(status.firstSignal.load()).c_str(), status.event.load(),
+                         SecondsText(settings.grace).c_str());
+        };
         if (!firstSeen && status.firstSignal.load() != 0) {
             firstSeen = true;
-            if (!status.EndAtOnce() && status.eventState.load() == EventState::inEvent) {
-                graceSince = now;
-                std::fprintf(stderr,
-                             "bbshost: %s: event %d is being finished (for %s at most); a second "
-                             "signal ends the session now\n",
-                             SignalName(status.firstSignal.load()).c_str(), status.event.load(),
-                             SecondsText(settings.grace).c_str());
+            if (!inEventOrEnding()) {
+                // Before the first event or between events the worker ends at once by its own
+                // handler; one that the kernel holds there is not waited for.
+                quickEnd = true;
+                if (!ending) {
+                    ending = true;
+                    endSince = now;
+                }
+            } else if (!status.EndAtOnce()) {
+                startGrace();
             }
         }
-        if (endSince) {
+        if (ending) {
             // An end that does not wait: the worker gets a moment for its own handler, then a
-            // SIGKILL, and one that the kernel holds even then is left to it.
-            if (!killedAtOnce && !killedAtGrace && now - *endSince >= kWorkerEndWait) {
+            // SIGKILL, and one that the kernel holds even then is left to it. (A first signal
+            // that came as the worker began an event lets the event finish after all.)
+            if (quickEnd && !status.EndAtOnce() && inEventOrEnding()) {
+                quickEnd = false;
+                ending = false;
+                startGrace();
+            } else if (!killedAtOnce && !killedAtGrace && now - endSince >= kWorkerEndWait) {
                 killedAtOnce = true;
                 ::kill(worker, SIGKILL);
-            } else if ((killedAtOnce || killedAtGrace) && now - *endSince >= kWorkerKilledWait) {
+            } else if ((killedAtOnce || killedAtGrace) && now - endSince >= kWorkerKilledWait) {
                 break;
             }
         } else if (status.EndAtOnce()) {
+            ending = true;
             endSince = now;
-        } else if (graceSince && now - *graceSince >= settings.grace) {
+        } else if (grace && now - graceSince >= settings.grace) {
+            ending = true;
             endSince = now;
             killedAtGrace = true;
             ::kill(worker, SIGKILL);
         }
     }
     workerPid = 0;
-    if (endSince) report.EndBy(*endSince + kEndBound);
+    if (ending) report.EndBy(endSince + kEndBound);
     // How the worker ended, as the page tells it, read before anything else may end.
     const int first = status.firstSignal.load();
     const bool endedAtOnce = status.endedAtOnce.load();
@@ -399,8 +424,8 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     // What the module left running ends with the session: at once when the end does not wait.
     const Clock::time_point leftoversFrom = Clock::now();
     const LeftoverEnd leftovers =
-        endSince ? EndLeftoverProcesses(ended ? 0 : worker, *endSince + kLeftoverKillAt,
-                                        *endSince + kLeftoverGiveUpAt)
+        ending ? EndLeftoverProcesses(ended ? 0 : worker, endSince + kLeftoverKillAt,
+                                      endSince + kLeftoverGiveUpAt)
                  : EndLeftoverProcesses(0, leftoversFrom + kLeftoverTermWait,
                                         leftoversFrom + kLeftoverTermWait + kLeftoverKillWait);
     const auto reportLeftovers = [&] {
