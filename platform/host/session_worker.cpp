@@ -114,7 +114,9 @@ bool SessionWorker::RunEvent() {
     if (!status_.eventState.compare_exchange_strong(expected, EventState::inEvent)) return false;
     const bool ran = session_.RunEvent();
     status_.eventState.store(EventState::between);
-    return ran && status_.firstSignal.load() == 0 && SupervisorThere();
+    // The supervisor is looked for once per boundary: at the next call (a real wait between
+    // events looks for it on its own).
+    return ran && status_.firstSignal.load() == 0;
 }
 
 void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor,

@@ -22,7 +22,7 @@ public:
 
     // Runs the next event. False, with nothing run, when the session is over, a signal has
     // asked it to end or the supervisor is gone; false after the event when a signal came
-    // while it ran or the supervisor went. The supervisor is looked for at each boundary by
+    // while it ran. The supervisor is looked for at each boundary, before the event, by
     // its process id (getppid: no file-system call), so a module that changed the worker's
     // signals (SIGTERM ignored) still cannot keep it running once bbshost is gone.
     bool RunEvent();
