@@ -415,6 +415,12 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         }
     }
     workerPid = 0;
+    // A worker that ended at once by its own handler may have ended before this loop saw the
+    // signal: the end is bounded all the same.
+    if (!ending && (status.EndAtOnce() || status.endedAtOnce.load())) {
+        ending = true;
+        endSince = Clock::now();
+    }
     if (ending) report.EndBy(endSince + kEndBound);
     // How the worker ended, as the page tells it, read before anything else may end.
     const int first = status.firstSignal.load();

@@ -95,21 +95,33 @@ void WriteProcessId(const char* path) {
     ::close(fd);
 }
 
-[[noreturn]] void WaitForEver(const char* idFile) {
+// Writes its id, says so through ready (a byte), and waits for ever.
+[[noreturn]] void WaitForEver(const char* idFile, int ready, bool stubborn) {
+    if (stubborn) std::signal(SIGTERM, SIG_IGN);
     WriteProcessId(idFile);
+    if (::write(ready, "!", 1) != 1) ::_exit(1);
+    ::close(ready);
     for (;;) ::pause();
 }
 
 // A process left behind: a child of the worker, or (setsid) a grandchild in a session of its
-// own whose parent ends at once.
+// own whose parent ends at once. The call returns once it is ready (its id written, SIGTERM
+// set aside when stubborn), so the session's end always finds it so.
 void StartLeftover(const char* idFile, bool ownSession, bool stubborn) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
     const pid_t child = ::fork();
-    if (child != 0) return;
-    if (stubborn) std::signal(SIGTERM, SIG_IGN);
-    if (!ownSession) WaitForEver(idFile);
-    ::setsid();
-    if (::fork() == 0) WaitForEver(idFile);
-    ::_exit(0);
+    if (child == 0) {
+        ::close(ready[0]);
+        if (!ownSession) WaitForEver(idFile, ready[1], stubborn);
+        ::setsid();
+        if (::fork() == 0) WaitForEver(idFile, ready[1], stubborn);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    if (child > 0 && ::read(ready[0], &byte, 1) != 1) HostLog(0, "the process left behind is not ready");
+    ::close(ready[0]);
 }
 
 void WaitFor(const char* started, const char* go) {

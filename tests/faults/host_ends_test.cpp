@@ -256,7 +256,11 @@ TEST_P(HostEnds, EndWithinTheirBoundAndLeaveNoProcess) {
         actedAt = Clock::now();
         ASSERT_EQ(::kill(host.Pid(), SIGTERM), 0);
     }
-    if (c.act == Act::killHost) WriteFile(go);
+    if (c.act == Act::killHost) {
+        // The event goes on once bbshost is gone (reaped), not merely sent its SIGKILL.
+        ASSERT_TRUE(host.WaitEnd(milliseconds(5000)));
+        WriteFile(go);
+    }
 
     ASSERT_TRUE(host.WaitEnd(c.bound + milliseconds(30000))) << "bbshost did not end";
     const auto took = std::chrono::duration_cast<milliseconds>(host.End() - actedAt);
