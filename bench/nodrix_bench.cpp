@@ -5,6 +5,8 @@
 //   nodrix_bench [Google Benchmark options]   the time per run
 //   nodrix_bench --events=N                   runs N events and nothing else, for counting the
 //                                             system calls of a fixed number of runs
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -62,7 +64,9 @@ struct BenchSession {
             std::exit(1);
         }
         status.eventState.store(host::EventState::between);  // as the worker does after Start
-        worker = std::make_unique<host::SessionWorker>(*session, status);
+        // The bench process's parent stands for the supervisor: the worker looks for it at
+        // each boundary, as in bbshost.
+        worker = std::make_unique<host::SessionWorker>(*session, status, ::getppid());
     }
     ~BenchSession() {
         worker.reset();

@@ -54,6 +54,38 @@ Applied ApplyEvery(SessionSettings& settings, const std::string& value) {
     return {};
 }
 
+constexpr long kMostGraceMilliseconds = 3600L * 1000;
+
+// Seconds with at most three decimals ("10", "0.25"), as milliseconds.
+std::optional<long> ParseMilliseconds(const std::string& text, long most) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (whole.empty() || (point != std::string::npos && fraction.empty()) || fraction.size() > 3) {
+        return std::nullopt;
+    }
+    fraction.resize(3, '0');
+    const auto seconds = ParseCount(whole, 0, most / 1000);
+    const auto thousandths = ParseCount(fraction, 0, 999);
+    if (!seconds || !thousandths || fraction.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long value = *seconds * 1000 + *thousandths;
+    if (value > most) return std::nullopt;
+    return value;
+}
+
+Applied ApplyGrace(SessionSettings& settings, const std::string& value) {
+    const auto grace = ParseMilliseconds(value, kMostGraceMilliseconds);
+    if (!grace) {
+        return CommandLineError{"--grace needs a number of seconds from 0 to " +
+                                std::to_string(kMostGraceMilliseconds / 1000) +
+                                " (at most three decimals), not '" + value + "'"};
+    }
+    settings.grace = std::chrono::milliseconds(*grace);
+    return {};
+}
+
 struct Option {
     std::string_view name;       // without the leading "--"
     std::string_view valueName;  // "" for an option without a value (--help, --version)
@@ -77,6 +109,8 @@ constexpr Option kOptions[] = {
     {"runs", "N", false, "the number of events, 1 to 1000000 (1)", nullptr, &ApplyRuns},
     {"every", "SECONDS", false, "the seconds between events, 0 to 31622400 (0)", nullptr,
      &ApplyEvery},
+    {"grace", "SECONDS", false, "the time an event may finish after a signal (10)", nullptr,
+     &ApplyGrace},
     {"keys", "TEXT", false, "keystrokes typed at the local keyboard first", &S::keys, nullptr},
     {"help", "", false, "print this help and end", nullptr, nullptr},
     {"version", "", false, "print the version and end", nullptr, nullptr},

@@ -41,4 +41,59 @@ Result<void> CheckElfImageComplete(const std::string& path) {
     return Done();
 }
 
+namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned kHostMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kHostMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr unsigned kHostMachine = EM_386;
+#elif defined(__riscv)
+constexpr unsigned kHostMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr unsigned kHostMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr unsigned kHostMachine = EM_S390;
+#else
+#error "the ELF machine of this host is not known here"
+#endif
+
+}  // namespace
+
+std::string ElfMachineName(unsigned machine) {
+    switch (machine) {
+        case EM_386: return "Intel 80386";
+        case EM_X86_64: return "x86-64";
+        case EM_AARCH64: return "AArch64";
+        case EM_ARM: return "ARM";
+        case EM_RISCV: return "RISC-V";
+        case EM_PPC: return "PowerPC";
+        case EM_PPC64: return "PowerPC64";
+        case EM_S390: return "IBM S/390";
+        case EM_MIPS: return "MIPS";
+        case EM_SPARCV9: return "SPARC V9";
+        case EM_IA_64: return "IA-64";
+        case 258: return "LoongArch";  // EM_LOONGARCH, newer than some elf.h
+        default: return "ELF machine " + std::to_string(machine);
+    }
+}
+
+Result<void> CheckElfMachine(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[EI_NIDENT + 4] = {};  // e_ident, e_type, e_machine
+    if (!file || !file.read(reinterpret_cast<char*>(header), sizeof header) ||
+        std::memcmp(header, ELFMAG, SELFMAG) != 0) {
+        return Done();  // not ELF: the completeness check says so
+    }
+    // e_machine stands at the same place in both classes, in the file's byte order.
+    const unsigned char* at = header + EI_NIDENT + 2;
+    const unsigned machine = header[EI_DATA] == ELFDATA2MSB ? (at[0] << 8 | at[1])
+                                                            : (at[1] << 8 | at[0]);
+    if (machine == kHostMachine) return Done();
+    std::string built = ElfMachineName(machine);
+    if (built.rfind("ELF machine ", 0) != 0) built += " (ELF machine " + std::to_string(machine) + ")";
+    return Problem{0, "built for " + built + ", not for " + ElfMachineName(kHostMachine)};
+}
+
 }  // namespace host

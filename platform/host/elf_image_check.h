@@ -13,4 +13,13 @@ namespace host {
 // touch of a page past its end.
 Result<void> CheckElfImageComplete(const std::string& path);
 
+// Succeeds when the ELF file at path is built for the machine this host runs on (or is no
+// ELF file at all: CheckElfImageComplete says so); otherwise names the machine its header
+// gives ("built for AArch64 (ELF machine 183), not for x86-64"). The loader would only say
+// that it cannot open the file.
+Result<void> CheckElfMachine(const std::string& path);
+
+// The name of an ELF machine number ("x86-64", "AArch64"; "ELF machine 4711" when unknown).
+std::string ElfMachineName(unsigned machine);
+
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "platform/host/host_log.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +16,17 @@ namespace host {
 
 Result<void> HostLog::Open(const std::string& file) {
     // O_NONBLOCK: opening a FIFO for writing waits for a reader otherwise; without one the
-    // open fails (ENXIO) at once.
-    dos::UniqueFd fd(::open(file.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                            0666));
+    // open fails (ENXIO) at once. A missing file is made with O_EXCL, so that this log knows
+    // it made it (a start that fails removes it again while it is empty).
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = false;
+    dos::UniqueFd fd(::open(file.c_str(), kFlags));
+    if (!fd && errno == ENOENT) {
+        fd.Reset(::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+        created = static_cast<bool>(fd);
+        // Made by another meanwhile, or a link to a missing file: opened as it stands.
+        if (!fd && errno == EEXIST) fd.Reset(::open(file.c_str(), kFlags | O_CREAT, 0666));
+    }
     if (!fd) {
         return Problem{0, errno == ENXIO ? "a FIFO without a reader (or a socket)"
                                          : std::strerror(errno)};
@@ -30,15 +38,36 @@ Result<void> HostLog::Open(const std::string& file) {
     if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) {
         return Problem{0, "neither a regular file, a character device nor a FIFO"};
     }
-    // Writes may wait (a FIFO whose reader is slow): a line is never dropped for that.
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags == -1 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        return Problem{0, std::strerror(errno)};
+    // A regular file is written as it comes (it cannot be polled); a FIFO or a device stays
+    // non-blocking, and a line waits for it in poll, at most the wait limit.
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_) {
+        const int flags = ::fcntl(fd.Get(), F_GETFL);
+        if (flags == -1 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
+            return Problem{0, std::strerror(errno)};
+        }
     }
     fd_ = std::move(fd);
     file_ = file;
+    created_ = created;
+    stalled_ = false;
     lineCut_ = false;
     return Done();
+}
+
+bool HostLog::RemoveIfCreatedEmpty() {
+    if (!fd_ || !created_) return false;
+    struct stat held {}, named {};
+    if (::fstat(fd_.Get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_size != 0) return false;
+    // Only the file this log made, still under its name.
+    if (::stat(file_.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+        return false;
+    }
+    if (::unlink(file_.c_str()) != 0) return false;
+    fd_.Reset();
+    created_ = false;
+    return true;
 }
 
 namespace {
@@ -77,6 +106,38 @@ std::string LogStamp() {
     return stamp;
 }
 
+std::size_t HostLog::WriteWaiting(std::string_view line, int& error) {
+    using Clock = std::chrono::steady_clock;
+    // A log that took nothing of the last line gets one try, without waiting.
+    const Clock::time_point deadline =
+        Clock::now() + (stalled_ ? std::chrono::milliseconds(0) : waitLimit_);
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t wrote = ::write(fd_.Get(), line.data() + done, line.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !regular_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                error = EAGAIN;
+                break;
+            }
+            pollfd room{fd_.Get(), POLLOUT, 0};
+            if (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+                error = errno;
+                break;
+            }
+            continue;
+        }
+        error = wrote < 0 ? errno : 0;
+        break;
+    }
+    return done;
+}
+
 void HostLog::Write(std::string_view source, std::string_view text) {
     if (!fd_) return;
     std::string line;
@@ -87,22 +148,28 @@ void HostLog::Write(std::string_view source, std::string_view text) {
     line += "] ";
     AppendEscaped(line, text);
     line += '\n';
-    ssize_t wrote = 0;
-    do {
-        wrote = ::write(fd_.Get(), line.data(), line.size());
-    } while (wrote < 0 && errno == EINTR);
-    if (wrote == static_cast<ssize_t>(line.size())) {
+    int error = 0;
+    const std::size_t wrote = WriteWaiting(line, error);
+    if (wrote == line.size()) {
         lineCut_ = false;
+        stalled_ = false;
         return;
     }
-    if (wrote <= 0) {  // nothing of the line went out
+    if (error == EAGAIN) {
+        // The log took no more within the wait limit: the line is dropped, and counted.
+        ++dropped_;
+        stalled_ = true;
+        if (wrote > 0) lineCut_ = true;
+        return;
+    }
+    if (wrote == 0) {  // nothing of the line went out
         std::fprintf(stderr, "bbshost: log file %s: a line could not be written (%s)\n",
-                     file_.c_str(), wrote < 0 ? std::strerror(errno) : "nothing written");
+                     file_.c_str(), error != 0 ? std::strerror(error) : "nothing written");
         return;
     }
     lineCut_ = true;
     std::fprintf(stderr,
-                 "bbshost: log file %s: a line could not be written whole (%zd of %zu bytes)\n",
+                 "bbshost: log file %s: a line could not be written whole (%zu of %zu bytes)\n",
                  file_.c_str(), wrote, line.size());
 }
 

@@ -47,9 +47,10 @@ HostSession::HostSession(SessionSettings settings)
       output_(settings_.echoCallerOutput ? STDOUT_FILENO : -1) {}
 
 std::string FormatSummary(int runs, bool loggedOff, std::string_view logoffBy,
-                          std::string_view keyboard) {
+                          std::string_view keyboard, int unfinished) {
     std::string out = "--- bbshost summary ---\n";
     out += "runs: " + std::to_string(runs) + "\n";
+    if (unfinished > 0) out += "not finished: event " + std::to_string(unfinished) + "\n";
     out += std::string("logged off: ") + (loggedOff ? "yes" : "no") + "\n";
     if (loggedOff) out += "logoff by: " + std::string(logoffBy) + "\n";
     out += "local keyboard: " + std::string(keyboard) + "\n";
@@ -84,9 +85,14 @@ Result<void> HostSession::Start() {
     if (!machine) return std::move(machine).Error();
     if (auto step = OpenLog(); !step) return step;
     hostPathWatch_.Start(settings_.hostPath);
-    if (auto step = LoadModule(); !step) return step;
+    // From here a start that fails leaves no log it made and wrote nothing to.
+    if (auto step = LoadModule(); !step) {
+        log_.RemoveIfCreatedEmpty();
+        return step;
+    }
     if (!BindSession(this)) {
         module_.Close();
+        log_.RemoveIfCreatedEmpty();
         return Problem{kExitBadCommandLine, "another host session runs in this process"};
     }
     ConfigureMachine(std::move(machine).Value());
@@ -292,6 +298,9 @@ void HostSession::SendToCaller(std::string_view text) {
 
 void HostSession::LogLine(std::string_view source, std::string_view text) {
     log_.Write(source, text);
+    if (status_ != nullptr && log_.Dropped() != 0) {
+        status_->logLinesDropped.store(log_.Dropped(), std::memory_order_relaxed);
+    }
 }
 
 void HostSession::RequestLogoff(std::string_view requester) {

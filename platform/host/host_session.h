@@ -63,6 +63,8 @@ inline constexpr int kExitEndedBySigquit = 128 + SIGQUIT;
 inline constexpr int kExitEndedBySigterm = 128 + SIGTERM;
 inline constexpr int ExitCodeOfSignal(int signal) { return 128 + signal; }
 
+inline constexpr std::chrono::milliseconds kDefaultGrace{10000};
+
 struct SessionSettings {
     std::string module;                  // the plug-in file
     std::string hostPath;                // a directory; '/' is appended when missing
@@ -73,6 +75,9 @@ struct SessionSettings {
     std::string log = "bbshost.log";
     int runs = 1;
     std::chrono::seconds every{0};
+    // After the first SIGTERM, SIGINT or SIGHUP, how long the event under way may take to
+    // finish before the worker is killed.
+    std::chrono::milliseconds grace{kDefaultGrace};
     std::string keys;                    // typed at the local keyboard before the first event
     std::vector<std::string> args;       // argv[1..]
     bool echoCallerOutput = true;        // caller output to stdout as it happens
@@ -93,9 +98,10 @@ struct EventRecord {
 };
 
 // The summary block (see docs/host.md) from what it is made of; keyboard is the list of the
-// "local keyboard:" line ("none" when nothing was read).
+// "local keyboard:" line ("none" when nothing was read). unfinished is the number of an event
+// that began and did not finish (counted in runs), 0 when every event counted finished.
 std::string FormatSummary(int runs, bool loggedOff, std::string_view logoffBy,
-                          std::string_view keyboard);
+                          std::string_view keyboard, int unfinished = 0);
 
 // The module's argv[0] when none is given: the file name without directory and extension,
 // upper-cased ("build/nodrix.so" -> "NODRIX").

@@ -67,6 +67,9 @@ struct SessionStatus {
     std::atomic<bool> endedAtOnce{false};
     // kEndedMark | exit code, set by the worker just before it ends of its own accord.
     std::atomic<std::uint32_t> ended{0};
+    // Log lines the worker dropped because the log (a FIFO, a terminal) took none of them in
+    // time; the supervisor says how many at the end, however the worker ended.
+    std::atomic<std::uint32_t> logLinesDropped{0};
 
     // The signals received: a terminal's SIGINT, or one sent to the process group, reaches
     // both processes but is one signal.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/host/caller_output.h"
 #include "platform/host/host_log.h"
+#include "platform/host/session_processes.h"
 #include "platform/host/session_status.h"
 #include "platform/host/session_worker.h"
 
@@ -81,7 +84,30 @@ std::string WhereItWas(const SessionStatus& status) {
     return "at an unknown point";
 }
 
-// The summary of what the status holds.
+// The event that began and did not finish, 0 when there is none.
+int UnfinishedEvent(const SessionStatus& status) {
+    const int event = status.event.load();
+    return event > status.runs.load() ? event : 0;
+}
+
+// What the worker had done, as the status tells it: the events finished, a logoff.
+std::string WhatItHadDone(const SessionStatus& status) {
+    const int runs = status.runs.load();
+    std::string text = std::to_string(runs) + (runs == 1 ? " event" : " events") + " finished";
+    const std::size_t nameLength =
+        std::min<std::size_t>(status.logoffByLength.load(), SessionStatus::kNameRoom);
+    if (nameLength > 0) {
+        text += std::string(status.loggedOff.load() ? ", the caller logged off by "
+                                                    : ", a logoff requested by ") +
+                std::string(status.logoffBy, nameLength);
+    } else {
+        text += ", no logoff";
+    }
+    return text;
+}
+
+// The summary of what the status holds. An event that began counts, and the summary says
+// that it did not finish.
 std::string SummaryOf(const SessionStatus& status) {
     const std::size_t nameLength =
         std::min<std::size_t>(status.logoffByLength.load(), SessionStatus::kNameRoom);
@@ -90,11 +116,56 @@ std::string SummaryOf(const SessionStatus& status) {
     std::string keyboard(status.keyboard, keyboardLength);
     if (status.keyboardCut.load()) keyboard += keyboard.empty() ? "..." : "; ...";
     if (keyboard.empty()) keyboard = "none";
-    return FormatSummary(status.runs.load(), status.loggedOff.load(),
-                         std::string_view(status.logoffBy, nameLength), keyboard);
+    const int unfinished = UnfinishedEvent(status);
+    return FormatSummary(unfinished > 0 ? unfinished : status.runs.load(), status.loggedOff.load(),
+                         std::string_view(status.logoffBy, nameLength), keyboard, unfinished);
 }
 
+// "10 seconds", "1 second", "0.25 seconds".
+std::string SecondsText(std::chrono::milliseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    if (const long thousandths = static_cast<long>(time.count() % 1000); thousandths != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03ld", thousandths);
+        std::string digits(fraction);
+        while (digits.back() == '0') digits.pop_back();
+        text += digits;
+    }
+    return text + (time == std::chrono::seconds(1) ? " second" : " seconds");
+}
+
+// The state letter of a process in /proc/PID/stat ('D': an uninterruptible wait), 0 if gone.
+char ProcessState(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (file == nullptr) return 0;
+    char text[1024] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[got] = '\0';
+    const char* close = std::strrchr(text, ')');
+    char state = 0;
+    if (close == nullptr || std::sscanf(close + 1, " %c", &state) != 1) return 0;
+    return state;
+}
+
+// The bounds of an end that does not wait: after the second signal (or SIGQUIT, or the grace)
+// the worker has this long to end (its own handler, else SIGKILL), ...
+constexpr auto kWorkerEndWait = std::chrono::milliseconds(250);
+constexpr auto kWorkerKilledWait = std::chrono::milliseconds(450);
+// ... what the module left gets a SIGTERM, and a SIGKILL this long after the start of the end,
+constexpr auto kLeftoverKillAt = std::chrono::milliseconds(550);
+constexpr auto kLeftoverGiveUpAt = std::chrono::milliseconds(650);
+// ... a log line waits at most this long, and none past the bound, by which bbshost has
+// written its summary and exits.
+constexpr auto kEndLineWait = std::chrono::milliseconds(200);
+constexpr auto kEndBound = std::chrono::milliseconds(850);
+// At a worker's own end, what the module left gets a SIGTERM, and a SIGKILL a second later.
+constexpr auto kLeftoverTermWait = std::chrono::seconds(1);
+constexpr auto kLeftoverKillWait = std::chrono::milliseconds(500);
+
+
 // The supervisor's own report: lines to stderr and the log, the summary to standard output.
+// Once the session must end within a bound, a log line waits no longer than the bound leaves.
 class Report {
 public:
     Report(const SessionSettings& settings, std::optional<dos::PinnedClock> clock)
@@ -106,14 +177,20 @@ public:
     }
 
     void Log(const std::string& text, const SessionStatus* status) {
-        HostLog log;
-        if (!log.Open(settings_.log)) return;
+        if (!opened_) {
+            opened_ = true;
+            if (!log_.Open(settings_.log)) return;
+        }
         // The worker's pinned clock has moved on between its events; this one follows it.
         if (clock_ && status != nullptr && status->clockAdvanced.load() > clockFollowed_) {
             clock_->Advance(std::chrono::seconds(status->clockAdvanced.load() - clockFollowed_));
             clockFollowed_ = status->clockAdvanced.load();
         }
-        log.Write("host", text);
+        if (endBy_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*endBy_ - Clock::now());
+            log_.SetWaitLimit(std::clamp(left, std::chrono::milliseconds(0), kEndLineWait));
+        }
+        log_.Write("host", text);
     }
 
     void Summary(const SessionStatus& status) {
@@ -123,13 +200,30 @@ public:
         out.Send(SummaryOf(status));
     }
 
+    // The log lines that the worker and this report dropped, said once on stderr.
+    void Dropped(const SessionStatus& status) {
+        const std::uint32_t dropped = status.logLinesDropped.load() + log_.Dropped();
+        if (dropped == 0) return;
+        std::fprintf(stderr,
+                     "bbshost: log file %s: %u %s dropped: the log took none of %s in time\n",
+                     settings_.log.c_str(), dropped, dropped == 1 ? "line was" : "lines were",
+                     dropped == 1 ? "it" : "them");
+    }
+
+    void EndBy(Clock::time_point when) { endBy_ = when; }
+
 private:
     const SessionSettings& settings_;
     std::optional<dos::PinnedClock> clock_;
     std::int64_t clockFollowed_ = 0;
+    HostLog log_;
+    bool opened_ = false;
+    std::optional<Clock::time_point> endBy_;
 };
 
 // Waits for the worker to end, or for at most timeout; its wait status once it has ended.
+// Every other child that has ended (one that the module left, come back to bbshost as the
+// subreaper) is reaped on the way, never taken for the worker.
 class WorkerWait {
 public:
     explicit WorkerWait(pid_t worker)
@@ -141,19 +235,21 @@ public:
     WorkerWait& operator=(const WorkerWait&) = delete;
 
     std::optional<int> For(std::chrono::milliseconds timeout) {
-        if (pidfd_ >= 0) {
-            pollfd ended{pidfd_, POLLIN, 0};
-            if (::poll(&ended, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+        std::optional<int> status;
+        ReapEndedChildren(worker_, status);
+        if (status) return status;
+        if (timeout.count() > 0) {
+            if (pidfd_ >= 0) {
+                pollfd ended{pidfd_, POLLIN, 0};
+                ::poll(&ended, 1, static_cast<int>(timeout.count()));
+            } else {
+                // No pidfd (an old kernel): look again a little later.
+                const timespec pause{0, std::min<long>(timeout.count(), 100) * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            }
         }
-        int status = 0;
-        const pid_t got = ::waitpid(worker_, &status, pidfd_ >= 0 ? 0 : WNOHANG);
-        if (got == worker_) return status;
-        // No pidfd (an old kernel): look again a little later.
-        if (pidfd_ < 0) {
-            const timespec pause{0, 100 * 1000 * 1000};
-            ::nanosleep(&pause, nullptr);
-        }
-        return std::nullopt;
+        ReapEndedChildren(worker_, status);
+        return status;
     }
 
 private:
@@ -212,6 +308,8 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         return ExitCodeOfSignal(first);
     }
 
+    // Whatever the module starts comes back to bbshost when its parent ends, setsid or not.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t supervisor = ::getpid();
     std::fflush(nullptr);
     const pid_t worker = ::fork();
@@ -232,11 +330,27 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
 
     WorkerWait wait(worker);
     std::optional<int> ended;
-    bool killedAtOnce = false, killedAtLoad = false;
+    bool killedAtOnce = false, killedAtLoad = false, killedAtGrace = false;
     std::uint32_t loadSeen = 0;
-    Clock::time_point loadSince{}, atOnceSince{};
-    bool atOnceAsked = false;
-    while (!(ended = wait.For(std::chrono::milliseconds(250)))) {
+    Clock::time_point loadSince{};
+    bool grace = false, ending = false;
+    Clock::time_point graceSince{}, endSince{};
+    bool firstSeen = false, quickEnd = false;
+    for (;;) {
+        // The next moment something is due: a look at the load, the grace's end, the bounds
+        // of an end that does not wait.
+        auto timeout = std::chrono::milliseconds(250);
+        const Clock::time_point before = Clock::now();
+        if (ending) {
+            const auto due = endSince + (killedAtOnce || killedAtGrace ? kWorkerKilledWait : kWorkerEndWait);
+            timeout = std::min(timeout, std::max(std::chrono::milliseconds(0),
+                                                 std::chrono::ceil<std::chrono::milliseconds>(due - before)));
+        } else if (grace) {
+            timeout = std::min(timeout, std::max(std::chrono::milliseconds(0),
+                                                 std::chrono::ceil<std::chrono::milliseconds>(
+                                                     graceSince + settings.grace - before)));
+        }
+        if ((ended = wait.For(timeout))) break;
         const Clock::time_point now = Clock::now();
         // A module whose load does not end.
         const std::uint32_t load = status.loadSequence.load();
@@ -247,24 +361,117 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
             killedAtLoad = true;
             ::kill(worker, SIGKILL);
         }
-        // A worker that does not end at once when asked to (its signals blocked by the module):
-        // a moment's grace, then it is killed.
-        if (status.EndAtOnce() && !atOnceAsked) {
-            atOnceAsked = true;
-            atOnceSince = now;
-        } else if (atOnceAsked && !killedAtOnce && now - atOnceSince >= std::chrono::seconds(2)) {
-            killedAtOnce = true;
+        // The first signal during an event: the event may finish, for the grace at most.
+        const auto inEventOrEnding = [&] {
+            const EventState state = status.eventState.load();
+            return state == EventState::inEvent || state == EventState::ending;
+        };
+        const auto startGrace = [&] {
+            grace = true;
+            graceSince = now;
+            if (status.eventState.load() != EventState::inEvent) return;
+            std::fprintf(stderr,
+                         "bbshost: %s: event %d is being finished (for %s at most); a second "
+                         "signal ends the session now\n",
+                         SignalName(status.firstSignal.load()).c_str(), status.event.load(),
+                         SecondsText(settings.grace).c_str());
+        };
+        if (!firstSeen && status.firstSignal.load() != 0) {
+            firstSeen = true;
+            if (!inEventOrEnding()) {
+                // Before the first event or between events the worker ends at once by its own
+                // handler; one that the kernel holds there is not waited for.
+                quickEnd = true;
+                if (!ending) {
+                    ending = true;
+                    endSince = now;
+                }
+            } else if (!status.EndAtOnce()) {
+                startGrace();
+            }
+        }
+        if (ending) {
+            // An end that does not wait: the worker gets a moment for its own handler, then a
+            // SIGKILL, and one that the kernel holds even then is left to it. (A first signal
+            // that came as the worker began an event lets the event finish after all.)
+            if (quickEnd && !status.EndAtOnce() && inEventOrEnding()) {
+                quickEnd = false;
+                ending = false;
+                startGrace();
+            } else if (!killedAtOnce && !killedAtGrace && now - endSince >= kWorkerEndWait) {
+                killedAtOnce = true;
+                ::kill(worker, SIGKILL);
+            } else if ((killedAtOnce || killedAtGrace) && now - endSince >= kWorkerKilledWait) {
+                break;
+            }
+        } else if (status.EndAtOnce()) {
+            ending = true;
+            endSince = now;
+        } else if (grace && now - graceSince >= settings.grace) {
+            ending = true;
+            endSince = now;
+            killedAtGrace = true;
             ::kill(worker, SIGKILL);
         }
     }
     workerPid = 0;
+    // A worker that ended at once by its own handler may have ended before this loop saw the
+    // signal: the end is bounded all the same.
+    if (!ending && (status.EndAtOnce() || status.endedAtOnce.load())) {
+        ending = true;
+        endSince = Clock::now();
+    }
+    if (ending) report.EndBy(endSince + kEndBound);
+    // How the worker ended, as the page tells it, read before anything else may end.
+    const int first = status.firstSignal.load();
+    const bool endedAtOnce = status.endedAtOnce.load();
+    const std::uint32_t endedMark = status.ended.load();
+
+    // What the module left running ends with the session: at once when the end does not wait.
+    const Clock::time_point leftoversFrom = Clock::now();
+    const LeftoverEnd leftovers =
+        ending ? EndLeftoverProcesses(ended ? 0 : worker, endSince + kLeftoverKillAt,
+                                      endSince + kLeftoverGiveUpAt)
+                 : EndLeftoverProcesses(0, leftoversFrom + kLeftoverTermWait,
+                                        leftoversFrom + kLeftoverTermWait + kLeftoverKillWait);
+    const auto reportLeftovers = [&] {
+        if (leftovers.ended == 0) return;
+        std::string text = std::to_string(leftovers.ended) +
+                           (leftovers.ended == 1 ? " process" : " processes") +
+                           " that the module started still ran at the session's end: ended";
+        if (leftovers.killed > 0) text += " (" + std::to_string(leftovers.killed) + " by SIGKILL)";
+        if (leftovers.stuck > 0) {
+            text += "; " + std::to_string(leftovers.stuck) + " held by the kernel end when it lets them go";
+        }
+        report.Log(text, &status);
+    };
+
+    if (!ended) {
+        // Killed, and still held by the kernel (a request to a file server that does not
+        // answer): named, and left to end when the kernel lets it go.
+        const char state = ProcessState(worker);
+        report.Problem("the session's worker (process " + std::to_string(worker) + ") " +
+                           (killedAtGrace ? "was killed after the grace of " + SecondsText(settings.grace) + " but "
+                                          : "") +
+                           "did not end" +
+                           (state == 'D' ? ": the kernel holds it in an uninterruptible wait" : "") +
+                           " " + WhereItWas(status) + " (" + WhatItHadDone(status) +
+                           "); it ends, with what it holds open, when the kernel lets it go",
+                       &status);
+        reportLeftovers();
+        if (first != 0) report.Log("session ended by " + SignalName(first), &status);
+        report.Summary(status);
+        report.Dropped(status);
+        return first != 0 ? ExitCodeOfSignal(first) : kExitBadModule;
+    }
 
     const int waitStatus = *ended;
     const bool exited = WIFEXITED(waitStatus);
     const int code = exited ? WEXITSTATUS(waitStatus) : -1;
-    const int first = status.firstSignal.load();
-    if (exited && !status.endedAtOnce.load() &&
-        status.ended.load() == (SessionStatus::kEndedMark | static_cast<std::uint32_t>(code))) {
+    if (exited && !endedAtOnce &&
+        endedMark == (SessionStatus::kEndedMark | static_cast<std::uint32_t>(code))) {
+        reportLeftovers();
+        report.Dropped(status);
         return code;  // the worker's own end, its summary printed
     }
     if (killedAtLoad) {
@@ -272,17 +479,31 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
                            std::to_string(kLoadLimitSeconds) +
                            " seconds: the session's worker was killed",
                        &status);
+        reportLeftovers();
         report.Summary(status);
+        report.Dropped(status);
         return kExitBadModule;
     }
-    if (first != 0 && ((status.endedAtOnce.load() && exited && code == ExitCodeOfSignal(first)) || killedAtOnce)) {
-        if (killedAtOnce) {
+    if (first != 0 &&
+        ((endedAtOnce && exited && code == ExitCodeOfSignal(first)) || killedAtOnce ||
+         killedAtGrace)) {
+        if (killedAtGrace) {
+            const int cut = UnfinishedEvent(status);
+            report.Problem((cut > 0 ? "event " + std::to_string(cut) + " did not finish"
+                                    : std::string("the session did not end")) +
+                               " within the grace of " + SecondsText(settings.grace) +
+                               " after " + SignalName(first) + ": the session's worker was killed " +
+                               WhereItWas(status) + " (" + WhatItHadDone(status) + ")",
+                           &status);
+        } else if (killedAtOnce) {
             report.Problem("the session's worker did not end at once on " + SignalName(first) +
                                " and was killed " + WhereItWas(status),
                            &status);
         }
+        reportLeftovers();
         report.Log("session ended by " + SignalName(first), &status);
         report.Summary(status);
+        report.Dropped(status);
         return ExitCodeOfSignal(first);
     }
     std::string what;
@@ -295,7 +516,9 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
                ", not at the session's end,";
     }
     report.Problem(what + " " + WhereItWas(status), &status);
+    reportLeftovers();
     report.Summary(status);
+    report.Dropped(status);
     return kExitBadModule;
 }
 

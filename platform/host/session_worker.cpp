@@ -1,10 +1,13 @@
 #include "platform/host/session_worker.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,13 @@ void OnSignal(int signal, siginfo_t* info, void*) {
     ::_exit(ExitCodeOfSignal(status->firstSignal.load()));
 }
 
+// In a process that the module forks: the session's signals have their default action again,
+// so a SIGTERM ends it (the page it would write to is not mapped there, MADV_DONTFORK).
+void ForgetTheSession() {
+    workerStatus = nullptr;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+}
+
 void InstallHandlers() {
     struct sigaction action {};
     action.sa_sigaction = &OnSignal;
@@ -56,14 +66,18 @@ void InstallHandlers() {
 // Waits `pause` in real time between events, or less when a signal asks the session to end.
 // The signals are blocked while the state is looked at and let in only inside the wait, so
 // one that comes just before it cannot be missed.
-void PauseUnlessStopped(SessionStatus& status, std::chrono::seconds pause) {
+void PauseUnlessStopped(SessionStatus& status, std::chrono::seconds pause, pid_t supervisor) {
     if (pause.count() <= 0) return;
+    // The supervisor is looked for every second of the wait: its end is a SIGTERM that a
+    // module may have set aside.
+    constexpr auto kLookEvery = std::chrono::seconds(1);
     sigset_t endSignals, previous;
     SessionEndSignals(endSignals);
     ::sigprocmask(SIG_BLOCK, &endSignals, &previous);
     const auto deadline = std::chrono::steady_clock::now() + pause;
-    while (status.eventState.load() == EventState::between) {
-        const auto left = deadline - std::chrono::steady_clock::now();
+    while (status.eventState.load() == EventState::between && ::getppid() == supervisor) {
+        const auto left = std::min<std::chrono::steady_clock::duration>(
+            deadline - std::chrono::steady_clock::now(), kLookEvery);
         if (left <= std::chrono::steady_clock::duration::zero()) break;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec wait{static_cast<time_t>(seconds.count()),
@@ -85,14 +99,23 @@ void SessionEndSignals(sigset_t& set) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
 }
 
-SessionWorker::SessionWorker(HostSession& session, SessionStatus& status)
-    : session_(session), status_(status) {}
+SessionWorker::SessionWorker(HostSession& session, SessionStatus& status, pid_t supervisor)
+    : session_(session), status_(status), supervisor_(supervisor) {}
+
+bool SessionWorker::SupervisorThere() {
+    // Its end reparents this process (to init or a subreaper above it).
+    if (!supervisorGone_ && ::getppid() != supervisor_) supervisorGone_ = true;
+    return !supervisorGone_;
+}
 
 bool SessionWorker::RunEvent() {
+    if (!SupervisorThere()) return false;
     EventState expected = EventState::between;
     if (!status_.eventState.compare_exchange_strong(expected, EventState::inEvent)) return false;
     const bool ran = session_.RunEvent();
     status_.eventState.store(EventState::between);
+    // The supervisor is looked for once per boundary: at the next call (a real wait between
+    // events looks for it on its own).
     return ran && status_.firstSignal.load() == 0;
 }
 
@@ -100,6 +123,10 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
                bool outputClosed) {
     workerStatus = &status;
     supervisorPid = supervisor;
+    // What the module forks is no part of the worker: it neither sees the page it shares
+    // with the supervisor nor takes the session's signals as the worker does.
+    ::madvise(&status, sizeof status, MADV_DONTFORK);
+    ::pthread_atfork(nullptr, nullptr, &ForgetTheSession);
     InstallHandlers();
     // The supervisor's end is a SIGTERM to the worker; one that came before this line is seen
     // by the parent having changed.
@@ -120,16 +147,21 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
     status.eventState.compare_exchange_strong(expected, EventState::between);
     status.activity.store(WorkerActivity::between);
 
-    SessionWorker worker(session, status);
+    SessionWorker worker(session, status, supervisor);
     while (worker.RunEvent()) {
         if (session.Over()) break;
-        PauseUnlessStopped(status, session.PauseBeforeNextEvent());
+        PauseUnlessStopped(status, session.PauseBeforeNextEvent(), supervisor);
     }
     status.eventState.store(EventState::ending);
-    const int signal = status.firstSignal.load();
+    int signal = status.firstSignal.load();
     if (signal != 0) {
         const char* name = ::sigabbrev_np(signal);
         session.LogLine("host", std::string("session ended by SIG") + (name != nullptr ? name : "?"));
+    } else if (worker.SupervisorGone() || ::getppid() != supervisor) {
+        // bbshost is gone and its SIGTERM did not reach the worker (the module set it aside):
+        // the session ends as that SIGTERM would have ended it.
+        signal = SIGTERM;
+        session.LogLine("host", "session ended: bbshost, which ran it, is gone");
     }
     session.UnloadModule();
     status.activity.store(WorkerActivity::ending);

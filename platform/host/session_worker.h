@@ -16,16 +16,26 @@ namespace host {
 // starting. No system call of its own.
 class SessionWorker {
 public:
-    // session must be started, with status attached.
-    SessionWorker(HostSession& session, SessionStatus& status);
+    // session must be started, with status attached; supervisor is the process that forked
+    // this one.
+    SessionWorker(HostSession& session, SessionStatus& status, pid_t supervisor);
 
-    // Runs the next event. False, with nothing run, when the session is over or a signal has
-    // asked it to end; false after the event when a signal came while it ran.
+    // Runs the next event. False, with nothing run, when the session is over, a signal has
+    // asked it to end or the supervisor is gone; false after the event when a signal came
+    // while it ran. The supervisor is looked for at each boundary, before the event, by
+    // its process id (getppid: no file-system call), so a module that changed the worker's
+    // signals (SIGTERM ignored) still cannot keep it running once bbshost is gone.
     bool RunEvent();
+    // True once a boundary found the supervisor gone.
+    bool SupervisorGone() const { return supervisorGone_; }
 
 private:
+    bool SupervisorThere();
+
     HostSession& session_;
     SessionStatus& status_;
+    pid_t supervisor_;
+    bool supervisorGone_ = false;
 };
 
 // The worker's whole life, in the child that the supervisor forked with the signals SIGTERM,

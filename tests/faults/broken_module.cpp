@@ -11,9 +11,17 @@
 //   wait STARTED GO              writes its process id into STARTED, waits until GO exists, then
 //                                logs "went on" and stays resident (an event that lasts)
 //   count                        logs "count N" and stays resident
+//   loop STARTED                 writes its process id into STARTED, then loops for ever
+//   fork CHILDREN                starts a process that writes its id into CHILDREN and waits for
+//                                ever (holding standard output), logs "forked", finishes
+//   fork-setsid CHILDREN         the same from a process of a session of its own (setsid), whose
+//                                parent ends at once, so that it leaves the worker's tree
+//   fork-stubborn CHILDREN       as "fork", the process setting SIGTERM aside (SIG_IGN)
+//   ignore-term STARTED GO       sets SIGTERM aside (SIG_IGN), then does as "wait"
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +85,54 @@ void OverwriteProgramData(unsigned char byte) {
 
 int calls = 0;
 
+// Writes this process's id, and a line end, to the end of path.
+void WriteProcessId(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::write(fd, text, static_cast<std::size_t>(length)) != length) HostLog(0, "short write");
+    ::close(fd);
+}
+
+// Writes its id, says so through ready (a byte), and waits for ever.
+[[noreturn]] void WaitForEver(const char* idFile, int ready, bool stubborn) {
+    if (stubborn) std::signal(SIGTERM, SIG_IGN);
+    WriteProcessId(idFile);
+    if (::write(ready, "!", 1) != 1) ::_exit(1);
+    ::close(ready);
+    for (;;) ::pause();
+}
+
+// A process left behind: a child of the worker, or (setsid) a grandchild in a session of its
+// own whose parent ends at once. The call returns once it is ready (its id written, SIGTERM
+// set aside when stubborn), so the session's end always finds it so.
+void StartLeftover(const char* idFile, bool ownSession, bool stubborn) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (!ownSession) WaitForEver(idFile, ready[1], stubborn);
+        ::setsid();
+        if (::fork() == 0) WaitForEver(idFile, ready[1], stubborn);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    if (child > 0 && ::read(ready[0], &byte, 1) != 1) HostLog(0, "the process left behind is not ready");
+    ::close(ready[0]);
+}
+
+void WaitFor(const char* started, const char* go) {
+    ::unlink(started);
+    WriteProcessId(started);
+    const timespec pause{0, 1000 * 1000};
+    while (::access(go, F_OK) != 0) ::nanosleep(&pause, nullptr);
+    HostLog(0, "went on");
+    HostExit(kStayResident);
+}
+
 }  // namespace
 
 void PluginMain(std::int16_t argc, char** argv) {
@@ -92,18 +148,20 @@ void PluginMain(std::int16_t argc, char** argv) {
         if (std::rename(argv[2], argv[3]) != 0) HostLog(0, "cannot replace the module");
         HostExit(kFinished);
     }
-    if (Is(command, "wait") && argc > 3) {
-        const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            char text[32];
-            const int length = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
-            if (::write(fd, text, static_cast<std::size_t>(length)) != length) HostLog(0, "short write");
-            ::close(fd);
-        }
-        const timespec pause{0, 1000 * 1000};
-        while (::access(argv[3], F_OK) != 0) ::nanosleep(&pause, nullptr);
-        HostLog(0, "went on");
-        HostExit(kStayResident);
+    if (Is(command, "wait") && argc > 3) WaitFor(argv[2], argv[3]);
+    if (Is(command, "ignore-term") && argc > 3) {
+        std::signal(SIGTERM, SIG_IGN);
+        WaitFor(argv[2], argv[3]);
+    }
+    if (Is(command, "loop") && argc > 2) {
+        WriteProcessId(argv[2]);
+        for (;;) asm volatile("" ::: "memory");
+    }
+    if ((Is(command, "fork") || Is(command, "fork-setsid") || Is(command, "fork-stubborn")) &&
+        argc > 2) {
+        StartLeftover(argv[2], Is(command, "fork-setsid"), Is(command, "fork-stubborn"));
+        HostLog(0, "forked");
+        HostExit(kFinished);
     }
     if (Is(command, "count")) {
         HostLog(0, "count %d", ++calls);

@@ -20,6 +20,8 @@
 #include <random>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ struct HostCase {
     int exitCode;
     // Arranges the case in scratch: returns the options that differ from a working session.
     std::vector<std::string> (*arrange)(const fs::path& scratch);
+    const char* says = nullptr;  // a part of the line on stderr, where the case names one
 };
 
 std::vector<std::string> MissingHostPath(const fs::path& scratch) {
@@ -81,6 +84,22 @@ std::vector<std::string> ModuleIsTruncated(const fs::path& scratch) {
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     WriteFile(scratch / "cut.so", head);
     return {"--module", (scratch / "cut.so").string()};
+}
+// The real module with the machine of its ELF header changed to another one's.
+#if defined(__x86_64__)
+constexpr std::uint16_t kOtherMachine = 183;  // AArch64
+constexpr const char* kOtherMachineRefusal = "built for AArch64 (ELF machine 183), not for x86-64";
+#else
+constexpr std::uint16_t kOtherMachine = 62;  // x86-64
+constexpr const char* kOtherMachineRefusal = "built for x86-64 (ELF machine 62), not for";
+#endif
+std::vector<std::string> ModuleForAnotherMachine(const fs::path& scratch) {
+    std::ifstream in(NODRIX_MODULE, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    image[18] = static_cast<char>(kOtherMachine & 0xFF);  // e_machine, little-endian
+    image[19] = static_cast<char>(kOtherMachine >> 8);
+    WriteFile(scratch / "other.so", image);
+    return {"--module", (scratch / "other.so").string()};
 }
 std::vector<std::string> ModuleIsADirectory(const fs::path& scratch) {
     fs::create_directory(scratch / "dir.so");
@@ -141,12 +160,51 @@ TEST_P(HostStartFaults, EndsWithItsExitCodeAndRunsNothing) {
     const auto errors = bbs_test::Lines(run.err);
     ASSERT_EQ(errors.size(), 1u) << run.err;
     EXPECT_EQ(errors[0].rfind("bbshost: ", 0), 0u) << errors[0];
+    if (GetParam().says != nullptr) {
+        EXPECT_NE(errors[0].find(GetParam().says), std::string::npos) << errors[0];
+    }
     EXPECT_TRUE(fs::exists(hostPath / "NODRIX.NOW")) << "the module ran";
     // The start stops at the step that fails: the log comes after the host path and the
-    // configuration, so it is not even created.
-    if (GetParam().exitCode == 4 || GetParam().exitCode == 5) {
-        EXPECT_FALSE(fs::exists(scratch / "good.log")) << "a later step ran";
+    // configuration, so it is not even created; a module that cannot be loaded comes after
+    // it, and the log made for the start, with no line in it, is removed again.
+    EXPECT_FALSE(fs::exists(scratch / "good.log")) << "a failed start left its log";
+}
+
+// The default log, bbshost.log in the current directory: a start that fails leaves none it
+// made, and keeps one that was there (empty or not), as it was.
+TEST(HostStartFaults, FailedStartLeavesNoLogItMadeAndKeepsOneThatWasThere) {
+    const struct {
+        const char* title;
+        const char* before;  // the log's content before, nullptr: no log
+    } cases[] = {{"no log before", nullptr}, {"an empty log before", ""},
+                 {"a log with a line before", "2026-12-22 09:00:00 [host] earlier\n"}};
+    for (const auto& c : cases) {
+        bbs_test::ScratchDir scratch;
+        fs::create_directory(scratch / "bbs");
+        WriteFile(scratch / "text.so", "not a shared object\n");
+        const fs::path log = scratch / "bbshost.log";
+        if (c.before != nullptr) WriteFile(log, c.before);
+        const auto run = bbs_test::RunProgram(
+            {BBSHOST_PROGRAM, "--module", (scratch / "text.so").string(), "--path",
+             (scratch / "bbs").string()},
+            scratch.path(), {"TZ=UTC", kClock});
+        ASSERT_FALSE(run.timedOut) << c.title;
+        EXPECT_EQ(run.exitCode, 3) << c.title << run.err;
+        if (c.before == nullptr) {
+            EXPECT_FALSE(fs::exists(log)) << c.title;
+        } else {
+            ASSERT_TRUE(fs::exists(log)) << c.title;
+            EXPECT_EQ(bbs_test::ReadWholeFile(log), c.before) << c.title;
+        }
     }
+    // A session that starts keeps the log it made, with its lines.
+    bbs_test::ScratchDir scratch;
+    fs::create_directory(scratch / "bbs");
+    const auto run = bbs_test::RunProgram(
+        {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", (scratch / "bbs").string()},
+        scratch.path(), {"TZ=UTC", kClock});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(scratch / "bbshost.log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{"ModuleIsText", 3, ModuleIsText},
                       HostCase{"ModuleIsEmpty", 3, ModuleIsEmpty},
                       HostCase{"ModuleIsTruncated", 3, ModuleIsTruncated},
+                      HostCase{"ModuleForAnotherMachine", 3, ModuleForAnotherMachine,
+                               kOtherMachineRefusal},
                       HostCase{"ModuleIsADirectory", 3, ModuleIsADirectory},
                       HostCase{"ConfigIsAFifo", 4, ConfigIsAFifo},
                       HostCase{"ConfigIsDevZero", 4, ConfigIsDevZero},

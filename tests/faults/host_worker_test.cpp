@@ -75,10 +75,21 @@ struct Scene {
     std::vector<std::string> HostLines() const { return bbs_test::LogLinesOf(log, "host"); }
 };
 
+// The summary's count of events and its line for an event that began and did not finish
+// (unfinished 0: none).
+void ExpectSummaryCounts(const std::string& out, int runs, int unfinished) {
+    EXPECT_NE(out.find("--- bbshost summary ---\n"), std::string::npos) << out;
+    EXPECT_EQ(bbs_test::SummaryValue(out, "runs"), std::to_string(runs)) << out;
+    EXPECT_EQ(bbs_test::SummaryValue(out, "not finished"),
+              unfinished > 0 ? "event " + std::to_string(unfinished) : "")
+        << out;
+}
+
 // The host's end for a broken module: exit 3, one stderr line for the module that holds every
-// fragment, the same text in the log, and the summary with the events that were run.
+// fragment, the same text in the log, and the summary with the events that began (the last
+// of them, when it is cut, said not to have finished).
 void ExpectReported(const bbs_test::ProgramRun& run, const Scene& scene, const std::string& module,
-                    const std::vector<std::string>& fragments, int runs) {
+                    const std::vector<std::string>& fragments, int runs, int unfinished = 0) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 3) << run.err;
     const auto lines = LinesStartingWith(run.err, "bbshost: module " + module + ": ");
@@ -93,8 +104,7 @@ void ExpectReported(const bbs_test::ProgramRun& run, const Scene& scene, const s
     EXPECT_NE(std::find(logged.begin(), logged.end(), lines[0].substr(std::string("bbshost: ").size())),
               logged.end())
         << bbs_test::ReadWholeFile(scene.log);
-    EXPECT_NE(run.out.find("--- bbshost summary ---\n"), std::string::npos) << run.out;
-    EXPECT_EQ(bbs_test::SummaryValue(run.out, "runs"), std::to_string(runs)) << run.out;
+    ExpectSummaryCounts(run.out, runs, unfinished);
 }
 
 struct BrokenCase {
@@ -103,6 +113,7 @@ struct BrokenCase {
     std::vector<std::string> moduleArgs;
     std::vector<std::string> fragments;  // of the line
     int runs;                            // the events the summary counts
+    int unfinished = 0;                  // the one of them that did not finish
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.title; }
 
@@ -121,7 +132,7 @@ TEST_P(HostBrokenModule, EndsWithThreeItsLineAndTheSummary) {
     if (kSanitized && (fragments[0] == "was ended by SIGSEGV" || fragments[0] == "ended with exit code 0")) {
         fragments[0] = "ended";
     }
-    ExpectReported(run, scene, module, fragments, c.runs);
+    ExpectReported(run, scene, module, fragments, c.runs, c.unfinished);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"LoopAtLoad", "broken_loop_at_load", {},
                    {"did not finish loading within 10 seconds", "worker was killed"}, 0},
         BrokenCase{"ExitInTheEntry", "broken_module", {"exit"},
-                   {"ended with exit code 0", "during the module's call in event 1"}, 0},
+                   {"ended with exit code 0", "during the module's call in event 1"}, 1, 1},
         BrokenCase{"QuickExitInTheEntry", "broken_module", {"_exit"},
-                   {"ended with exit code 0", "during the module's call in event 1"}, 0},
+                   {"ended with exit code 0", "during the module's call in event 1"}, 1, 1},
         BrokenCase{"FaultInTheEntry", "broken_module", {"fault"},
-                   {"was ended by SIGSEGV", "during the module's call in event 1"}, 0}),
+                   {"was ended by SIGSEGV", "during the module's call in event 1"}, 1, 1}),
     [](const auto& entry) { return std::string(entry.param.title); });
 
 // A finished module whose file is replaced during the session by one that exits in its
@@ -157,7 +168,7 @@ TEST(HostBrokenModule, FileReplacedMidSessionEndsWithThreeAtTheNextLoad) {
     ExpectReported(run, scene, module,
                    {kSanitized ? "ended" : "ended with exit code 0",
                     "while the module was loading for event 2"},
-                   1);
+                   2, 2);
 }
 
 // A module that writes over the data of the process it runs in: the worker either survives
@@ -253,7 +264,7 @@ TEST(HostWorker, KilledFromOutsideIsReportedAsSuch) {
     EXPECT_NE(lines[0].find("was ended by SIGKILL"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("sent from outside"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("during the module's call in event 1"), std::string::npos) << lines[0];
-    EXPECT_EQ(bbs_test::SummaryValue(event.Out(), "runs"), "0") << event.Out();
+    ExpectSummaryCounts(event.Out(), 1, 1);
 }
 
 // Who receives which signals, in order: bbshost, its worker, or the process group (as a
@@ -294,8 +305,8 @@ TEST_P(HostSignals, EndTheSessionAtTheEventsEndOrAtOnce) {
     }
     EXPECT_EQ(event.ExitCode(), c.exitCode) << event.Err();
     const std::string out = event.Out();
-    EXPECT_NE(out.find("--- bbshost summary ---\n"), std::string::npos) << out;
-    EXPECT_EQ(bbs_test::SummaryValue(out, "runs"), c.eventFinishes ? "1" : "0") << out;
+    // Event 1 counts either way; cut short, the summary says it did not finish.
+    ExpectSummaryCounts(out, 1, c.eventFinishes ? 0 : 1);
     const auto moduleLines = bbs_test::LogLinesOf(event.scene.log, "BROKEN");
     EXPECT_EQ(moduleLines, c.eventFinishes ? std::vector<std::string>{"went on"}
                                            : std::vector<std::string>{});

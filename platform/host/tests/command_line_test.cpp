@@ -11,7 +11,7 @@ TEST(CommandLine, TakesEveryOptionAndTheModuleArgumentsAfterDashDash) {
     auto parsed = host::ParseCommandLine({"--module", "m/nodrix.so", "--path=/bbs", "--name", "NX",
                                           "--caller", "Joe Bloggs", "--menu", "FILES", "--config",
                                           "b.ini", "--log", "l.log", "--runs", "3", "--every=60",
-                                          "--keys", "ab", "--", "X.NOW", "--runs"});
+                                          "--grace", "2.5", "--keys", "ab", "--", "X.NOW", "--runs"});
     ASSERT_TRUE(parsed);
     ASSERT_EQ(parsed.Value().request, host::CommandLineRequest::session);
     const auto& s = parsed.Value().settings;
@@ -24,6 +24,7 @@ TEST(CommandLine, TakesEveryOptionAndTheModuleArgumentsAfterDashDash) {
     EXPECT_EQ(s.log, "l.log");
     EXPECT_EQ(s.runs, 3);
     EXPECT_EQ(s.every.count(), 60);
+    EXPECT_EQ(s.grace.count(), 2500);
     EXPECT_EQ(s.keys, "ab");
     EXPECT_EQ(s.args, (std::vector<std::string>{"X.NOW", "--runs"}));
 }
@@ -40,6 +41,7 @@ TEST(CommandLine, DefaultsWhenOnlyModuleAndPathAreGiven) {
     EXPECT_EQ(s.log, "bbshost.log");
     EXPECT_EQ(s.runs, 1);
     EXPECT_EQ(s.every.count(), 0);
+    EXPECT_EQ(s.grace.count(), 10000);
     EXPECT_TRUE(s.args.empty());
     EXPECT_EQ(host::DefaultModuleName("build/x/nodrix.so"), "NODRIX");
     EXPECT_EQ(host::DefaultModuleName("Probe_Module.so"), "PROBE_MODULE");
@@ -57,6 +59,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         {"--module", "m.so", "--path", "/bbs", "--every", "-1"},
         {"--module", "m.so", "--path", "/bbs", "--every", "5s"},
         {"--module", "m.so", "--path", "/bbs", "--log"},
+        {"--module", "m.so", "--path", "/bbs", "--grace", "-1"},
+        {"--module", "m.so", "--path", "/bbs", "--grace", "1."},
+        {"--module", "m.so", "--path", "/bbs", "--grace", ".5"},
+        {"--module", "m.so", "--path", "/bbs", "--grace", "0.0001"},
+        {"--module", "m.so", "--path", "/bbs", "--grace", "1.-5"},
+        {"--module", "m.so", "--path", "/bbs", "--grace", "10s"},
         {"--module=", "--path", "/bbs"},
     };
     for (const auto& args : cases) {
@@ -94,6 +102,7 @@ TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
         {"--runs", "5000000", "from 1 to 1000000, not '5000000'"},
         {"--runs", "0", "from 1 to 1000000, not '0'"},
         {"--every", "31622401", "from 0 to 31622400, not '31622401'"},
+        {"--grace", "3600.001", "from 0 to 3600 (at most three decimals), not '3600.001'"},
     };
     for (const Case& c : cases) {
         auto parsed = host::ParseCommandLine({"--module", "m.so", "--path", "/bbs", c.option, c.value});
@@ -107,7 +116,7 @@ TEST(CommandLine, OutOfRangeNumbersSayTheRange) {
 constexpr const char* kUsage =
     "usage: bbshost --module FILE --path DIR [--name NAME] [--caller NAME]\n"
     "               [--menu NAME] [--config FILE] [--log FILE] [--runs N]\n"
-    "               [--every SECONDS] [--keys TEXT] [-- ARG...]\n"
+    "               [--every SECONDS] [--grace SECONDS] [--keys TEXT] [-- ARG...]\n"
     "       bbshost --help | --version\n";
 
 // bbshost --help and --version print on stdout and end with 0; the usage after a bad command
@@ -127,6 +136,7 @@ TEST(CommandLine, BbshostPrintsHelpAndVersionOnStdout) {
                             "  --log FILE        the host log, appended to (bbshost.log)\n"
                             "  --runs N          the number of events, 1 to 1000000 (1)\n"
                             "  --every SECONDS   the seconds between events, 0 to 31622400 (0)\n"
+                            "  --grace SECONDS   the time an event may finish after a signal (10)\n"
                             "  --keys TEXT       keystrokes typed at the local keyboard first\n"
                             "  --help            print this help and end\n"
                             "  --version         print the version and end\n"

@@ -1,14 +1,23 @@
 #include "platform/host/host_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos_machine.h"
+#include "tests/support/host_files.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -100,6 +109,109 @@ TEST(LogStamp, AClockThatKeepsGoingBackHoldsNothingUp) {
     const std::string stamp = host::LogStamp();
     EXPECT_EQ(stamp.substr(0, 16), "2026-12-22 12:00");
     EXPECT_LE(clock.state->readings, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO whose reader holds it open and reads only when told, filled to the brim.
+struct FullFifo {
+    bbs_test::ScratchDir scratch;
+    std::string path = scratch.File("log.fifo");
+    int reader = -1;
+    FullFifo() {
+        if (::mkfifo(path.c_str(), 0644) != 0) return;
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const std::string block(512, 'x');
+        while (::write(writer, block.data(), block.size()) > 0) {
+        }
+        ::close(writer);
+    }
+    ~FullFifo() {
+        if (reader >= 0) ::close(reader);
+    }
+    // Everything waiting in the FIFO.
+    std::string Drain() const {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
+            all.append(buffer, static_cast<std::size_t>(got));
+        }
+        return all;
+    }
+};
+
+// A log that takes nothing: the first line waits the wait limit and is dropped, the next ones
+// are dropped at once while it stays full, and once there is room a line goes out whole again.
+TEST(HostLogStalled, DropsWhatTheLogDoesNotTakeInTimeAndCountsIt) {
+    dos::ConfigureMachine(dos::MachineConfig{});
+    FullFifo fifo;
+    ASSERT_GE(fifo.reader, 0);
+    host::HostLog log;
+    ASSERT_TRUE(log.Open(fifo.path));
+    log.SetWaitLimit(std::chrono::milliseconds(150));
+    using Clock = std::chrono::steady_clock;
+    const auto first = Clock::now();
+    log.Write("host", "first");
+    const auto waited = Clock::now() - first;
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    const auto second = Clock::now();
+    log.Write("host", "second");
+    log.Write("host", "third");
+    EXPECT_LT(Clock::now() - second, std::chrono::milliseconds(100)) << "a stalled log was waited on again";
+    EXPECT_EQ(log.Dropped(), 3u);
+
+    const std::string before = fifo.Drain();
+    EXPECT_EQ(before.find("first"), std::string::npos) << "a dropped line went out";
+    log.Write("host", "fourth");
+    EXPECT_EQ(log.Dropped(), 3u);
+    const std::string after = fifo.Drain();
+    ASSERT_EQ(bbs_test::Lines(after).size(), 1u) << after;
+    EXPECT_NE(after.find(" [host] fourth"), std::string::npos) << after;
+}
+
+// Only a file that Open made and nothing was written to is removed, and only while its name
+// still leads to it.
+TEST(HostLogStalled, RemovesOnlyAnEmptyLogItMade) {
+    dos::ConfigureMachine(dos::MachineConfig{});
+    bbs_test::ScratchDir scratch;
+    const std::string made = scratch.File("made.log");
+    {
+        host::HostLog log;
+        ASSERT_TRUE(log.Open(made));
+        EXPECT_TRUE(log.RemoveIfCreatedEmpty());
+        EXPECT_FALSE(std::filesystem::exists(made));
+    }
+    {
+        host::HostLog log;
+        ASSERT_TRUE(log.Open(made));
+        log.Write("host", "a line");
+        EXPECT_FALSE(log.RemoveIfCreatedEmpty());
+        EXPECT_TRUE(std::filesystem::exists(made));
+    }
+    const std::string there = scratch.File("there.log");
+    bbs_test::WriteFile(there);
+    {
+        host::HostLog log;
+        ASSERT_TRUE(log.Open(there));
+        EXPECT_FALSE(log.RemoveIfCreatedEmpty());
+        EXPECT_TRUE(std::filesystem::exists(there));
+    }
+    {
+        // Renamed away and another file put under the name: neither is removed.
+        host::HostLog log;
+        const std::string moved = scratch.File("moved.log");
+        const std::string fresh = scratch.File("fresh.log");
+        ASSERT_TRUE(log.Open(fresh));
+        std::filesystem::rename(fresh, moved);
+        bbs_test::WriteFile(fresh);
+        EXPECT_FALSE(log.RemoveIfCreatedEmpty());
+        EXPECT_TRUE(std::filesystem::exists(fresh));
+        EXPECT_TRUE(std::filesystem::exists(moved));
+    }
 }
 
 }  // namespace
