@@ -10,9 +10,9 @@
 #   bench/lan_board.sh [BUILD_DIR]     # default build/default; build the default preset first
 #
 # Needs root, /dev/fuse and the packages that ./run test installs. Every namespace it makes is
-# called vnlan-*; nothing else of the machine's network is touched. Run nothing else that uses
-# that prefix at the same time (the LAN test of ctest does): each run clears what an earlier one
-# left. The sizes can be changed through the same variables (LAN_BOARD_MACHINES and so on).
+# called vnlanPID-* (PID the test's process; LAN_TEST_PREFIX chooses another prefix); nothing
+# else of the machine's network is touched. Runs at once (ctest's LAN test, another worktree)
+# leave each other alone; each run clears what killed runs left. The sizes can be changed through the same variables (LAN_BOARD_MACHINES and so on).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 build=${1:-build/default}

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,9 +61,9 @@ using std::chrono::seconds;
 using bbs_test::ChildProcess;
 using netfs_test::LanMount;
 
-// The start of every namespace's and scratch directory's name: what a killed run left is found
-// by it.
-constexpr const char* kPrefix = "vnlan";
+// The start of every namespace's and scratch directory's name, this run's own: what a killed
+// run left is found by it.
+const std::string kPrefix = netfs_test::LanPrefix();
 constexpr const char* kTmp = "NODRIX.NOW";
 constexpr const char* kStatic = "NODRIX.EVR";
 constexpr const char* kResident = "NODRIX 1.00.s resident.";
@@ -96,6 +98,12 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 bool Exists(const fs::path& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
+}
+
+bbs_test::ProgramRun Ip(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"/usr/sbin/ip"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return bbs_test::RunProgram(command, "/");
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& line) {
@@ -258,7 +266,7 @@ struct Board {
 
     LanMount& VokMount() { return *machineMounts.back(); }
 
-    // /tmp/vnlan-XXXXXX: RemoveLanLeftovers finds what a killed run left by the prefix.
+    // /tmp/PREFIX-XXXXXX: RemoveLanLeftovers finds what a killed run left by the prefix.
     bbs_test::ScratchDir scratch;
     fs::path share;
     std::unique_ptr<netfs_test::SimulatedLan> lan;
@@ -895,16 +903,11 @@ TEST_F(LanBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound) {
 TEST(LanLeftovers, AKilledRunsNamespacesDaemonsAndScratchAreRemovedByTheirPrefix) {
     const std::string missing = netfs_test::LanMissingPrerequisite();
     if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
-    const std::string prefix = "vnlanx";
+    const std::string prefix = kPrefix + "x";
     netfs_test::RemoveLanLeftovers(prefix);
-    const auto ip = [](const std::vector<std::string>& args) {
-        std::vector<std::string> command = {"/usr/sbin/ip"};
-        command.insert(command.end(), args.begin(), args.end());
-        return bbs_test::RunProgram(command, "/");
-    };
-    ASSERT_EQ(ip({"netns", "add", prefix + "-m1"}).exitCode, 0);
-    // Not "vnlanx-": another test's namespace, which must stay.
-    ASSERT_EQ(ip({"netns", "add", prefix + "y-keep"}).exitCode, 0);
+    ASSERT_EQ(Ip({"netns", "add", prefix + "-m1"}).exitCode, 0);
+    // Not "PREFIXx-": another test's namespace, which must stay.
+    ASSERT_EQ(Ip({"netns", "add", prefix + "y-keep"}).exitCode, 0);
     // A daemon in the namespace, no child of this test (as vde_switch --daemon is not).
     const auto started = bbs_test::RunProgram(
         {"/usr/bin/nsenter", "--net=/run/netns/" + prefix + "-m1", "/usr/bin/setsid", "-f",
@@ -914,7 +917,7 @@ TEST(LanLeftovers, AKilledRunsNamespacesDaemonsAndScratchAreRemovedByTheirPrefix
     std::vector<int> daemons;
     const auto deadline = Clock::now() + seconds(5);
     while (daemons.empty() && Clock::now() < deadline) {
-        std::istringstream pids(ip({"netns", "pids", prefix + "-m1"}).out);
+        std::istringstream pids(Ip({"netns", "pids", prefix + "-m1"}).out);
         for (int pid = 0; pids >> pid;) daemons.push_back(pid);
         std::this_thread::sleep_for(milliseconds(10));
     }
@@ -930,7 +933,38 @@ TEST(LanLeftovers, AKilledRunsNamespacesDaemonsAndScratchAreRemovedByTheirPrefix
     EXPECT_FALSE(Exists("/proc/" + std::to_string(daemons[0]) + "/ns/net"))
         << "the daemon in the namespace still runs";
     EXPECT_TRUE(Exists("/run/netns/" + prefix + "y-keep"));
-    ip({"netns", "delete", prefix + "y-keep"});
+    Ip({"netns", "delete", prefix + "y-keep"});
+}
+
+// Each run has its own prefix, "vnlan" and its process id: what a run whose process is gone
+// left is removed by any later run, and what a living run has made is not, so two runs at once
+// leave each other alone.
+TEST(LanLeftovers, OnlyTheRunsOfProcessesThatAreGoneAreClearedByOthers) {
+    const std::string missing = netfs_test::LanMissingPrerequisite();
+    if (!missing.empty()) GTEST_SKIP() << "skipped: " << missing;
+    if (std::getenv("LAN_TEST_PREFIX") == nullptr) {
+        EXPECT_EQ(kPrefix, "vnlan" + std::to_string(getpid()));
+    }
+    // A process id that no longer runs: a child's, waited for.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string gone = "vnlan" + std::to_string(child);
+    // A run that lives: this process, under a name of its own beside the board's.
+    const std::string living = "vnlan" + std::to_string(getpid()) + "z";
+    for (const auto& prefix : {gone, living}) {
+        netfs_test::RemoveLanLeftovers(prefix);
+        ASSERT_EQ(Ip({"netns", "add", prefix + "-m1"}).exitCode, 0);
+        fs::create_directories("/tmp/" + prefix + "-scratch");
+    }
+    const auto removed = netfs_test::RemoveOrphanedLanRuns();
+    for (const auto& line : removed) std::cout << "removed: " << line << "\n";
+    EXPECT_FALSE(Exists("/run/netns/" + gone + "-m1"));
+    EXPECT_FALSE(Exists("/tmp/" + gone + "-scratch"));
+    EXPECT_TRUE(Exists("/run/netns/" + living + "-m1")) << "a living run's namespace was removed";
+    EXPECT_TRUE(Exists("/tmp/" + living + "-scratch")) << "a living run's scratch was removed";
+    netfs_test::RemoveLanLeftovers(living);
 }
 
 }  // namespace

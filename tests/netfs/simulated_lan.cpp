@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,8 @@ constexpr const char* kNetnsDirectory = "/run/netns";
 // The LAN's own namespace holds the bridges and taps; it is "PREFIX-lan", so no host is called
 // "lan".
 constexpr const char* kLanName = "lan";
+// Per-process prefixes start with this; a run's own is this and its process id.
+constexpr const char* kRunFamily = "vnlan";
 // The nftables table that cuts a host off; it lives in the host's namespace alone.
 constexpr const char* kCutTable = "lan_test_cut";
 
@@ -161,6 +165,40 @@ std::string LanMissingPrerequisite() {
     return "";
 }
 
+std::string LanPrefix() {
+    const char* chosen = std::getenv("LAN_TEST_PREFIX");
+    if (chosen != nullptr && *chosen != '\0') return chosen;
+    return std::string(kRunFamily) + std::to_string(getpid());
+}
+
+std::vector<std::string> RemoveOrphanedLanRuns() {
+    // The prefixes in use: from namespace names "vnlanPID...-HOST" and directories
+    // "/tmp/vnlanPID...-XXXXXX", each kept when its process still runs.
+    std::vector<std::string> prefixes;
+    const auto note = [&](const std::string& name) {
+        const std::string family = kRunFamily;
+        if (name.rfind(family, 0) != 0) return;
+        std::size_t end = family.size();
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+        const auto dash = name.find('-', end);
+        if (end == family.size() || dash == std::string::npos) return;
+        const std::string prefix = name.substr(0, dash);
+        const long pid = std::strtol(name.c_str() + family.size(), nullptr, 10);
+        if (pid <= 0 || Exists("/proc/" + std::to_string(pid))) return;
+        if (std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end()) prefixes.push_back(prefix);
+    };
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(kNetnsDirectory, ignored)) note(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator("/tmp", ignored)) {
+        if (entry.is_directory(ignored)) note(entry.path().filename().string());
+    }
+    std::vector<std::string> removed;
+    for (const auto& prefix : prefixes) {
+        for (auto& line : RemoveLanLeftovers(prefix)) removed.push_back(std::move(line));
+    }
+    return removed;
+}
+
 std::vector<std::string> RemoveLanLeftovers(const std::string& prefix, const fs::path& keep) {
     std::vector<std::string> removed;
     for (const auto& ns : NamespacesNamed(prefix)) {
@@ -286,6 +324,7 @@ std::string Mac(int index) {
 
 bool SimulatedLan::Build(const std::string& delay) {
     leftovers_ = RemoveLanLeftovers(prefix_, scratch_);
+    for (auto& line : RemoveOrphanedLanRuns()) leftovers_.push_back(std::move(line));
     const std::string lan = Namespace(kLanName);
     if (!Ip({"netns", "add", lan})) return false;
     namespaces_.push_back(lan);

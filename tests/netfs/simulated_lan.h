@@ -9,7 +9,8 @@
 // setting is made inside a namespace made here, and the only addresses used are those of these
 // hosts. Every namespace, daemon and mount is removed when its object goes, also when a test
 // fails; what a killed run left is found by the namespaces' name prefix and removed before the
-// next one starts.
+// next one starts. Each run has a prefix of its own, so that runs at once (two worktrees, a
+// package build beside a developer's build) never touch each other's namespaces.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,15 @@ namespace netfs_test {
 // Why the simulated LAN cannot be built here (not root, no /dev/fuse, a tool missing, no right
 // to make namespaces), or empty when it can.
 std::string LanMissingPrerequisite();
+
+// The name prefix of this run's namespaces and scratch directories: LAN_TEST_PREFIX when it is
+// set, else "vnlan" followed by this process's id ("vnlan4711").
+std::string LanPrefix();
+
+// Removes what killed runs with a per-process prefix left: the namespaces "vnlanPID...-*" and
+// directories /tmp/vnlanPID...-* of a process id that no longer runs. What a living process
+// made is left alone, whoever it is. Returns what it removed, one line each.
+std::vector<std::string> RemoveOrphanedLanRuns();
 
 // Removes what an earlier run with this prefix left: every process in a network namespace
 // whose name starts with "PREFIX-" is killed and the namespace deleted, and scratch
