@@ -113,6 +113,24 @@ bool OffersUnnamedFiles(const fs::path& directory) {
     return true;
 }
 
+// How many entries a directory holds, hidden ones included.
+std::size_t EntryCount(const fs::path& directory) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether the child has ended (left to be reaped).
+bool HasEnded(pid_t pid) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == pid;
+}
+
 std::vector<std::string> Entries(const fs::path& directory) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory)) {
@@ -261,19 +279,25 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
     bbs_test::WriteFile(lists_ / "LIST.TXT", list);
     fs::permissions(lists_, fs::perms::all);
 
+    // Busy neighbours, as many as leave a core to the test and vok (three at most), niced so that
+    // they load the machine without starving the signaller: a neighbour at the test's own
+    // priority on a machine of two cores holds one for whole time slices, in which vok's whole
+    // run fits, and no moment would ever fall among the creations.
+    const long cores = std::max(2L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    const int neighbourCount = static_cast<int>(std::min(3L, cores - 1));
     std::vector<std::unique_ptr<bbs_test::ChildProcess>> neighbours;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < neighbourCount; ++i) {
         neighbours.push_back(std::make_unique<bbs_test::ChildProcess>([] {
+            if (::nice(10) == -1) {
+            }
             const auto end = Clock::now() + std::chrono::seconds(60);
             volatile std::uint64_t spin = 0;
             while (Clock::now() < end) spin = spin + 1;
         }));
     }
 
-    // How long a whole run takes here, from its start (the middle of three): where the first
-    // moments are drawn. The rounds then move the moments on by what they found (later when vok
-    // had made nothing yet, earlier when it had ended), so that on a machine however busy most of
-    // them find vok among its creations.
+    // How long a whole run takes here, from its start (the middle of three): a name's share of
+    // it is how far past a name a moment may fall.
     int status = 0;
     std::vector<long> spans;
     for (int i = 0; i < 3; ++i) {
@@ -290,29 +314,35 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
     }
     std::sort(spans.begin(), spans.end());
     const long span = spans[1];
-    double center = static_cast<double>(span) / 2;
+    const double perName = static_cast<double>(span) / kNames;
 
     std::vector<EndingSignal> signals = EndingSignals();
     // SIGKILL can leave a private file; it is tried where no private file is made.
     if (place.privateName) signals.pop_back();
+    // A moment is drawn as a point of vok's own progress, not of the clock: after a drawn
+    // number of names stand in the drive, a drawn part of one name's time later. On a machine
+    // so busy that the signaller is preempted for longer than a whole run, a moment of the
+    // clock would fall after vok's end; vok's progress is preempted with it.
     std::mt19937 random(20270104);
-    std::uniform_real_distribution<double> spread(0.7, 1.3);
+    std::uniform_int_distribution<std::size_t> namesBefore(0, kNames - 1);
+    std::uniform_real_distribution<double> partOfAName(0.0, 1.0);
     int cutShort = 0;
-    // On a machine busy enough that a spin overshoots its moment (the spinner preempted), the
-    // moments drift; the rounds go on, up to four times as many, until enough of them have found
-    // vok among its creations, and the moments stay within a tenth and twice a whole run.
-    const double earliest = static_cast<double>(span) / 10;
-    const double latest = static_cast<double>(span) * 2;
     int round = 0;
-    for (; round < kRounds || (cutShort < kRounds / 10 && round < 4 * kRounds); ++round) {
+    // The rounds go on, up to eight times as many, until enough of them have found vok among its
+    // creations.
+    for (; round < kRounds || (cutShort < kRounds / 10 && round < 8 * kRounds); ++round) {
         const EndingSignal& s = signals[static_cast<std::size_t>(round) % signals.size()];
         SCOPED_TRACE(std::string(s.name) + " in round " + std::to_string(round));
         FreshDrive();
+        const std::size_t after = namesBefore(random);
+        const auto extra = std::chrono::microseconds(
+            static_cast<long>(partOfAName(random) * perName));
         const pid_t vok = StartVok({"@G:LIST.TXT", "60"});
         ASSERT_GT(vok, 0);
         ASSERT_TRUE(RunsVok(vok));
-        const auto at =
-            Clock::now() + std::chrono::microseconds(static_cast<long>(spread(random) * center));
+        while (EntryCount(drive_) < after && !HasEnded(vok)) {
+        }
+        const auto at = Clock::now() + extra;
         while (Clock::now() < at) {
         }
         ::kill(vok, s.number);
@@ -327,11 +357,9 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
             ASSERT_EQ(left.size(), static_cast<std::size_t>(kNames)) << "ended early with 0";
-            if (!IgnoredByVok(s.number)) center = std::max(earliest, center * 0.9);
         } else {
             ASSERT_TRUE(WIFSIGNALED(status));
             ASSERT_EQ(WTERMSIG(status), s.number);
-            if (left.empty()) center = std::min(latest, center * 1.1);
             if (!left.empty() && left.size() < static_cast<std::size_t>(kNames)) ++cutShort;
         }
     }
@@ -340,7 +368,7 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
                                       << " us long";
     std::cout << "[ figures  ] " << place.title << ": " << cutShort << " of " << round
               << " rounds cut short among the names; a whole run " << span
-              << " us, the moments at last around " << static_cast<long>(center) << " us\n";
+              << " us\n";
 }
 
 // A signal that was ignored when vok started (nohup, a shell's background job) stays ignored
