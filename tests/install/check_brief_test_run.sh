@@ -48,7 +48,7 @@ grep -qx '63% tests passed, 3 tests failed out of 8' "$scratch/out" || fail "cte
 # line for each test that failed, as it ended (cut to the width), and for no other test.
 awk '/^[0-9]+% tests passed/ { exit }
      /^[0-9]+% of the tests done \([0-9]+ of 9\)$/ || /no-such-program|^Looked in the following places:$|^$/ { next }
-     { print }' "$scratch/out" | sed 's|^\([A-Za-z ]*\) ([0-9]/9): |\1 (n/9): |' | sort > "$scratch/own"
+     { print }' "$scratch/out" | sed 's|^\([A-Za-z ]*\) ([0-9]/9): |\1 (n/9): |' | LC_ALL=C sort > "$scratch/own"
 expected='Failed (n/9): Fixture.Fails.WhenTheNameOfATestIsFarWiderThanAnyTerminalItSti...
 Failed (n/9): Fixture.FailsToo
 Not Run (n/9): Fixture.CannotStart'
