@@ -103,6 +103,8 @@ void ShowListfileErrorAndExit() {
 
 namespace {
 
+constexpr const char* kLineEnd = "\r\n";
+
 // The result line, with the length of text known: a line is written for every file.
 void DrawResultLine(const char* text, std::size_t textLength, std::uint8_t colour, const char* name,
                     const char* tail) {
@@ -112,12 +114,12 @@ void DrawResultLine(const char* text, std::size_t textLength, std::uint8_t colou
     if (textLength >= kNameColumn) {
         // The text reaches the name's column: the name goes on the next row, and a row that a
         // scroll brings in for it is blank in the name's attribute, as after any result line.
-        console::Write("\r\n");
+        console::Write(kLineEnd, 2);
     }
     console::MoveCursor(kNameColumn, console::CursorRow());
     console::Write(name);
     if (*tail != '\0') console::Write(tail);
-    console::Write("\r\n");
+    console::Write(kLineEnd, 2);
 }
 
 // The length of each outcome's text, by Outcome.

@@ -40,18 +40,43 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     char* out = buffer_.data() + buffered_;
     std::size_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Four cells at a time while their characters are plain ASCII (each from 20h to 7Eh):
+        // Eight, then four cells at a time while their characters are plain ASCII (20h to 7Eh):
         // the characters are the low bytes of the cells' four 16-bit halves.
         constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
         constexpr std::uint64_t kEachLow = 0x0001000100010001u;
+        for (; at + 8 <= length; at += 8) {
+            // Eight cells in two words, their characters packed into one; judged as in the
+            // loop of four below.
+            std::uint64_t low;
+            std::uint64_t high;
+            std::memcpy(&low, cells + at, sizeof low);
+            std::memcpy(&high, cells + at + 4, sizeof high);
+            low &= kLowBytes;
+            high &= kLowBytes;
+            const std::uint64_t below =
+                ((low - kEachLow * 0x20) | (high - kEachLow * 0x20)) & 0x8000800080008000u;
+            const std::uint64_t above =
+                ((low + kEachLow) | low | (high + kEachLow) | high) & 0x0080008000800080u;
+            if ((below | above) != 0) break;
+            std::uint64_t lowChars = low;
+            lowChars = (lowChars | lowChars >> 8) & 0x0000FFFF0000FFFFu;
+            lowChars = (lowChars | lowChars >> 16) & 0xFFFFFFFFu;
+            std::uint64_t highChars = high;
+            highChars = (highChars | highChars >> 8) & 0x0000FFFF0000FFFFu;
+            highChars = (highChars | highChars >> 16) & 0xFFFFFFFFu;
+            const std::uint64_t eight = lowChars | highChars << 32;
+            std::memcpy(out, &eight, sizeof eight);
+            out += 8;
+        }
         for (; at + 4 <= length; at += 4) {
             std::uint64_t four;
             std::memcpy(&four, cells + at, sizeof four);
             four &= kLowBytes;
-            // A character below 20h borrows into bit 15 of its half; one from 7Fh carries into
-            // bit 7 once 1 is added.
+            // A character below 20h borrows into bit 15 of its half (a borrow may mark the half
+            // above it too: that only sends these cells the slow way); one from 80h has bit 7
+            // set, and 7Fh gets it once 1 is added.
             const std::uint64_t below = (four - kEachLow * 0x20) & 0x8000800080008000u;
-            const std::uint64_t above = (four + kEachLow) & 0x0080008000800080u;
+            const std::uint64_t above = ((four + kEachLow) | four) & 0x0080008000800080u;
             if ((below | above) != 0) break;
             four = (four | four >> 8) & 0x0000FFFF0000FFFFu;
             const auto packed = static_cast<std::uint32_t>(four | four >> 16);

@@ -25,17 +25,6 @@ bool IsControl(std::uint8_t byte) { return byte < 32 && ((kControlBits >> byte) 
 
 
 
-// Blanks count cells in attribute, four at a time.
-void FillBlank(Cell* cells, int count, std::uint8_t attribute) {
-    const Cell blank{kBlank, attribute};
-    std::uint16_t pair;
-    std::memcpy(&pair, &blank, sizeof pair);
-    const std::uint64_t four = pair * 0x0001000100010001u;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) std::memcpy(cells + i, &four, sizeof four);
-    for (; i < count; ++i) cells[i] = blank;
-}
-
 int CheckedDimension(int value) {
     if (value < 1) throw std::invalid_argument("a console needs at least one row and column");
     return value;
@@ -197,14 +186,23 @@ void TextConsole::ScrollWindow() {
                         &CellAt(row, window_.left));
         }
     }
-    FillBlank(&CellAt(window_.bottom, window_.left), window_.Width(), attribute_);
+    FillBlank(&CellAt(window_.bottom, window_.left), window_.Width());
     if (observer_) observer_->WindowScrolled(window_, attribute_);
+}
+
+void TextConsole::FillBlank(Cell* cells, int count) {
+    // From a row of blanks kept for the attribute last filled with: one copy.
+    if (blankRowAttribute_ != attribute_ || blankRow_.empty()) {
+        blankRow_.assign(static_cast<std::size_t>(width_), Cell{kBlank, attribute_});
+        blankRowAttribute_ = attribute_;
+    }
+    std::memcpy(cells, blankRow_.data(), static_cast<std::size_t>(count) * sizeof(Cell));
 }
 
 void TextConsole::ClearWindow() {
     if (observer_) observer_->WindowChanging(window_, false);
     for (int row = window_.top; row <= window_.bottom; ++row) {
-        FillBlank(&CellAt(row, window_.left), window_.Width(), attribute_);
+        FillBlank(&CellAt(row, window_.left), window_.Width());
     }
     if (observer_) observer_->WindowCleared(window_, attribute_);
     MoveTo({window_.top, window_.left}, false);

@@ -72,6 +72,8 @@ public:
 
 private:
     [[noreturn]] static void OffScreen();
+    // Blanks count cells (at most a row) in the current attribute.
+    void FillBlank(Cell* cells, int count);
     void Put(std::uint8_t byte);
     // Puts bytes from the cursor on, up to most of them or the first control byte; returns how
     // many were put.
@@ -95,6 +97,9 @@ private:
     ScreenPosition cursor_{1, 1};
     int bellCount_ = 0;
     ConsoleObserver* observer_ = nullptr;
+    // A row of blanks in blankRowAttribute_, the source of FillBlank.
+    std::vector<Cell> blankRow_;
+    std::uint8_t blankRowAttribute_ = 0;
 };
 
 }  // namespace console
