@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/console/cp437_glyphs.h"
 
 namespace console {
@@ -39,6 +43,24 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     if (length == 0 && !evenIfBlank) return;
     char* out = buffer_.data() + buffered_;
     std::size_t at = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time while their characters are plain ASCII (20h to 7Eh): the low bytes
+    // of the eight 16-bit cells, packed into eight bytes.
+    {
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        const __m128i belowBlank = _mm_set1_epi16(0x20);
+        const __m128i aboveTilde = _mm_set1_epi16(0x7E);
+        for (; at + 8 <= length; at += 8) {
+            const __m128i eight =
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), lowBytes);
+            const __m128i odd = _mm_or_si128(_mm_cmplt_epi16(eight, belowBlank),
+                                             _mm_cmpgt_epi16(eight, aboveTilde));
+            if (_mm_movemask_epi8(odd) != 0) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(eight, eight));
+            out += 8;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Eight, then four cells at a time while their characters are plain ASCII (20h to 7Eh):
         // the characters are the low bytes of the cells' four 16-bit halves.

@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace console {
 namespace {
 
@@ -89,6 +93,20 @@ int TextConsole::PutRun(const char* bytes, int most) {
     Cell* const cells = &CellAt(cursor_.row, cursor_.column);
     const std::uint8_t attribute = attribute_;
     int run = 0;
+#if defined(__SSE2__)
+    // Eight bytes at a time while none lies below 20h (where the control bytes are): each byte
+    // paired with the attribute into a cell.
+    {
+        const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+        for (; run + 8 <= most; run += 8) {
+            // Unsigned "below 20h": the byte equals its minimum with 1Fh only then.
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + run));
+            const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(eight, _mm_set1_epi8(0x1F)), eight);
+            if ((_mm_movemask_epi8(below) & 0xFF) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + run), _mm_unpacklo_epi8(eight, attributes));
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Four bytes at a time while none of them lies below 20h (where the control bytes are):
         // each byte spread to the low half of a cell, the attribute put in the high halves.
