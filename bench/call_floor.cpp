@@ -28,6 +28,7 @@
 #include <linux/close_range.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,14 +159,23 @@ void CloseRangeSequence(const Files& files, std::size_t i, int* firstOpen) {
 
 // A new name as vok makes one where the file system allows it: an unnamed file in the
 // directory, stamped, then linked under its name (which fails if the name exists), closed.
+// The link goes from the descriptor itself where the process may (AT_EMPTY_PATH wants
+// CAP_DAC_READ_SEARCH), otherwise through its /proc/self/fd entry, as vok links.
 void CreateSequence(const Files& files, std::size_t i) {
-    const int fd = openat(files.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = openat(files.dirFd, ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) Fail("open O_TMPFILE", files.dir);
     if (futimens(fd, kStamp) != 0) Fail("futimens", files.names[i]);
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, files.dirFd, files.names[i].c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        Fail("linkat", files.names[i]);
+    static bool byDescriptor = true;
+    if (byDescriptor && linkat(fd, "", files.dirFd, files.names[i].c_str(), AT_EMPTY_PATH) != 0) {
+        if (errno != EPERM && errno != ENOENT) Fail("linkat AT_EMPTY_PATH", files.names[i]);
+        byDescriptor = false;
+    }
+    if (!byDescriptor) {
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        if (linkat(AT_FDCWD, self, files.dirFd, files.names[i].c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            Fail("linkat", files.names[i]);
+        }
     }
     close(fd);
 }
