@@ -12,6 +12,8 @@
 // emptied before each run), or "pty:COLSxROWS" (a pseudo terminal of that size with
 // TERM=xterm, read to its end as a terminal would, the reading timed with the command).
 // Standard input is /dev/null. A command that does not exit with 0 ends the measurement.
+// PAIRED_RUNS_BEFORE, when set, is a command (words split at blanks, no shell) run before each
+// run of either command and not timed: e.g. one that empties the directory the run fills.
 //
 // Prints "key value" lines: for each of a and b its name, the min/median/max seconds of a run,
 // the median user and system CPU seconds of a run and the peak resident memory in KiB; then the min/median/max of the ratios A / B of the pairs.
@@ -130,6 +132,21 @@ bool RunOnce(const Command& command, RunFigures& figures) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs the untimed preparation before a run; false when it failed.
+bool Prepare(const Command& before) {
+    if (before.words.empty()) return true;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        RedirectInputFromNull();
+        ExecWords(before);
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -164,12 +181,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "paired_runs: RUNS must be at least 1\n");
         return 2;
     }
+    Command before;
+    if (const char* text = std::getenv("PAIRED_RUNS_BEFORE")) {
+        std::istringstream words(text);
+        for (std::string word; words >> word;) before.words.push_back(word);
+    }
     std::vector<double> ratios;
     for (int pair = 0; pair < warmup + runs; ++pair) {
         RunFigures figures[2];
         const int first = pair % 2;  // A B, B A, A B, ...
         for (int k = 0; k < 2; ++k) {
             const int i = (first + k) % 2;
+            if (!Prepare(before)) {
+                std::fprintf(stderr, "paired_runs: PAIRED_RUNS_BEFORE failed\n");
+                return 1;
+            }
             if (!RunOnce(commands[i], figures[i])) {
                 std::fprintf(stderr, "paired_runs: %s did not exit with 0\n", commands[i].name.c_str());
                 return 1;

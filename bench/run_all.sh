@@ -16,6 +16,11 @@
 #   4. system calls per stamped existing file (strace -f -c, slope between 1 and 1,001 files)
 #   5. vok over 10,000 files drawn on an 80 x 25 pseudo terminal (read to its end) vs the same
 #      run to a file; bytes to the terminal per scrolled result line (pty_bytes, slope)
+#   7. creating 10,000 new names from a listfile: vok vs xargs touch, and vs the four calls that
+#      make a name (call_floor --pass create); system calls per new name (strace)
+#   8. vok's own work in instructions (callgrind): per file of a pattern and per result line
+#   Targets 1, 2 and 7 also pair vok with its own system calls alone over the same files
+#   (call_floor --pass: a process that makes only those calls), alternated in the same run.
 #   6. one run of a resident NODRIX in a quiet host path of 10,000 files (Google Benchmark, the
 #      worker's event step), and its file-system calls per run (strace, slope between 1,000 and
 #      11,000 runs); the same through bbshost's worker process (sessions of 1 and 200,001 runs)
@@ -34,7 +39,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-10000 100000 1000000}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor >/dev/null
+cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor start_floor >/dev/null
 
 vok="$build/vok/vok"
 pair="$build/bench/paired_runs"
@@ -129,8 +134,22 @@ for count in $sizes; do
     expect_ok "$work/vok-out.txt" "$count" "pattern run"
     report_pair "$out" "$fsys, $count files, TZ $tz"
     say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), find+touch $(per_file "$out" b "$count"); vok peak memory per directory entry $(awk -v k="$(value "$out" a.peak_kib)" -v n="$count" 'BEGIN { printf "%.0f", k * 1024 / n }') bytes"
+    # Against its floor: the same calls alone (the directory read once, then the handle, the
+    # look, the stamp and the close per file), as a process of their own, alternated with vok.
+    out="$raw/$fsys-pattern-floor-$count-tz-$tz.txt"
+    with_tz "$tz" "$pair" "$runs" "$warmup" \
+      "vok|file:$work/vok-out.txt|$vok $dir\\*.* 0" \
+      "floor|null|$build/bench/call_floor --pass pattern $dir $count" >"$out"
+    report_pair "$out" "$fsys, $count files, TZ $tz, vok vs its own calls alone (target <= 1.10)"
+    say "  per file (elapsed, user, system): vok $(per_file "$out" a "$count"), its calls alone $(per_file "$out" b "$count")"
   done
 done
+if [ -d D10K ]; then
+  out="$raw/$fsys-close-range.txt"
+  "$pair" 10 2 "close-range|null|$build/bench/call_floor --pass close-range D10K 10000" \
+    "four-calls|null|$build/bench/call_floor --pass pattern D10K 10000" >"$out"
+  report_pair "$out" "$fsys, 10,000 files: the pattern's calls with close_range per 64 handles vs with a close each"
+fi
 # How vok's cost per file grows with the directory (TZ unset), against the 10,000-file run.
 if [ -f "$raw/$fsys-pattern-10000-tz-unset.txt" ]; then
   base=$(value "$raw/$fsys-pattern-10000-tz-unset.txt" a.median)
@@ -157,7 +176,43 @@ for tz in $tz_modes; do
   expect_ok "$work/vok-out.txt" 20000 "listfile run"
   report_pair "$out" "$fsys, TZ $tz"
   say "  per name (elapsed, user, system): vok $(per_file "$out" a 20000), xargs+touch $(per_file "$out" b 20000)"
+  out="$raw/$fsys-listfile-floor-tz-$tz.txt"
+  with_tz "$tz" "$pair" 10 2 \
+    "vok|file:$work/vok-out.txt|$vok @LIST.TXT 0" \
+    "floor|null|$build/bench/call_floor --pass listfile D20K 20000" >"$out"
+  report_pair "$out" "$fsys, TZ $tz, vok vs its own calls by path alone (target <= 1.15)"
+  say "  per name (elapsed, user, system): vok $(per_file "$out" a 20000), its calls alone $(per_file "$out" b 20000)"
 done
+say
+
+say "## 7. Creating 10,000 new names: vok @NEW.TXT 0 > file vs xargs -a names touch -d @EPOCH, and vs the four calls alone (O_TMPFILE open, stamp, linkat, close; target: <= 1.5 x xargs touch, <= 6 calls per name)"
+mkdir -p NEW
+seq -f 'NEW\F%07.0f.TXT' 1 10000 >NEW.TXT
+seq -f 'NEW/F%07.0f.TXT' 1 10000 >newnames.txt
+for tz in $tz_modes; do
+  out="$raw/$fsys-create-tz-$tz.txt"
+  PAIRED_RUNS_BEFORE="find NEW -mindepth 1 -delete" with_tz "$tz" "$pair" 10 2 \
+    "vok|file:$work/vok-out.txt|$vok @NEW.TXT 0" \
+    "xargs+touch|null|xargs -a newnames.txt touch -d @$epoch" >"$out"
+  report_pair "$out" "$fsys, TZ $tz"
+  say "  per name (elapsed, user, system): vok $(per_file "$out" a 10000), xargs+touch $(per_file "$out" b 10000)"
+  out="$raw/$fsys-create-floor-tz-$tz.txt"
+  PAIRED_RUNS_BEFORE="find NEW -mindepth 1 -delete" with_tz "$tz" "$pair" 10 2 \
+    "vok|file:$work/vok-out.txt|$vok @NEW.TXT 0" \
+    "floor|null|$build/bench/call_floor --pass create NEW 10000" >"$out"
+  report_pair "$out" "$fsys, TZ $tz, vok vs the four calls alone"
+  say "  per name (elapsed, user, system): vok $(per_file "$out" a 10000), the four calls $(per_file "$out" b 10000)"
+done
+find NEW -mindepth 1 -delete
+head -n 1 NEW.TXT >NEW1.TXT
+strace -f -c -o "$raw/$fsys-create-strace-1.txt" "$vok" @NEW1.TXT 0 >/dev/null
+find NEW -mindepth 1 -delete
+head -n 1001 NEW.TXT >NEW1001.TXT
+strace -f -c -o "$raw/$fsys-create-strace-1001.txt" "$vok" @NEW1001.TXT 0 >/dev/null
+c1=$(awk '$NF == "total" { print $4 }' "$raw/$fsys-create-strace-1.txt"); c1001=$(awk '$NF == "total" { print $4 }' "$raw/$fsys-create-strace-1001.txt")
+say "system calls per new name (strace -f -c, 1 and 1,001 names): $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }'); by kind for 1,001 names:"
+awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/$fsys-create-strace-1001.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
+find NEW -mindepth 1 -delete
 say
 
 say "## 4. System calls per stamped existing file (strace -f -c; slope between 1 and 1,001 files; target <= 4)"
@@ -188,6 +243,12 @@ for tz in $tz_modes; do
   with_tz "$tz" "$pair" 300 20 "vok|null|$vok ONE.TXT 0" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
   report_pair "$out" "TZ $tz"
 done
+# The floor of a start-up with the shared C++ runtime: a program that does nothing.
+out="$raw/one-file-start-floor.txt"
+"$pair" 300 20 "start-floor|null|$build/bench/start_floor" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
+report_pair "$out" "an empty program linked with libstdc++ as vok is, vs touch"
+say "  the loader for vok (LD_DEBUG=statistics): $(LD_DEBUG=statistics "$vok" ONE.TXT 0 2>&1 >/dev/null | awk -F: '/total startup time|number of relocations:/ { gsub(/^[ \t]+/, "", $2); printf "%s: %s; ", $2, $3 }')"
+say "  the loader for the empty program: $(LD_DEBUG=statistics "$build/bench/start_floor" 2>&1 >/dev/null | awk -F: '/total startup time|number of relocations:/ { gsub(/^[ \t]+/, "", $2); printf "%s: %s; ", $2, $3 }')"
 say
 
 say "## 5. 10,000 result lines on an 80 x 25 pseudo terminal (read to its end) vs the same run to a file (target: ratio <= 1.1)"
@@ -202,6 +263,28 @@ make_files P1200 1200
 b200=$(cd P200 && "$build/bench/pty_bytes" 80 25 "$vok" '*.TXT' 0 | awk '/^bytes/ { print $2 }')
 b1200=$(cd P1200 && "$build/bench/pty_bytes" 80 25 "$vok" '*.TXT' 0 | awk '/^bytes/ { print $2 }')
 say "bytes to the terminal: 200 lines: $b200, 1,200 lines: $b1200: $(awk -v a="$b200" -v b="$b1200" 'BEGIN { printf "%.1f", (b - a) / 1000 }') bytes per scrolled line (12-character names)"
+say
+
+say "## 8. vok's own work in instructions (callgrind, TZ unset, into a file; targets: <= 2,700 per file, the result line <= 700)"
+if command -v valgrind >/dev/null; then
+  make_files C1 1
+  [ -d D10K ] || make_files D10K 10000
+  instructions() { callgrind_annotate "$1" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'; }
+  env -u TZ valgrind --tool=callgrind --callgrind-out-file="$raw/cg-1.out" "$vok" 'C1\*.*' 0 >/dev/null 2>&1
+  env -u TZ valgrind --tool=callgrind --callgrind-out-file="$raw/cg-10000.out" "$vok" 'D10K\*.*' 0 >/dev/null 2>&1
+  env -u TZ valgrind --tool=callgrind --toggle-collect='ReportFile*' --callgrind-out-file="$raw/cg-lines.out" "$vok" 'D10K\*.*' 0 >/dev/null 2>&1
+  i1=$(instructions "$raw/cg-1.out"); i10k=$(instructions "$raw/cg-10000.out"); il=$(instructions "$raw/cg-lines.out")
+  say "pattern: $i1 instructions for 1 file, $i10k for 10,000: $(awk -v a="$i1" -v b="$i10k" 'BEGIN { printf "%.0f", (b - a) / 9999 }') per file; the result line (ReportFile and what it calls): $(awk -v l="$il" 'BEGIN { printf "%.0f", l / 10000 }') per line"
+  [ -d D20K ] || make_files D20K 20000
+  seq -f 'D20K\F%07.0f.TXT' 1 20000 >LIST.TXT
+  seq -f 'D20K\F%07.0f.TXT' 1 1 >LIST1.TXT
+  env -u TZ valgrind --tool=callgrind --callgrind-out-file="$raw/cg-list-1.out" "$vok" @LIST1.TXT 0 >/dev/null 2>&1
+  env -u TZ valgrind --tool=callgrind --callgrind-out-file="$raw/cg-list-20000.out" "$vok" @LIST.TXT 0 >/dev/null 2>&1
+  l1=$(instructions "$raw/cg-list-1.out"); l20k=$(instructions "$raw/cg-list-20000.out")
+  say "listfile: $l1 instructions for 1 name, $l20k for 20,000: $(awk -v a="$l1" -v b="$l20k" 'BEGIN { printf "%.0f", (b - a) / 19999 }') per name (target <= 4,500)"
+else
+  say "skipped: no valgrind"
+fi
 say
 
 say "## 6. One run of a resident NODRIX, nothing present, quiet host path of 10,000 files (target: <= 10 us, <= 4 file-system calls)"

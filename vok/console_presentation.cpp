@@ -1,6 +1,9 @@
 #include "vok/console_presentation.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/console/console.h"
 #include "vok/exit_codes.h"
@@ -98,30 +101,57 @@ void ShowListfileErrorAndExit() {
     EndWithRule(kExitListfileUnusable);
 }
 
-void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+// The result line, with the length of text known: a line is written for every file.
+void DrawResultLine(const char* text, std::size_t textLength, std::uint8_t colour, const char* name,
+                    const char* tail) {
     console::SetAttribute(colour);
-    console::Write(text);
+    console::Write(text, textLength);
     console::SetAttribute(kColourName);
-    if (std::strlen(text) >= kNameColumn) {
+    if (textLength >= kNameColumn) {
         // The text reaches the name's column: the name goes on the next row, and a row that a
         // scroll brings in for it is blank in the name's attribute, as after any result line.
-        console::Write("\r\n");
+        console::Write(kLineEnd, 2);
     }
     console::MoveCursor(kNameColumn, console::CursorRow());
     console::Write(name);
-    console::Write(tail);
-    console::Write("\r\n");
+    if (*tail != '\0') console::Write(tail);
+    console::Write(kLineEnd, 2);
+}
+
+// The length of each outcome's text, by Outcome.
+constexpr auto kOutcomeTextLengths = [] {
+    std::array<std::size_t, std::size(kOutcomeLines)> lengths{};
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        lengths[i] = std::char_traits<char>::length(kOutcomeLines[i].text);
+    }
+    return lengths;
+}();
+
+void DrawOutcomeLine(Outcome outcome, const char* name, const char* tail) {
+    const auto row = static_cast<std::uint8_t>(outcome);
+    DrawResultLine(kOutcomeLines[row].text, kOutcomeTextLengths[row], kOutcomeLines[row].colour, name,
+                   tail);
+}
+
+}  // namespace
+
+void ReportNamedFile(const char* text, std::uint8_t colour, const char* name, const char* tail) {
+    DrawResultLine(text, std::strlen(text), colour, name, tail);
 }
 
 void ReportNamedFile(Outcome outcome, const char* name, const char* tail) {
-    ReportNamedFile(LineOf(outcome).text, LineOf(outcome).colour, name, tail);
+    DrawOutcomeLine(outcome, name, tail);
 }
 
 void ReportFile(const char* text, std::uint8_t colour) {
-    ReportNamedFile(text, colour, vokRun.nameBuffer, "");
+    DrawResultLine(text, std::strlen(text), colour, vokRun.nameBuffer, "");
 }
 
-void ReportFile(Outcome outcome) { ReportNamedFile(outcome, vokRun.nameBuffer, ""); }
+void ReportFile(Outcome outcome) { DrawOutcomeLine(outcome, vokRun.nameBuffer, ""); }
 
 void ShowStampProblemAndExit(const char* problem) {
     console::SetAttribute(kColourFailure);

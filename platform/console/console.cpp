@@ -31,6 +31,10 @@ void Write(const char* text) {
     if (currentConsole) currentConsole->Write(TextOf(text));
 }
 
+void Write(const char* text, std::size_t length) {
+    if (currentConsole && text) currentConsole->Write(std::string_view(text, length));
+}
+
 void WriteWith(const char* text, const char* s) {
     if (currentConsole) currentConsole->WriteWith(TextOf(text), TextOf(s));
 }

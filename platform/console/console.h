@@ -3,6 +3,7 @@
 // 1-based screen rows and columns unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace console {
@@ -13,6 +14,8 @@ namespace console {
 // window's last column the cursor wraps to the next row; below the last row the window scrolls
 // up one row and the new row is blank in the current attribute.
 void Write(const char* text);
+// The same for the first length bytes of text (which may hold a NUL: it shows as a character).
+void Write(const char* text, std::size_t length);
 
 // As Write, with the string s put in place of each "%s" in text.
 void WriteWith(const char* text, const char* s);

@@ -23,10 +23,14 @@ struct ScreenRect {
     friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
-// Each call comes after the console's cells and cursor have changed.
+// Each call comes after the console's cells and cursor have changed, but WindowChanging.
 class ConsoleObserver {
 public:
     virtual ~ConsoleObserver() = default;
+
+    // The window's cells are about to change by a scroll (scroll) or a clear; WindowScrolled or
+    // WindowCleared follows. The last moment to see them as they were.
+    virtual void WindowChanging(const ScreenRect& /*window*/, bool /*scroll*/) {}
 
     // count cells from (row, column) on were written.
     virtual void CellsWritten(int row, int column, int count) = 0;

@@ -25,6 +25,7 @@ public:
     // Writes the pending row if it holds text, then everything buffered.
     void Finish();
 
+    void WindowChanging(const ScreenRect& window, bool scroll) override;
     void CellsWritten(int row, int column, int count) override;
     void WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) override;
     void WindowCleared(const ScreenRect& window, std::uint8_t fillAttribute) override;
@@ -33,19 +34,22 @@ public:
     void BellRang() override {}
 
 private:
-    // Makes row the pending one, taking its characters in one pass.
-    void Take(int row);
-    // Brings count characters of the pending row from column on up to date.
-    void Copy(int row, int column, int count);
+    // Makes row the pending one; blankFrom: each of its cells from this column on is blank.
+    void Take(int row, int blankFrom);
+    // Writes the pending row from the console's cells, which hold it as it ended up: a scroll
+    // or a clear completes it first (WindowChanging).
     void Complete(bool evenIfBlank);
+    void WriteBuffer();
 
     const TextConsole& console_;
     ByteSink sink_;
+    // The text not yet written: buffered_ bytes at the start of buffer_, whose size is fixed.
     std::string buffer_;
+    std::size_t buffered_ = 0;
     int pendingRow_ = 0;  // 0: none
-    // The pending row's characters (its full width) as last seen, kept up to date cell by cell;
-    // a scroll or a clear changes the row before it is written.
-    std::string pendingText_;
+    // Every cell of the pending row from this column on (1-based) is blank: the row is trimmed
+    // from there.
+    int pendingBlankFrom_ = 1;
 };
 
 }  // namespace console

@@ -1,9 +1,15 @@
 #include "platform/console/text_console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace console {
 namespace {
@@ -15,10 +21,13 @@ constexpr std::uint8_t kLineFeed = '\n';
 constexpr std::uint8_t kBell = '\a';
 constexpr std::uint8_t kBackspace = '\b';
 
-// The bytes that act instead of showing.
-bool IsControl(std::uint8_t byte) {
-    return byte == kCarriageReturn || byte == kLineFeed || byte == kBell || byte == kBackspace;
-}
+// The bytes that act instead of showing, as a bit each: all lie below 20h.
+constexpr std::uint32_t kControlBits = (1u << kCarriageReturn) | (1u << kLineFeed) |
+                                       (1u << kBell) | (1u << kBackspace);
+
+bool IsControl(std::uint8_t byte) { return byte < 32 && ((kControlBits >> byte) & 1u) != 0; }
+
+
 
 int CheckedDimension(int value) {
     if (value < 1) throw std::invalid_argument("a console needs at least one row and column");
@@ -39,31 +48,92 @@ TextConsole::TextConsole(int width, int height, std::uint8_t startAttribute)
     std::iota(rowSlots_.begin(), rowSlots_.end(), 0);
 }
 
+// Defined first: each character written passes here.
+inline Cell& TextConsole::CellAt(int row, int column) {
+    // Only called for the cursor and the window, which stay on the screen.
+    return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
+                      static_cast<std::size_t>(width_) +
+                  static_cast<std::size_t>(column - 1)];
+}
+
+inline void TextConsole::MoveTo(ScreenPosition to, bool byLineMotion) {
+    if (to == cursor_) return;
+    const ScreenPosition from = cursor_;
+    cursor_ = to;
+    if (observer_) observer_->CursorMoved(from, to, byLineMotion);
+}
+
 void TextConsole::Write(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
         // A run of shown bytes that ends before the window's last column goes in at once: one
         // change of cells and one cursor move for the observer. Control bytes, and the byte in
         // the last column (which wraps), go one at a time.
-        const int room = window_.right - cursor_.column;
-        std::size_t run = 0;
-        while (at + run < bytes.size() && static_cast<int>(run) < room &&
-               !IsControl(static_cast<std::uint8_t>(bytes[at + run]))) {
-            ++run;
-        }
-        if (run == 0) {
-            Put(static_cast<std::uint8_t>(bytes[at]));
-            ++at;
+        if (IsControl(static_cast<std::uint8_t>(*at))) {
+            Put(static_cast<std::uint8_t>(*at++));
             continue;
         }
-        Cell* cells = &CellAt(cursor_.row, cursor_.column);
-        for (std::size_t i = 0; i < run; ++i) {
-            cells[i] = Cell{static_cast<std::uint8_t>(bytes[at + i]), attribute_};
+        const std::ptrdiff_t left = end - at;
+        const int room = window_.right - cursor_.column;
+        const int most = left < room ? static_cast<int>(left) : room;
+        const int run = PutRun(at, most);
+        if (run == 0) {
+            Put(static_cast<std::uint8_t>(*at++));
+            continue;
         }
-        if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, static_cast<int>(run));
-        MoveTo({cursor_.row, cursor_.column + static_cast<int>(run)}, false);
+        Written(run);
         at += run;
     }
+}
+
+int TextConsole::PutRun(const char* bytes, int most) {
+    // Through locals: a store into a cell could otherwise be taken to change the console's own
+    // fields, and each byte would read them again.
+    Cell* const cells = &CellAt(cursor_.row, cursor_.column);
+    const std::uint8_t attribute = attribute_;
+    int run = 0;
+#if defined(__SSE2__)
+    // Eight bytes at a time while none lies below 20h (where the control bytes are): each byte
+    // paired with the attribute into a cell.
+    {
+        const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+        for (; run + 8 <= most; run += 8) {
+            // Unsigned "below 20h": the byte equals its minimum with 1Fh only then.
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + run));
+            const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(eight, _mm_set1_epi8(0x1F)), eight);
+            if ((_mm_movemask_epi8(below) & 0xFF) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + run), _mm_unpacklo_epi8(eight, attributes));
+        }
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four bytes at a time while none of them lies below 20h (where the control bytes are):
+        // each byte spread to the low half of a cell, the attribute put in the high halves.
+        const std::uint64_t attributes = std::uint64_t{attribute} * 0x0100010001000100u;
+        while (run + 4 <= most) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + run, sizeof four);
+            if (((four - 0x20202020u) & ~four & 0x80808080u) != 0) break;
+            std::uint64_t spread = four;
+            spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+            spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+            spread |= attributes;
+            std::memcpy(cells + run, &spread, sizeof spread);
+            run += 4;
+        }
+    }
+    for (; run < most; ++run) {
+        const auto byte = static_cast<std::uint8_t>(bytes[run]);
+        if (IsControl(byte)) break;
+        cells[run] = Cell{byte, attribute};
+    }
+    return run;
+}
+
+void TextConsole::Written(int run) {
+    if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, run);
+    MoveTo({cursor_.row, cursor_.column + run}, false);
 }
 
 void TextConsole::WriteWith(std::string_view text, std::string_view s) {
@@ -119,23 +189,38 @@ void TextConsole::LineFeed() {
 }
 
 void TextConsole::ScrollWindow() {
+    if (observer_) observer_->WindowChanging(window_, true);
     if (window_.Width() == width_) {
         // Whole rows: the window's top row becomes its bottom one, and the others move up.
-        const auto first = rowSlots_.begin() + (window_.top - 1);
-        std::rotate(first, first + 1, rowSlots_.begin() + window_.bottom);
+        // (One memmove: a scroll comes with nearly every line the program writes.)
+        int* const first = rowSlots_.data() + (window_.top - 1);
+        const int topSlot = first[0];
+        const auto moved = static_cast<std::size_t>(window_.bottom - window_.top);
+        std::memmove(first, first + 1, moved * sizeof(int));
+        first[moved] = topSlot;
     } else {
         for (int row = window_.top; row < window_.bottom; ++row) {
             std::copy_n(&CellAt(row + 1, window_.left), window_.Width(),
                         &CellAt(row, window_.left));
         }
     }
-    std::fill_n(&CellAt(window_.bottom, window_.left), window_.Width(), Cell{kBlank, attribute_});
+    FillBlank(&CellAt(window_.bottom, window_.left), window_.Width());
     if (observer_) observer_->WindowScrolled(window_, attribute_);
 }
 
+void TextConsole::FillBlank(Cell* cells, int count) {
+    // From a row of blanks kept for the attribute last filled with: one copy.
+    if (blankRowAttribute_ != attribute_ || blankRow_.empty()) {
+        blankRow_.assign(static_cast<std::size_t>(width_), Cell{kBlank, attribute_});
+        blankRowAttribute_ = attribute_;
+    }
+    std::memcpy(cells, blankRow_.data(), static_cast<std::size_t>(count) * sizeof(Cell));
+}
+
 void TextConsole::ClearWindow() {
+    if (observer_) observer_->WindowChanging(window_, false);
     for (int row = window_.top; row <= window_.bottom; ++row) {
-        std::fill_n(&CellAt(row, window_.left), window_.Width(), Cell{kBlank, attribute_});
+        FillBlank(&CellAt(row, window_.left), window_.Width());
     }
     if (observer_) observer_->WindowCleared(window_, attribute_);
     MoveTo({window_.top, window_.left}, false);
@@ -158,25 +243,8 @@ bool TextConsole::MoveCursor(int column, int row) {
     return true;
 }
 
-void TextConsole::MoveTo(ScreenPosition to, bool byLineMotion) {
-    if (to == cursor_) return;
-    const ScreenPosition from = cursor_;
-    cursor_ = to;
-    if (observer_) observer_->CursorMoved(from, to, byLineMotion);
-}
 
-const Cell& TextConsole::At(int row, int column) const {
-    if (row < 1 || row > height_ || column < 1 || column > width_) {
-        throw std::out_of_range("cell outside the screen");
-    }
-    return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
-                      static_cast<std::size_t>(width_) +
-                  static_cast<std::size_t>(column - 1)];
-}
-
-std::span<const Cell> TextConsole::RowCells(int row) const {
-    return {&At(row, 1), static_cast<std::size_t>(width_)};
-}
+void TextConsole::OffScreen() { throw std::out_of_range("cell outside the screen"); }
 
 std::string TextConsole::RowText(int row) const {
     const auto cells = RowCells(row);
@@ -187,11 +255,5 @@ std::string TextConsole::RowText(int row) const {
     return text;
 }
 
-Cell& TextConsole::CellAt(int row, int column) {
-    // Only called for the cursor and the window, which stay on the screen.
-    return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
-                      static_cast<std::size_t>(width_) +
-                  static_cast<std::size_t>(column - 1)];
-}
 
 }  // namespace console

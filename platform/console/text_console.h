@@ -18,6 +18,7 @@ struct Cell {
     std::uint8_t attribute;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "a cell is its character and its attribute, as in video memory");
 
 class TextConsole {
 public:
@@ -55,14 +56,30 @@ public:
     int BellCount() const { return bellCount_; }
 
     // The cell at a 1-based screen position; throws std::out_of_range off the screen.
-    const Cell& At(int row, int column) const;
+    const Cell& At(int row, int column) const {
+        if (row < 1 || row > height_ || column < 1 || column > width_) OffScreen();
+        return cells_[static_cast<std::size_t>(rowSlots_[static_cast<std::size_t>(row - 1)]) *
+                          static_cast<std::size_t>(width_) +
+                      static_cast<std::size_t>(column - 1)];
+    }
     // The cells of a 1-based screen row, left to right; throws std::out_of_range off the screen.
-    std::span<const Cell> RowCells(int row) const;
+    // (Inline, as At: the renderers take a row at nearly every line.)
+    std::span<const Cell> RowCells(int row) const {
+        return {&At(row, 1), static_cast<std::size_t>(width_)};
+    }
     // The characters of a screen row with trailing blanks removed.
     std::string RowText(int row) const;
 
 private:
+    [[noreturn]] static void OffScreen();
+    // Blanks count cells (at most a row) in the current attribute.
+    void FillBlank(Cell* cells, int count);
     void Put(std::uint8_t byte);
+    // Puts bytes from the cursor on, up to most of them or the first control byte; returns how
+    // many were put.
+    int PutRun(const char* bytes, int most);
+    // run cells from the cursor on were written: tells the observer, moves the cursor past them.
+    void Written(int run);
     void LineFeed();
     void ScrollWindow();
     void MoveTo(ScreenPosition to, bool byLineMotion);
@@ -80,6 +97,9 @@ private:
     ScreenPosition cursor_{1, 1};
     int bellCount_ = 0;
     ConsoleObserver* observer_ = nullptr;
+    // A row of blanks in blankRowAttribute_, the source of FillBlank.
+    std::vector<Cell> blankRow_;
+    std::uint8_t blankRowAttribute_ = 0;
 };
 
 }  // namespace console

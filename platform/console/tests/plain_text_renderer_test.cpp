@@ -133,6 +133,35 @@ TEST(PlainTextRenderer, EveryByteOfARowShowsAsItselfOrItsGlyphWhereverItStands) 
     }
 }
 
+// A row shows as it stood when it was done, also when a scroll or a clear changes it right after:
+// text beside a narrower window stays on each row the window scrolls in, a one-row window's row
+// shows before it is blanked, and a clear shows the unfinished row first.
+TEST(PlainTextRenderer, ARowShowsAsItStoodWhenAScrollOrAClearFollows) {
+    {
+        Rig rig(30, 5);
+        rig.screen.MoveCursor(22, 4);
+        rig.screen.Write("SIDE");
+        ASSERT_TRUE(rig.screen.SetWindow(5, 2, 20, 4));
+        rig.screen.Write("one\r\ntwo\r\nthree\r\nfour\r\n");
+        const std::string side = std::string(21, ' ') + "SIDE";
+        EXPECT_EQ(rig.Finished(), side + "\n    one\n    two\n    three" + std::string(12, ' ') +
+                                      "SIDE\n    four" + std::string(13, ' ') + "SIDE\n" + side + "\n");
+    }
+    {
+        Rig rig(30, 5);
+        ASSERT_TRUE(rig.screen.SetWindow(1, 3, 30, 3));
+        rig.screen.Write("a\r\nb\r\n\r\nc");
+        EXPECT_EQ(rig.Finished(), "a\nb\n\nc\n");
+    }
+    {
+        Rig rig(30, 5);
+        rig.screen.Write("unfinished");
+        rig.screen.ClearWindow();
+        rig.screen.Write("after\r\n");
+        EXPECT_EQ(rig.Finished(), "unfinished\nafter\n");
+    }
+}
+
 TEST(PlainTextRenderer, FinishWithNothingPendingWritesNothingMore) {
     Rig rig(20, 3);
     rig.screen.Write("one\r\n");
