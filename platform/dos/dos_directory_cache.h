@@ -24,8 +24,9 @@
 #include <unordered_map>
 
 #include "dos_directory_listing.h"
-#include "dos_host_files.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_host_files.h"
+#include "platform/dos/dos_resolved_name.h"
+#include "platform/hostpath/hostpath_listing_notes.h"
 
 namespace dos {
 
@@ -80,7 +81,7 @@ struct LookupMode {
     bool checkListing = false;
 };
 
-class DirectoryCache {
+class DirectoryCache final : public hostpath::ListingNotes {
 public:
     static constexpr std::chrono::seconds kListingCheckInterval{1};
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -109,8 +110,8 @@ public:
     const DirectoryListing* Entries(const std::string& directory, const UniqueFd& listed,
                                     int& error);
     // Corrections after this process created or deleted hostName in directory.
-    void NoteCreated(const std::string& directory, std::string_view hostName);
-    void NoteDeleted(const std::string& directory, std::string_view hostName);
+    void NoteCreated(const std::string& directory, std::string_view hostName) override;
+    void NoteDeleted(const std::string& directory, std::string_view hostName) override;
     // The binding remembered under key (see ResolveName), or null.
     const DirectoryBinding* Binding(const std::string& key);
     void RememberBinding(const std::string& key, DirectoryBinding binding);

@@ -5,8 +5,9 @@
 #include "dos_errno.h"
 #include "dos_file_resolution.h"
 #include "dos_machine_state.h"
-#include "dos_server_check.h"
+#include "dos_judgement_handover.h"
 #include "dos_services.h"
+#include "platform/hostpath/hostpath_judged_delete.h"
 
 namespace dos {
 
@@ -37,13 +38,30 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
     return kSuccess;
 }
 
+// What the judged delete's end means to 41h.
+ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
+    using Step = hostpath::JudgedDelete::Step;
+    switch (done.step) {
+        case Step::deleted:
+            return kSuccess;
+        case Step::directoryRefused:
+            return ErrorFromErrno(done.error, ErrnoSite::DirectoryPart);
+        case Step::claimRefused:
+            return ErrorFromErrno(done.error, ErrnoSite::FinalName);
+        case Step::notTheJudgedFile:
+        case Step::claimTakenOver:
+            break;
+    }
+    return kFileNotFound;
+}
+
 // The delete of a name beneath a host directory whose find judged it at the file server:
-// exactly the judged file, when the name still leads to it (DeleteJudgedAtServer).
-ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath) {
+// exactly the judged file, when the name still leads to it (hostpath::DeleteIfStillJudged).
+ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath,
+                       const hostpath::Judgement& judged) {
     ResolvedName resolved;
     ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
-    if (error == kSuccess && resolved.HostPath() != machine.judged.hostPath) {
-        machine.judged = {};
+    if (error == kSuccess && resolved.HostPath() != judged.hostPath) {
         return DeletePath(machine, dosPath);
     }
     if (error == kSuccess) {
@@ -55,11 +73,8 @@ ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath) {
             error = kAccessDenied;
         }
     }
-    if (error != kSuccess) {
-        machine.judged = {};
-        return error;
-    }
-    return DeleteJudgedAtServer(machine, resolved);
+    if (error != kSuccess) return error;
+    return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, judged, machine.cache));
 }
 
 }  // namespace
@@ -73,9 +88,10 @@ Outcome DeleteFile(std::string_view name) {
 Outcome DeleteFileUnder(std::string_view base, std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
+    // The judgement of the find before, if any, is this delete's alone.
+    const hostpath::Judgement judged = TakeForTheDelete();
     auto beneath = SplitDosPathUnder(base, name);
-    if (beneath && !machine.judged.hostPath.empty()) return DeleteJudged(machine, *beneath);
-    machine.judged = {};
+    if (beneath && !judged.Empty()) return DeleteJudged(machine, *beneath, judged);
     return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
 }
 

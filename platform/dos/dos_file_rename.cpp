@@ -4,7 +4,7 @@
 #include "dos_errno.h"
 #include "dos_file_resolution.h"
 #include "dos_machine_state.h"
-#include "dos_server_check.h"
+#include "platform/hostpath/hostpath_link_placement.h"
 #include "dos_services.h"
 
 namespace dos {
@@ -52,12 +52,12 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
             if (IsAlreadyThere(linkError)) return kAccessDenied;
             // A network file system may answer a link with an error after the server made it:
             // the private name, still held, says what happened.
-            switch (PlacementAfterFailedLink(fromDirectory, source, linkError)) {
-                case Placement::placed:
+            switch (hostpath::PlacementAfterFailedLink(fromDirectory, source, linkError)) {
+                case hostpath::Placement::placed:
                     break;
-                case Placement::unknown:
+                case hostpath::Placement::unknown:
                     return kGeneralFailure;
-                case Placement::notPlaced:
+                case hostpath::Placement::notPlaced:
                     if (AreLinksUnsupported(linkError)) return kInvalidFunction;
                     return ErrorFromErrno(linkError, ErrnoSite::FinalName);
             }

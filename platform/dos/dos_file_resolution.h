@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "dos_error.h"
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_path.h"
 #include "dos_path_resolver.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_resolved_name.h"
 
 namespace dos {
 

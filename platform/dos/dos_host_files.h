@@ -184,7 +184,7 @@ bool IsUnnamedFileUnsupported(int error);
 int LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links);
 
 // At the file server, where a network file system may answer from its cache (the checks of
-// dos_server_check.h). Each look below goes to the server itself.
+// platform/hostpath). Each look below goes to the server itself.
 //
 // Whether the file system that holds directory is a network one (FUSE, NFS, SMB/CIFS, 9P,
 // AFS, Ceph, Coda), from its type (statfs).

@@ -4,7 +4,7 @@
 
 #include "dos_errno.h"
 #include "dos_handle_table.h"
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_services.h"
 #include "dos_sharing.h"
 

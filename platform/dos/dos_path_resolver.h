@@ -17,7 +17,7 @@
 #include "dos_directory_cache.h"
 #include "dos_error.h"
 #include "dos_path.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_resolved_name.h"
 
 namespace dos {
 

@@ -4,7 +4,7 @@
 // the link, however it ends, leaves nothing behind.
 //
 // Used on local file systems only. On a network file system the placement's answers need the
-// server's judgement (dos_server_check.h), which the private name of 5Ah carries: there the
+// server's judgement (platform/hostpath), which the private name of 5Ah carries: there the
 // caller is told to use 5Ah and 56h, as where no unnamed file can be made or named.
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include "dos_file_resolution.h"
 #include "dos_machine_state.h"
 #include "dos_open_files.h"
-#include "dos_server_check.h"
+#include "platform/hostpath/hostpath_network_file_system.h"
 #include "dos_services.h"
 
 namespace dos {
@@ -79,7 +79,7 @@ Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Ha
     if (const int error = LookThrough(fd, st); error != 0) {
         return ErrorFromErrno(error, ErrnoSite::FinalName);
     }
-    if (OnNetworkFileSystem(st.device, resolved.directory)) {
+    if (hostpath::OnNetworkFileSystem(st.device, resolved.directory)) {
         RefuseUnnamedFilesIn(machine, resolved.directory);
         return kInvalidFunction;  // closing fd leaves nothing
     }
