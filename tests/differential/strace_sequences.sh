@@ -34,6 +34,7 @@ done
 scratch=$(mktemp -d /tmp/strace_sequences_scratch_XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 work=$scratch/w
+bin=$scratch/bin
 clock='2027-01-04 08:00:00'
 
 # Makes the scratch directory afresh for scenario $1.
@@ -71,6 +72,13 @@ run() {
             touch -d '2026-12-01 10:00' "$work/bbs"
             ;;
     esac
+    # Both builds run from the same place, so that paths and their lengths are the same.
+    rm -rf "$bin"
+    mkdir -p "$bin/vok" "$bin/platform/host" "$bin/nodrix"
+    cp "$build/vok/vok" "$bin/vok/"
+    cp "$build/platform/host/bbshost" "$bin/platform/host/"
+    cp "$build/nodrix/nodrix.so" "$bin/nodrix/"
+    build=$bin
     local -a command
     case $scenario in
         pattern) command=("$build/vok/vok" 'D1K\*.*' 0) ;;
@@ -89,7 +97,8 @@ run() {
     for file in $(ls "$into" | grep '^trace\.' | sort -t. -k2 -n); do
         echo "== process"
         sed -E \
-            -e "s#$build#BUILD#g" \
+            -e "s#$bin#BUILD#g" \
+            -e 's/"\\177ELF.*"\.\.\./"ELF".../' \
             -e 's/0x[0-9a-f]+/0xX/g' \
             -e 's/(tv_sec|tv_nsec|st_ino|st_dev|stx_ino|st_blocks|st_atime|st_mtime|st_ctime)=[0-9]+/\1=N/g' \
             -e 's/(getpid|gettid|getppid|set_tid_address|clone|clone3|fork|vfork)\((.*)\) += [0-9]+/\1(\2) = PID/' \
