@@ -86,12 +86,12 @@ public:
     static constexpr std::chrono::seconds kListingCheckInterval{1};
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Result of a lookup: error is 0 or the error number of reaching the directory; device and
+    // Result of a lookup: error is none or what failed in reaching the directory; device and
     // inode are the directory's when directorySeen. fromListing: the name is another case that
     // the listing holds; checked: the listing was checked against the directory's stat during
     // this lookup.
     struct Lookup {
-        int error = 0;
+        HostError error = HostError::none;
         std::optional<std::string> hostName;
         bool directorySeen = false;
         bool fromListing = false;
@@ -108,7 +108,7 @@ public:
     // The listing of directory read just now through listed, the directory held open (so the
     // listing is of the directory held, whatever the path names meanwhile); null with error set.
     const DirectoryListing* Entries(const std::string& directory, const UniqueFd& listed,
-                                    int& error);
+                                    HostError& error);
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName) override;
     void NoteDeleted(const std::string& directory, std::string_view hostName) override;
@@ -157,13 +157,14 @@ private:
 
     // The listing of directory, checked against the host when the last check is a second old
     // (or always, with forceCheck); null with error set.
-    Cached* Current(const std::string& directory, bool forceCheck, int& error);
+    Cached* Current(const std::string& directory, bool forceCheck, HostError& error);
     // Completes out from the listing of directory (checked now when check is set).
     Lookup& FromListing(const std::string& directory, std::string_view name, bool check,
                         Lookup& out);
     // True when the listing of directory is due for a check against the directory's stat.
     bool NeedsCheck(const std::string& directory) const;
-    bool Read(const std::string& directory, const Signature& signature, Cached& into, int& error);
+    bool Read(const std::string& directory, const Signature& signature, Cached& into,
+              HostError& error);
     // Keeps listing, read from the directory whose stat gave signature, in into.
     void Keep(DirectoryListing&& listing, const Signature& signature, Cached& into);
     // The entry of directory after this process changed it: stamped with its present

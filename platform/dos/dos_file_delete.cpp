@@ -2,7 +2,7 @@
 // process; beneath a host directory whose find judged the name at the file server, exactly the
 // file judged.
 #include "dos_attributes.h"
-#include "dos_errno.h"
+#include "dos_error_from_host.h"
 #include "dos_file_resolution.h"
 #include "dos_machine_state.h"
 #include "dos_judgement_handover.h"
@@ -21,18 +21,20 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
         return error;
     }
     HostStatus st;
-    if (const int error = LookAtResolved(resolved, st); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = LookAtResolved(resolved, st); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     // Only regular files that are writable and not open here are deleted.
     if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
     if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
     UniqueFd directory;
-    if (const int error = OpenHoldingDirectory(resolved, directory); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
-    if (const int error = RemoveEntryIn(directory, resolved.hostName); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = RemoveEntryIn(directory, resolved.hostName);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
     return kSuccess;
@@ -45,9 +47,9 @@ ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
         case Step::deleted:
             return kSuccess;
         case Step::directoryRefused:
-            return ErrorFromErrno(done.error, ErrnoSite::DirectoryPart);
+            return ErrorFromHost(done.error, ErrorSite::DirectoryPart);
         case Step::claimRefused:
-            return ErrorFromErrno(done.error, ErrnoSite::FinalName);
+            return ErrorFromHost(done.error, ErrorSite::FinalName);
         case Step::notTheJudgedFile:
         case Step::claimTakenOver:
             break;
@@ -66,8 +68,9 @@ ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath,
     }
     if (error == kSuccess) {
         HostStatus st;
-        if (const int lookError = LookAtResolved(resolved, st); lookError != 0) {
-            error = ErrorFromErrno(lookError, ErrnoSite::FinalName);
+        if (const HostError lookError = LookAtResolved(resolved, st);
+            lookError != HostError::none) {
+            error = ErrorFromHost(lookError, ErrorSite::FinalName);
         } else if (st.kind != HostEntryKind::regular || IsReadOnly(st) ||
                    machine.handles.IsOpen(st.device, st.inode)) {
             error = kAccessDenied;

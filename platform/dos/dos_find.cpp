@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "dos_attributes.h"
-#include "dos_errno.h"
+#include "dos_error_from_host.h"
 #include "dos_host_files.h"
 #include "dos_judgement_handover.h"
 #include "dos_machine_state.h"
@@ -63,8 +63,8 @@ bool FoundNameLeadsTo(const Search& search, std::string_view hostName, std::stri
 // to get attributes and the open of the name the caller builds from that directory part and
 // the record; otherwise a plain look. 0, or the host's error when the entry is gone or is a
 // link that leads out.
-int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
-                     std::string_view hostName, std::string_view found, HostStatus& st) {
+HostError LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
+                          std::string_view hostName, std::string_view found, HostStatus& st) {
     if (search.dosDirectory && FoundNameLeadsTo(search, hostName, found, machine.pathBuffer)) {
         FoundEntry& entry = machine.cache.FoundStorage();
         ResolvedName& resolved = entry.resolved;
@@ -82,7 +82,7 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
         resolved.verified = true;
         resolved.fromListing = false;
         resolved.seen.reset();
-        int error = 0;
+        HostError error = HostError::none;
         if (search.listed) {
             // Beneath the directory listed, whatever its path names by now.
             error = OpenHandleIn(search.listed, search.directory, resolved.hostName, entry.handle,
@@ -95,21 +95,22 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
         } else {
             error = OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
         }
-        if (error != 0) return error;
+        if (error != HostError::none) return error;
         st = entry.status;
         machine.cache.HoldFound();
-        return 0;
+        return HostError::none;
     }
     const ResolvedName entry{search.directory, std::string(hostName), true, false,
                              search.base,      search.viaLink,        {}};
     if (!search.listed) return LookAtResolved(entry, st, machine.pathBuffer);
     // Beneath the directory listed as well; a link followed as for the handle above.
-    if (const int error = LookAtEntryIn(search.listed, entry.hostName, st);
-        error != 0 || st.kind != HostEntryKind::link) {
+    if (const HostError error = LookAtEntryIn(search.listed, entry.hostName, st);
+        error != HostError::none || st.kind != HostEntryKind::link) {
         return error;
     }
     UniqueFd handle;
-    const int error = OpenHandleIn(search.listed, search.directory, entry.hostName, handle, st);
+    const HostError error =
+        OpenHandleIn(search.listed, search.directory, entry.hostName, handle, st);
     if (IsLeadingOut(error) && search.base != search.directory) {
         return LookAtResolved(entry, st, machine.pathBuffer);
     }
@@ -129,8 +130,9 @@ ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
         if (!shortName) continue;
         const std::string found = ShortNameText(*shortName);
         HostStatus st;
-        if (const int error = LookAtCandidate(machine, *search, position.id, hostName, found, st);
-            error != 0) {
+        if (const HostError error =
+                LookAtCandidate(machine, *search, position.id, hostName, found, st);
+            error != HostError::none) {
             if (gone != nullptr) *gone = IsNoEntry(error) || IsNotADirectory(error);
             continue;  // gone since the search started, or a link that leads out
         }
@@ -168,7 +170,7 @@ ErrorCode ConfirmFoundAtServer(const ResolvedName& found, const HostStatus& look
         case hostpath::ServerAnswer::Says::nothing:
             return kNoMoreFiles;
         case hostpath::ServerAnswer::Says::failed:
-            return ErrorFromErrno(answer.error, ErrnoSite::FinalName);
+            return ErrorFromHost(answer.error, ErrorSite::FinalName);
         case hostpath::ServerAnswer::Says::there:
             break;
     }
@@ -260,8 +262,8 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     // The directory is held from here on: listed through the handle, and its entries looked
     // at and handed over beneath it.
     const ResolvedName itself{directory, {}, true, false, where.base, where.viaLink, {}};
-    if (OpenHoldingDirectory(itself, search.listed) != 0) return kPathNotFound;
-    int error = 0;
+    if (OpenHoldingDirectory(itself, search.listed) != HostError::none) return kPathNotFound;
+    HostError error = HostError::none;
     const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
@@ -319,8 +321,9 @@ Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
     hostpath::Judgement judged;
     auto beneath = SplitDosPathUnder(base, pattern);
     const ErrorCode found =
-        beneath ? FindFirstOf(machine, *beneath, attributes, std::nullopt, &judged)
-                : FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
+        beneath
+            ? FindFirstOf(machine, *beneath, attributes, std::nullopt, &judged)
+            : FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
     KeepForTheDelete(std::move(judged));
     return found;
 }

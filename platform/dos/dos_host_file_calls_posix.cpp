@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "dos_host_beneath_posix.h"
+#include "dos_host_errno_posix.h"
 #include "dos_host_files.h"
 #include "dos_host_status_posix.h"
 #include "dos_resolved_name.h"
@@ -46,24 +47,24 @@ int OpenResolved(const ResolvedName& resolved, int flags, mode_t permissions,
     return OpenBeneath(resolved.Base(), resolved.RelativeToBase(), flags, permissions);
 }
 
-int OpenResolvedFile(const ResolvedName& resolved, HostAccess access, UniqueFd& out) {
+int OpenResolvedFileErrno(const ResolvedName& resolved, HostAccess access, UniqueFd& out) {
     return Took(OpenResolved(resolved, AccessFlags(access)), out);
 }
 
-int CreateNewFile(const ResolvedName& resolved, bool readOnly, UniqueFd& out) {
+int CreateNewFileErrno(const ResolvedName& resolved, bool readOnly, UniqueFd& out) {
     return Took(OpenResolved(resolved, AccessFlags(HostAccess::readWrite) | O_CREAT | O_EXCL,
                              readOnly ? 0444 : 0666),
                 out);
 }
 
-int OpenHoldingDirectory(const ResolvedName& resolved, UniqueFd& out) {
+int OpenHoldingDirectoryErrno(const ResolvedName& resolved, UniqueFd& out) {
     ResolvedName directory = resolved;
     directory.hostName.clear();
     directory.seen.reset();
     return Took(OpenResolved(directory, O_PATH | O_DIRECTORY), out);
 }
 
-int ReopenHandle(const UniqueFd& handle, HostAccess access, UniqueFd& out) {
+int ReopenHandleErrno(const UniqueFd& handle, HostAccess access, UniqueFd& out) {
     char procPath[40];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", handle.Get());
     int fd;
@@ -73,20 +74,20 @@ int ReopenHandle(const UniqueFd& handle, HostAccess access, UniqueFd& out) {
     return Took(fd, out);
 }
 
-int OpenPathWithoutLinks(const std::string& path, HostAccess access, UniqueFd& out) {
+int OpenPathWithoutLinksErrno(const std::string& path, HostAccess access, UniqueFd& out) {
     return Took(OpenWithoutLinks(path, AccessFlags(access), 0), out);
 }
 
 bool CanReopenHandles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
-int LookThrough(const UniqueFd& descriptor, HostStatus& out) {
+int LookThroughErrno(const UniqueFd& descriptor, HostStatus& out) {
     struct stat st{};
     if (::fstat(descriptor.Get(), &st) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
 }
 
-int ReadHost(int fd, void* buffer, std::size_t count, std::size_t& done) {
+int ReadHostErrno(int fd, void* buffer, std::size_t count, std::size_t& done) {
     ssize_t n;
     do {
         n = ::read(fd, buffer, count);
@@ -96,7 +97,7 @@ int ReadHost(int fd, void* buffer, std::size_t count, std::size_t& done) {
     return 0;
 }
 
-int WriteHost(int fd, const void* buffer, std::size_t count, std::size_t& done) {
+int WriteHostErrno(int fd, const void* buffer, std::size_t count, std::size_t& done) {
     ssize_t n;
     do {
         n = ::write(fd, buffer, count);
@@ -106,32 +107,33 @@ int WriteHost(int fd, const void* buffer, std::size_t count, std::size_t& done) 
     return 0;
 }
 
-int StampThroughHandle(const UniqueFd& handle, const HostTime& accessed, std::int64_t modified) {
+int StampThroughHandleErrno(const UniqueFd& handle, const HostTime& accessed,
+                            std::int64_t modified) {
     const timespec times[2] = {TimespecOf(accessed), {static_cast<time_t>(modified), 0}};
     return ::utimensat(handle.Get(), "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-int StampOpenFile(const UniqueFd& file, const HostTime& accessed, std::int64_t modified) {
+int StampOpenFileErrno(const UniqueFd& file, const HostTime& accessed, std::int64_t modified) {
     const timespec times[2] = {TimespecOf(accessed), {static_cast<time_t>(modified), 0}};
     return ::futimens(file.Get(), times) == 0 ? 0 : errno;
 }
 
-int RemoveEntryIn(const UniqueFd& directory, const std::string& name) {
+int RemoveEntryInErrno(const UniqueFd& directory, const std::string& name) {
     return ::unlinkat(directory.Get(), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int RemoveHostFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int RemoveHostFileErrno(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-int RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
-                           const UniqueFd& toDirectory, const std::string& target) {
+int RenameWithoutReplacingErrno(const UniqueFd& fromDirectory, const std::string& source,
+                                const UniqueFd& toDirectory, const std::string& target) {
     return ::renameat2(fromDirectory.Get(), source.c_str(), toDirectory.Get(), target.c_str(),
                        RENAME_NOREPLACE) == 0
                ? 0
                : errno;
 }
 
-int LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
-                         const UniqueFd& toDirectory, const std::string& target) {
+int LinkWithoutReplacingErrno(const UniqueFd& fromDirectory, const std::string& source,
+                              const UniqueFd& toDirectory, const std::string& target) {
     return ::linkat(fromDirectory.Get(), source.c_str(), toDirectory.Get(), target.c_str(), 0) == 0
                ? 0
                : errno;
@@ -144,19 +146,66 @@ std::uint64_t ProcessAndTimeBits() {
            (static_cast<std::uint64_t>(now.tv_sec) << 20);
 }
 
-bool IsAlreadyThere(int error) { return error == EEXIST; }
-bool IsInterrupted(int error) { return error == EINTR; }
-bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
-bool IsGoneAtServer(int error) { return error == ENOENT || error == ESTALE; }
-bool IsReadOnlyFileSystem(int error) { return error == EROFS; }
-bool IsNotThroughHandle(int error) { return error == EINVAL; }
-bool IsCrossDevice(int error) { return error == EXDEV; }
-bool IsRenameUnsupported(int error) { return error == EINVAL || error == ENOSYS; }
-bool AreLinksUnsupported(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
-           error == EXDEV;
+HostError LastHostError() { return HostErrorOf(errno); }
+
+HostError OpenResolvedFile(const ResolvedName& resolved, HostAccess access, UniqueFd& out) {
+    return HostErrorOf(OpenResolvedFileErrno(resolved, access, out));
 }
-int DiskFullError() { return ENOSPC; }
-int LastHostError() { return errno; }
+
+HostError CreateNewFile(const ResolvedName& resolved, bool readOnly, UniqueFd& out) {
+    return HostErrorOf(CreateNewFileErrno(resolved, readOnly, out));
+}
+
+HostError OpenHoldingDirectory(const ResolvedName& resolved, UniqueFd& out) {
+    return HostErrorOf(OpenHoldingDirectoryErrno(resolved, out));
+}
+
+HostError ReopenHandle(const UniqueFd& handle, HostAccess access, UniqueFd& out) {
+    return HostErrorOf(ReopenHandleErrno(handle, access, out));
+}
+
+HostError OpenPathWithoutLinks(const std::string& path, HostAccess access, UniqueFd& out) {
+    return HostErrorOf(OpenPathWithoutLinksErrno(path, access, out));
+}
+
+HostError LookThrough(const UniqueFd& descriptor, HostStatus& out) {
+    return HostErrorOf(LookThroughErrno(descriptor, out));
+}
+
+HostError ReadHost(int fd, void* buffer, std::size_t count, std::size_t& done) {
+    return HostErrorOf(ReadHostErrno(fd, buffer, count, done));
+}
+
+HostError WriteHost(int fd, const void* buffer, std::size_t count, std::size_t& done) {
+    return HostErrorOf(WriteHostErrno(fd, buffer, count, done));
+}
+
+HostError StampThroughHandle(const UniqueFd& handle, const HostTime& accessed,
+                             std::int64_t modified) {
+    return HostErrorOf(StampThroughHandleErrno(handle, accessed, modified));
+}
+
+HostError StampOpenFile(const UniqueFd& file, const HostTime& accessed, std::int64_t modified) {
+    return HostErrorOf(StampOpenFileErrno(file, accessed, modified));
+}
+
+HostError RemoveEntryIn(const UniqueFd& directory, const std::string& name) {
+    return HostErrorOf(RemoveEntryInErrno(directory, name));
+}
+
+HostError RemoveHostFile(const std::string& path) {
+    return HostErrorOf(RemoveHostFileErrno(path));
+}
+
+HostError RenameWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
+                                 const UniqueFd& toDirectory, const std::string& target) {
+    return PlacementErrorOf(RenameWithoutReplacingErrno(
+        fromDirectory, source, toDirectory, target));
+}
+
+HostError LinkWithoutReplacing(const UniqueFd& fromDirectory, const std::string& source,
+                               const UniqueFd& toDirectory, const std::string& target) {
+    return PlacementErrorOf(LinkWithoutReplacingErrno(fromDirectory, source, toDirectory, target));
+}
 
 }  // namespace dos

@@ -102,7 +102,7 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
         if (!IsValidFileName(component)) return fail(kPathNotFound);
         const std::string name = WithoutTrailingDot(component);
         const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
-        if (lookup.error != 0 || !lookup.hostName) return fail(kPathNotFound);
+        if (lookup.error != HostError::none || !lookup.hostName) return fail(kPathNotFound);
         out.tentative = out.tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
@@ -110,14 +110,17 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
         bool isLink = lookup.entry && lookup.entry->kind == HostEntryKind::link;
         if (lookup.fromListing) {
             HostStatus entry;
-            isLink = LookAtHostEntry(current(), entry) == 0 && entry.kind == HostEntryKind::link;
+            isLink = LookAtHostEntry(current(), entry) == HostError::none &&
+                     entry.kind == HostEntryKind::link;
         }
         if (isLink) {
             viaLink = true;
             HostStatus target;
-            const int error = LookBeneath(base, relative(), target);
+            const HostError error = LookBeneath(base, relative(), target);
             if (IsLeadingOut(error)) return fail(kAccessDenied);
-            if (error != 0 || target.kind != HostEntryKind::directory) return fail(kPathNotFound);
+            if (error != HostError::none || target.kind != HostEntryKind::directory) {
+                return fail(kPathNotFound);
+            }
         }
     }
     out.directory.path = current();
@@ -166,32 +169,33 @@ Verification RetryAfterMiss(const ResolvedName& missed) {
     return missed.fromListing ? Verification::afterListingMiss : Verification::afterExactMiss;
 }
 
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
     std::string path;
     return LookAtResolved(resolved, status, path);
 }
 
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer) {
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status,
+                         std::string& pathBuffer) {
     if (!resolved.viaLink && resolved.seen && resolved.seen->kind != HostEntryKind::link) {
         status = *resolved.seen;  // the resolution looked at it a moment ago
-        return 0;
+        return HostError::none;
     }
     if (!resolved.viaLink) {
-        if (const int error = LookAtHostEntry(resolved.HostPathIn(pathBuffer), status);
-            error != 0) {
+        if (const HostError error = LookAtHostEntry(resolved.HostPathIn(pathBuffer), status);
+            error != HostError::none) {
             return error;
         }
-        if (status.kind != HostEntryKind::link) return 0;
+        if (status.kind != HostEntryKind::link) return HostError::none;
     }
     return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
 }
 
-int OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle, HostStatus& status,
-                         std::string& pathBuffer) {
+HostError OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle,
+                               HostStatus& status, std::string& pathBuffer) {
     if (!resolved.viaLink) {
-        const int error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
-        if (error == 0 && status.kind != HostEntryKind::link) return 0;
-        if (error != 0 && !IsLinkOnTheWay(error)) return error;
+        const HostError error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
+        if (error == HostError::none && status.kind != HostEntryKind::link) return HostError::none;
+        if (error != HostError::none && !IsLinkOnTheWay(error)) return error;
         handle.Reset();  // a link: followed below, while it stays beneath the base
     }
     return OpenHandleBeneath(resolved.Base(), resolved.RelativeToBase(), handle, status);
@@ -220,7 +224,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
-            if (lookup.error == 0) {
+            if (lookup.error == HostError::none) {
                 if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
                     binding.device = lookup.device;
                     binding.inode = lookup.inode;
@@ -244,7 +248,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         const HostDirectory& directory = reached.directory;
         const auto lookup = reached.error == kSuccess ? cache.Find(directory.path, name, mode)
                                                       : DirectoryCache::Lookup{};
-        if (reached.error != kSuccess || lookup.error != 0) {
+        if (reached.error != kSuccess || lookup.error != HostError::none) {
             if (reached.tentative) continue;
             return Resolution::BadDirectory;
         }

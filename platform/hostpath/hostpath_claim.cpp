@@ -5,6 +5,8 @@
 
 namespace hostpath {
 
+using dos::HostError;
+
 namespace {
 
 constexpr char kClaimPrefix[] = ".claimed-";
@@ -38,11 +40,11 @@ std::string ClaimedName(std::string_view name) {
 
 PutBack PutBackClaim(const dos::UniqueFd& directory, const std::string& claim,
                      const std::string& name) {
-    int error = dos::RenameWithoutReplacing(directory, claim, directory, name);
-    if (error == 0) return PutBack::putBack;
+    HostError error = dos::RenameWithoutReplacing(directory, claim, directory, name);
+    if (error == HostError::none) return PutBack::putBack;
     if (dos::IsRenameUnsupported(error)) {
         error = dos::LinkWithoutReplacing(directory, claim, directory, name);
-        if (error == 0) {
+        if (error == HostError::none) {
             static_cast<void>(dos::RemoveEntryIn(directory, claim));
             return PutBack::putBack;
         }

@@ -20,7 +20,7 @@ struct JudgedDelete {
         claimTakenOver,     // the sweep of another node took the claim over and put it back
     };
     Step step = Step::deleted;
-    int error = 0;  // the host's error number, for the two refusals
+    dos::HostError error = dos::HostError::none;  // what the host answered, for the two refusals
 };
 
 // Deletes resolved, the name judged was made of, only when the file under it is still the one

@@ -4,17 +4,19 @@
 
 namespace hostpath {
 
+using dos::HostError;
+
 ServerAnswer AskServerAgain(const dos::ResolvedName& found, const dos::HostStatus& look) {
     ServerAnswer answer;
     if (!OnNetworkFileSystem(look.device, found.directory)) return answer;
     dos::UniqueFd fd;
-    if (const int error = dos::OpenForLookAtServer(found, fd); error != 0) {
+    if (const HostError error = dos::OpenForLookAtServer(found, fd); error != HostError::none) {
         const bool gone = dos::IsNoEntry(error) || dos::IsNotADirectory(error);
         answer.says = gone ? ServerAnswer::Says::nothing : ServerAnswer::Says::failed;
-        answer.error = gone ? 0 : error;
+        answer.error = gone ? HostError::none : error;
         return answer;
     }
-    if (const int error = dos::LookAtServer(fd, answer.status); error != 0) {
+    if (const HostError error = dos::LookAtServer(fd, answer.status); error != HostError::none) {
         answer.says = ServerAnswer::Says::failed;
         answer.error = error;
         return answer;

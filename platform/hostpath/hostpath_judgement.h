@@ -26,11 +26,11 @@ struct ServerAnswer {
     enum class Says : std::uint8_t {
         notAsked,  // a local file system: its answers are its own, the look stands
         nothing,   // gone at the server, or no regular file there, whatever the cache shows
-        failed,    // the question failed: error holds the host's error number
+        failed,    // the question failed: error holds what the host answered
         there,     // status is the server's, judgement what a delete may take
     };
     Says says = Says::notAsked;
-    int error = 0;
+    dos::HostError error = dos::HostError::none;
     dos::HostStatus status;
     Judgement judgement;
 };

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos/dos_unique_fd.h"
+#include "platform/dos/dos_host_files.h"
 
 namespace hostpath {
 
-// What a link that answered linkError (not EEXIST) did: asked of the server through the
+// What a link that answered linkError (not nameTaken) did: asked of the server through the
 // private name source in directory, which this process still holds.
 enum class Placement : std::uint8_t { placed, notPlaced, unknown };
 Placement PlacementAfterFailedLink(const dos::UniqueFd& directory, const std::string& source,
-                                   int linkError);
+                                   dos::HostError linkError);
 
 }  // namespace hostpath

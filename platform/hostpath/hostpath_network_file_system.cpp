@@ -6,11 +6,14 @@
 
 namespace hostpath {
 
+using dos::HostError;
+
 bool OnNetworkFileSystem(std::uint64_t device, const std::string& directory) {
     static std::map<std::uint64_t, bool> known;
     if (const auto it = known.find(device); it != known.end()) return it->second;
     bool network = false;
-    if (dos::FileSystemOf(directory, network) != 0) return false;  // asked again next time
+    // Asked again next time.
+    if (dos::FileSystemOf(directory, network) != HostError::none) return false;
     known.emplace(device, network);
     return network;
 }

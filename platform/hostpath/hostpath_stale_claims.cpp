@@ -6,6 +6,8 @@
 
 namespace hostpath {
 
+using dos::HostError;
+
 // Stale claims: a claim lasts a few requests to the server; one that a sweep finds again at
 // the next sweep was left by a node that ended between claim and put-back.
 std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingNotes& notes) {
@@ -15,7 +17,8 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
     std::string directory(base);
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     dos::HostStatus look;
-    if (dos::StatHostPath(directory, look) != 0 || !OnNetworkFileSystem(look.device, directory)) {
+    if (dos::StatHostPath(directory, look) != HostError::none ||
+        !OnNetworkFileSystem(look.device, directory)) {
         return lines;
     }
     if (directory != sweptDirectory) seenBefore.clear();
@@ -23,7 +26,7 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
     std::vector<std::string> seen;
     if (dos::ReadHostDirectory(directory, [&](std::string_view name) {
             if (!ClaimedName(name).empty()) seen.emplace_back(name);
-        }) != 0) {
+        }) != HostError::none) {
         return lines;
     }
     dos::UniqueFd fd;
@@ -40,7 +43,7 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
         // Taken over by a rename of its own first: if its node is only slow, its delete of the
         // claim then fails and it logs nobody off; the file counts once, put back here.
         const std::string mine = ClaimName(name);
-        if (dos::RenameIn(fd, claim, mine) != 0) continue;
+        if (dos::RenameIn(fd, claim, mine) != HostError::none) continue;
         const PutBack outcome = PutBackClaim(fd, mine, name);
         const std::string path = directory + "/" + name;
         switch (outcome) {

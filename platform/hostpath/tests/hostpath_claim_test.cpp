@@ -52,7 +52,7 @@ TEST(PutBackClaim, NeverReplacesAFileMadeUnderTheNameSince) {
         std::ofstream(dir / claim) << "claimed";
         if (madeSince) std::ofstream(dir / "NODRIX.NOW") << "newer";
         dos::UniqueFd directory;
-        ASSERT_EQ(dos::OpenDirectoryHandle(dir.path().string(), directory), 0);
+        ASSERT_EQ(dos::OpenDirectoryHandle(dir.path().string(), directory), dos::HostError::none);
 
         const PutBack outcome = PutBackClaim(directory, claim, "NODRIX.NOW");
 

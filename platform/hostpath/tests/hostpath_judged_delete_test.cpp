@@ -71,7 +71,7 @@ TEST(JudgedDelete, DeletesOnlyTheFileAsItWasJudged) {
         const fs::path file = dir / "NODRIX.NOW";
         std::ofstream(file) << "sema";
         dos::HostStatus look;
-        ASSERT_EQ(dos::StatHostPath(file.string(), look), 0);
+        ASSERT_EQ(dos::StatHostPath(file.string(), look), dos::HostError::none);
         dos::ResolvedName resolved;
         resolved.directory = dir.path().string();
         resolved.hostName = "NODRIX.NOW";
@@ -82,7 +82,7 @@ TEST(JudgedDelete, DeletesOnlyTheFileAsItWasJudged) {
         const JudgedDelete done = DeleteIfStillJudged(resolved, judged, notes);
 
         EXPECT_EQ(done.step, c.step);
-        EXPECT_EQ(done.error != 0, c.step == Step::claimRefused);
+        EXPECT_EQ(done.error != dos::HostError::none, c.step == Step::claimRefused);
         if (c.step == Step::claimRefused) {
             EXPECT_TRUE(dos::IsNoEntry(done.error));
         }
