@@ -7,7 +7,7 @@
 
 namespace dos {
 
-Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
+ServiceResult GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (const FoundEntry* found = HandedOver(machine, name)) {

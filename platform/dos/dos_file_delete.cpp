@@ -82,13 +82,13 @@ ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath,
 
 }  // namespace
 
-Outcome DeleteFile(std::string_view name) {
+ServiceResult DeleteFile(std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     return DeletePath(machine, SplitDosPath(name));
 }
 
-Outcome DeleteFileUnder(std::string_view base, std::string_view name) {
+ServiceResult DeleteFileUnder(std::string_view base, std::string_view name) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     // The judgement of the find before, if any, is this delete's alone.

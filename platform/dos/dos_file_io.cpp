@@ -17,7 +17,7 @@ constexpr int kHostError = 2;
 
 }  // namespace
 
-Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+ServiceResult ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -41,8 +41,8 @@ Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t
     return kSuccess;
 }
 
-Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
-                  std::uint16_t& bytesWritten) {
+ServiceResult WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& bytesWritten) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -76,7 +76,7 @@ Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     return kSuccess;
 }
 
-Outcome CloseFile(Handle handle) {
+ServiceResult CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (IsStandardHandle(handle)) return kInvalidHandle;

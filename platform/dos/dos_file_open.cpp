@@ -188,7 +188,7 @@ ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMo
 
 }  // namespace
 
-Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
+ServiceResult CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -225,7 +225,7 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
     return Admit(machine, std::move(file), handle);
 }
 
-Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+ServiceResult OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
@@ -234,8 +234,8 @@ Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
-Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
-                      Handle& handle) {
+ServiceResult OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                            Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();

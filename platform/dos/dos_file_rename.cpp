@@ -9,7 +9,7 @@
 
 namespace dos {
 
-Outcome RenameFile(std::string_view oldName, std::string_view newName) {
+ServiceResult RenameFile(std::string_view oldName, std::string_view newName) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName from;

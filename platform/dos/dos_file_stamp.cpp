@@ -8,7 +8,7 @@
 
 namespace dos {
 
-Outcome GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
+ServiceResult GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     OpenFileEntry* file = machine.handles.Get(handle);
@@ -23,7 +23,7 @@ Outcome GetFileDateTime(Handle handle, std::uint16_t& time, std::uint16_t& date)
     return kSuccess;
 }
 
-Outcome SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
+ServiceResult SetFileDateTime(Handle handle, std::uint16_t time, std::uint16_t date) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     OpenFileEntry* file = machine.handles.Get(handle);

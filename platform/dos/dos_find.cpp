@@ -307,14 +307,14 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
 
 }  // namespace
 
-Outcome FindFirst(std::string_view pattern, std::uint16_t attributes) {
+ServiceResult FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 
-Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
-                       std::uint16_t attributes) {
+ServiceResult FindFirstUnder(std::string_view base, std::string_view pattern,
+                             std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     // What this find judges, and only that, waits for the delete that follows it.
@@ -328,7 +328,7 @@ Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
     return found;
 }
 
-Outcome FindNext() {
+ServiceResult FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     FindRecord* record = machine.diskTransferArea;

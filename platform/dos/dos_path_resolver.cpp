@@ -131,7 +131,7 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
     return out;
 }
 
-Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
+Resolution ResolutionOf(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
                    std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
@@ -229,11 +229,11 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
                     binding.device = lookup.device;
                     binding.inode = lookup.inode;
                     cache.RememberBinding(*key, binding);
-                    return Outcome(lookup, binding, name, out);
+                    return ResolutionOf(lookup, binding, name, out);
                 }
                 if (!lookup.directorySeen ||
                     (lookup.device == binding.device && lookup.inode == binding.inode)) {
-                    return Outcome(lookup, binding, name, out);
+                    return ResolutionOf(lookup, binding, name, out);
                 }
             }
             cache.ForgetBinding(*key);
@@ -255,7 +255,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         const DirectoryBinding binding{directory.path, reached.exact,  lookup.device,
                                        lookup.inode,   directory.base, directory.viaLink};
         if (key) cache.RememberBinding(*key, binding);
-        return Outcome(lookup, binding, name, out);
+        return ResolutionOf(lookup, binding, name, out);
     }
     return Resolution::BadDirectory;
 }

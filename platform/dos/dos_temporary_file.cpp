@@ -89,8 +89,8 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
 
 }  // namespace
 
-Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
-                            Handle& handle, char* name, std::size_t nameSize) {
+ServiceResult CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                                  Handle& handle, char* name, std::size_t nameSize) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -108,8 +108,8 @@ Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes
     return MakeTemporaryFile(machine, where, prefix, attributes, handle, name);
 }
 
-Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, Handle& handle,
-                               char* temporaryName, std::size_t nameSize) {
+ServiceResult CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes,
+                                     Handle& handle, char* temporaryName, std::size_t nameSize) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;

@@ -48,7 +48,8 @@ Machine::UnnamedLink LinkWay(Machine& machine) {
 
 }  // namespace
 
-Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Handle& handle) {
+ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes,
+                                  Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -105,7 +106,7 @@ Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Ha
     return kSuccess;
 }
 
-Outcome PlaceUnnamedFile(Handle handle) {
+ServiceResult PlaceUnnamedFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     const OpenFileEntry* file = machine.handles.Get(handle);
