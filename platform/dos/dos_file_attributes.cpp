@@ -1,7 +1,7 @@
 // 4300h, get a file's attributes: of the entry a find has just handed over from the find's own
 // look, of any other name from a look at it.
 #include "dos_attributes.h"
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
 #include "dos_services.h"
 

@@ -3,7 +3,7 @@
 // file judged.
 #include "dos_attributes.h"
 #include "dos_error_from_host.h"
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
 #include "dos_judgement_handover.h"
 #include "dos_services.h"

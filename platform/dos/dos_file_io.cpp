@@ -3,7 +3,7 @@
 // its open mode allows, and a handle that an open kept is made a descriptor at its first use.
 #include "dos_error_from_host.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_services.h"
 
 namespace dos {

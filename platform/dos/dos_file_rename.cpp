@@ -2,7 +2,7 @@
 // name: put in place by a rename that refuses an existing target, else by a second link (which
 // refuses one too) and the old name's removal.
 #include "dos_error_from_host.h"
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
 #include "platform/hostpath/hostpath_link_placement.h"
 #include "dos_services.h"

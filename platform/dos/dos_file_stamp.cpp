@@ -2,7 +2,7 @@
 // last change; the access time is left as it was when the file was judged.
 #include "dos_error_from_host.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 

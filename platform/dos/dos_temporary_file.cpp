@@ -6,9 +6,9 @@
 
 #include "dos_attributes.h"
 #include "dos_error_from_host.h"
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_path.h"
 #include "dos_path_resolver.h"
 #include "dos_private_file.h"

@@ -1,4 +1,4 @@
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 
 #include "dos_machine_state.h"
 

@@ -1,4 +1,4 @@
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 
 #include "dos_error_from_host.h"
 #include "dos_machine_state.h"

@@ -1,4 +1,4 @@
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 #include <dirent.h>
@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "dos_host_beneath_posix.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_beneath_posix.h"
+#include "dos_host_files_status_posix.h"
 #include "dos_unique_fd.h"
 
 namespace dos {

@@ -10,11 +10,11 @@
 
 #include <cerrno>
 
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_status_posix.h"
 #include "dos_resolved_name.h"
-#include "dos_resolved_open_posix.h"
+#include "dos_host_files_open_posix.h"
 
 namespace dos {
 

@@ -1,7 +1,7 @@
 // The host's error numbers as the layer tells them apart (HostError).
 #include <cerrno>
 
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_errno_posix.h"
 
 namespace dos {
 

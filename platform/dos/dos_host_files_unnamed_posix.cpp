@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 namespace dos {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_host_beneath_posix.h"
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_beneath_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_status_posix.h"
 
 namespace dos {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "dos_host_errno_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 namespace dos {
