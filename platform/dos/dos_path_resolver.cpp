@@ -132,7 +132,7 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
 }
 
 Resolution ResolutionOf(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
-                   std::string_view name, ResolvedName& out) {
+                        std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,

@@ -117,7 +117,7 @@ ServiceResult CreateTemporaryFileFor(std::string_view name, std::uint16_t attrib
 // nothing. 1 where the file system offers no such file or cannot name one (FUSE, NFS, SMB, no
 // /proc where the kernel asks for it): use CreateTemporaryFileFor there. Other errors as 5Ah.
 ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes,
-                                  Handle& handle);
+                                   Handle& handle);
 // Gives the file of handle, made last by CreateUnnamedFileFor, the name it was made for, never
 // replacing a file: 80 when the name exists by now (the file stays unnamed), 1 when this file
 // system or process cannot name it after all (nothing is left once the handle is closed), 31

@@ -49,7 +49,7 @@ Machine::UnnamedLink LinkWay(Machine& machine) {
 }  // namespace
 
 ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes,
-                                  Handle& handle) {
+                                   Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
