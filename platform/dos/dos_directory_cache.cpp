@@ -11,8 +11,6 @@ namespace {
 
 // Directories kept at once; the one used longest ago goes first.
 constexpr std::size_t kMaxDirectories = 64;
-// Directory parts remembered at once; all are forgotten when there are more.
-constexpr std::size_t kMaxBindings = 256;
 // A directory modified less than this before its listing was read may change again without a
 // visible change of its stamps (coarse file-system clocks; some keep two-second steps).
 constexpr std::int64_t kStaleWindowSeconds = 2;
@@ -173,26 +171,22 @@ void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view 
 
 const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
     EndFound();
-    const auto found = bindings_.find(key);
-    return found == bindings_.end() ? nullptr : &found->second;
+    return bindings_.Find(key);
 }
 
 void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
     EndFound();
-    if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
-        bindings_.clear();
-    }
-    bindings_[key] = std::move(binding);
+    bindings_.Remember(key, std::move(binding));
 }
 
 void DirectoryCache::ForgetBinding(const std::string& key) {
     EndFound();
-    bindings_.erase(key);
+    bindings_.Forget(key);
 }
 
 void DirectoryCache::Clear() {
     directories_.clear();
-    bindings_.clear();
+    bindings_.Clear();
     EndFound();
 }
 

@@ -11,8 +11,9 @@
 // within a second in another case.
 //
 // Beside the listings the cache keeps the host directories that DOS directory parts resolved
-// to, so that a name in a deep directory is not resolved level by level again, and what a find
-// has just looked at, for get attributes and the open of that entry that follow it.
+// to (dos_directory_bindings.h), so that a name in a deep directory is not resolved level by
+// level again, and what a find has just looked at, for get attributes and the open of that
+// entry that follow it.
 #pragma once
 
 #include <chrono>
@@ -23,23 +24,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "dos_directory_bindings.h"
 #include "dos_directory_listing.h"
 #include "platform/dos/dos_host_files.h"
 #include "platform/dos/dos_resolved_name.h"
 #include "platform/hostpath/hostpath_listing_notes.h"
 
 namespace dos {
-
-// Where a DOS directory part led: its host directory, whether every component matched a host
-// entry in exactly the case given, and the device and inode that directory had (both 0 while
-// not yet seen).
-struct DirectoryBinding {
-    std::string hostDirectory;
-    bool exact = false;
-    std::uint64_t device = 0, inode = 0;
-    std::string base;      // beneath which no link may lead
-    bool viaLink = false;  // a directory on the way from base is a link
-};
 
 // Counters that show how much host work the cache does.
 struct DirectoryCacheStatistics {
@@ -174,7 +165,7 @@ private:
     void MakeRoom();
 
     std::unordered_map<std::string, Cached> directories_;
-    std::unordered_map<std::string, DirectoryBinding> bindings_;
+    DirectoryBindings bindings_;
     FoundEntry found_;
     bool foundHeld_ = false;
 
