@@ -6,8 +6,9 @@
 # the same path for both builds, under `strace -ff` (every process of a run, in the order they
 # were made); what differs from run to run whatever the code (addresses, times, ids, inode
 # numbers, the build directory, the random part of private names) is masked before the
-# sequences are compared. Prints one line per scenario and exits 1 when any differs; the
-# sequences and their differences stay in OUT_DIR.
+# sequences are compared, and so are the bytes each run wrote to its standard output and error.
+# Prints one line per scenario and exits 1 when any differs; the sequences, the outputs and
+# their differences stay in OUT_DIR.
 #
 # usage: tests/differential/strace_sequences.sh BUILD_A BUILD_B [OUT_DIR]
 #   BUILD_x: a build directory holding vok/vok, platform/host/bbshost and nodrix/nodrix.so
@@ -118,8 +119,12 @@ for scenario in pattern listfile missing creation quiet logoff; do
     run "$scenario" "$build_a" "$out/$scenario/a"
     run "$scenario" "$build_b" "$out/$scenario/b"
     calls=$(grep -vc '^== process' "$out/$scenario/a/sequence" || true)
-    if diff "$out/$scenario/a/sequence" "$out/$scenario/b/sequence" > "$out/$scenario/diff"; then
-        echo "$scenario: identical ($calls calls)"
+    bytes=$(wc -c < "$out/$scenario/a/stdout")
+    if ! cmp -s "$out/$scenario/a/stdout" "$out/$scenario/b/stdout"; then
+        echo "$scenario: OUTPUT DIFFERS ($out/$scenario/a/stdout, .../b/stdout)"
+        status=1
+    elif diff "$out/$scenario/a/sequence" "$out/$scenario/b/sequence" > "$out/$scenario/diff"; then
+        echo "$scenario: identical ($calls calls, $bytes bytes of output)"
     else
         echo "$scenario: DIFFERENT ($(grep -c '^[<>]' "$out/$scenario/diff") lines; $out/$scenario/diff)"
         status=1
