@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 
 namespace dos {
 

@@ -11,8 +11,6 @@ namespace {
 
 // Directories kept at once; the one used longest ago goes first.
 constexpr std::size_t kMaxDirectories = 64;
-// Directory parts remembered at once; all are forgotten when there are more.
-constexpr std::size_t kMaxBindings = 256;
 // A directory modified less than this before its listing was read may change again without a
 // visible change of its stamps (coarse file-system clocks; some keep two-second steps).
 constexpr std::int64_t kStaleWindowSeconds = 2;
@@ -29,9 +27,9 @@ bool RecentlyModified(const HostTime& modified) {
            (windowEnd == nowSeconds && modified.nanoseconds > nowNanoseconds);
 }
 
-int StatDirectory(const std::string& directory, HostStatus& st) {
-    if (const int error = StatHostPath(directory, st); error != 0) return error;
-    return st.kind == HostEntryKind::directory ? 0 : NotADirectoryError();
+HostError StatDirectory(const std::string& directory, HostStatus& st) {
+    if (const HostError error = StatHostPath(directory, st); error != HostError::none) return error;
+    return st.kind == HostEntryKind::directory ? HostError::none : HostError::notADirectory;
 }
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
@@ -67,7 +65,7 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     Lookup out;
     // The exact spelling first: it wins whenever it exists, and asking the host for it sees
     // what other processes made or deleted a moment ago.
-    int probe = NoEntryError();
+    HostError probe = HostError::noEntry;
     HostStatus entry;
     if (mode.probeExact) {
         ++statistics_.probes;
@@ -86,12 +84,12 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     std::string_view found = name;
     if (IsNoEntry(probe) && (upper = UpperAscii(name)) != name) {
         ++statistics_.probes;
-        if (LookAtHostEntry(JoinPath(directory, upper), entry) == 0) {
-            probe = 0;
+        if (LookAtHostEntry(JoinPath(directory, upper), entry) == HostError::none) {
+            probe = HostError::none;
             found = upper;
         }
     }
-    if (probe == 0) {
+    if (probe == HostError::none) {
         out.entry = entry;
         if (Cached* held = Held(directory);
             held != nullptr && !held->listing.Find(found).HoldsExactly(found)) {
@@ -141,14 +139,14 @@ bool DirectoryCache::NeedsCheck(const std::string& directory) const {
 }
 
 const DirectoryListing* DirectoryCache::Entries(const std::string& directory,
-                                                const UniqueFd& listed, int& error) {
+                                                const UniqueFd& listed, HostError& error) {
     EndFound();
     ++statistics_.directoryChecks;
     ++statistics_.listingReads;
     HostStatus st;
     DirectoryListing listing;
     error = ReadHeldDirectory(listed, st, [&](std::string_view name) { listing.Add(name); });
-    if (error != 0) {
+    if (error != HostError::none) {
         directories_.erase(directory);
         return nullptr;
     }
@@ -173,26 +171,22 @@ void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view 
 
 const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
     EndFound();
-    const auto found = bindings_.find(key);
-    return found == bindings_.end() ? nullptr : &found->second;
+    return bindings_.Find(key);
 }
 
 void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
     EndFound();
-    if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
-        bindings_.clear();
-    }
-    bindings_[key] = std::move(binding);
+    bindings_.Remember(key, std::move(binding));
 }
 
 void DirectoryCache::ForgetBinding(const std::string& key) {
     EndFound();
-    bindings_.erase(key);
+    bindings_.Forget(key);
 }
 
 void DirectoryCache::Clear() {
     directories_.clear();
-    bindings_.clear();
+    bindings_.Clear();
     EndFound();
 }
 
@@ -228,7 +222,7 @@ DirectoryCache::Cached* DirectoryCache::Held(const std::string& directory) {
 }
 
 DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bool forceCheck,
-                                                int& error) {
+                                                HostError& error) {
     const auto now = clock_();
     auto it = directories_.find(directory);
     if (it != directories_.end() && !forceCheck && !it->second.outOfDate &&
@@ -239,7 +233,7 @@ DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bo
     HostStatus st;
     ++statistics_.directoryChecks;
     error = StatDirectory(directory, st);
-    if (error != 0) {
+    if (error != HostError::none) {
         if (it != directories_.end()) directories_.erase(it);
         return nullptr;
     }
@@ -263,11 +257,11 @@ DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bo
 }
 
 bool DirectoryCache::Read(const std::string& directory, const Signature& signature, Cached& into,
-                          int& error) {
+                          HostError& error) {
     ++statistics_.listingReads;
     DirectoryListing listing;
     error = ReadHostDirectory(directory, [&](std::string_view name) { listing.Add(name); });
-    if (error != 0) return false;
+    if (error != HostError::none) return false;
     Keep(std::move(listing), signature, into);
     return true;
 }
@@ -287,7 +281,7 @@ DirectoryCache::Cached* DirectoryCache::RestampedAfterOwnChange(const std::strin
     if (it == directories_.end()) return nullptr;
     HostStatus st;
     ++statistics_.directoryChecks;
-    if (StatDirectory(directory, st) != 0) {
+    if (StatDirectory(directory, st) != HostError::none) {
         directories_.erase(it);
         return nullptr;
     }

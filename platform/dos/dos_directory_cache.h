@@ -11,8 +11,9 @@
 // within a second in another case.
 //
 // Beside the listings the cache keeps the host directories that DOS directory parts resolved
-// to, so that a name in a deep directory is not resolved level by level again, and what a find
-// has just looked at, for get attributes and the open of that entry that follow it.
+// to (dos_directory_bindings.h), so that a name in a deep directory is not resolved level by
+// level again, and what a find has just looked at, for get attributes and the open of that
+// entry that follow it.
 #pragma once
 
 #include <chrono>
@@ -23,22 +24,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "dos_directory_bindings.h"
 #include "dos_directory_listing.h"
-#include "dos_host_files.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_host_files.h"
+#include "platform/dos/dos_resolved_name.h"
+#include "platform/hostpath/hostpath_listing_notes.h"
 
 namespace dos {
-
-// Where a DOS directory part led: its host directory, whether every component matched a host
-// entry in exactly the case given, and the device and inode that directory had (both 0 while
-// not yet seen).
-struct DirectoryBinding {
-    std::string hostDirectory;
-    bool exact = false;
-    std::uint64_t device = 0, inode = 0;
-    std::string base;      // beneath which no link may lead
-    bool viaLink = false;  // a directory on the way from base is a link
-};
 
 // Counters that show how much host work the cache does.
 struct DirectoryCacheStatistics {
@@ -80,17 +72,17 @@ struct LookupMode {
     bool checkListing = false;
 };
 
-class DirectoryCache {
+class DirectoryCache final : public hostpath::ListingNotes {
 public:
     static constexpr std::chrono::seconds kListingCheckInterval{1};
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Result of a lookup: error is 0 or the error number of reaching the directory; device and
+    // Result of a lookup: error is none or what failed in reaching the directory; device and
     // inode are the directory's when directorySeen. fromListing: the name is another case that
     // the listing holds; checked: the listing was checked against the directory's stat during
     // this lookup.
     struct Lookup {
-        int error = 0;
+        HostError error = HostError::none;
         std::optional<std::string> hostName;
         bool directorySeen = false;
         bool fromListing = false;
@@ -107,10 +99,10 @@ public:
     // The listing of directory read just now through listed, the directory held open (so the
     // listing is of the directory held, whatever the path names meanwhile); null with error set.
     const DirectoryListing* Entries(const std::string& directory, const UniqueFd& listed,
-                                    int& error);
+                                    HostError& error);
     // Corrections after this process created or deleted hostName in directory.
-    void NoteCreated(const std::string& directory, std::string_view hostName);
-    void NoteDeleted(const std::string& directory, std::string_view hostName);
+    void NoteCreated(const std::string& directory, std::string_view hostName) override;
+    void NoteDeleted(const std::string& directory, std::string_view hostName) override;
     // The binding remembered under key (see ResolveName), or null.
     const DirectoryBinding* Binding(const std::string& key);
     void RememberBinding(const std::string& key, DirectoryBinding binding);
@@ -156,13 +148,14 @@ private:
 
     // The listing of directory, checked against the host when the last check is a second old
     // (or always, with forceCheck); null with error set.
-    Cached* Current(const std::string& directory, bool forceCheck, int& error);
+    Cached* Current(const std::string& directory, bool forceCheck, HostError& error);
     // Completes out from the listing of directory (checked now when check is set).
     Lookup& FromListing(const std::string& directory, std::string_view name, bool check,
                         Lookup& out);
     // True when the listing of directory is due for a check against the directory's stat.
     bool NeedsCheck(const std::string& directory) const;
-    bool Read(const std::string& directory, const Signature& signature, Cached& into, int& error);
+    bool Read(const std::string& directory, const Signature& signature, Cached& into,
+              HostError& error);
     // Keeps listing, read from the directory whose stat gave signature, in into.
     void Keep(DirectoryListing&& listing, const Signature& signature, Cached& into);
     // The entry of directory after this process changed it: stamped with its present
@@ -172,7 +165,7 @@ private:
     void MakeRoom();
 
     std::unordered_map<std::string, Cached> directories_;
-    std::unordered_map<std::string, DirectoryBinding> bindings_;
+    DirectoryBindings bindings_;
     FoundEntry found_;
     bool foundHeld_ = false;
 

@@ -1,13 +1,13 @@
 // 4300h, get a file's attributes: of the entry a find has just handed over from the find's own
 // look, of any other name from a look at it.
 #include "dos_attributes.h"
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
 #include "dos_services.h"
 
 namespace dos {
 
-Outcome GetAttributes(std::string_view name, std::uint16_t& attributes) {
+ServiceResult GetAttributes(std::string_view name, std::uint16_t& attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (const FoundEntry* found = HandedOver(machine, name)) {

@@ -1,9 +1,9 @@
 // Reading, writing and closing handles: 3Fh, 40h and 3Eh. Handle 0 reads the host's standard
 // input, 1 and 2 write its standard output and error; a file handle reads or writes only as
 // its open mode allows, and a handle that an open kept is made a descriptor at its first use.
-#include "dos_errno.h"
+#include "dos_error_from_host.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_services.h"
 
 namespace dos {
@@ -17,7 +17,7 @@ constexpr int kHostError = 2;
 
 }  // namespace
 
-Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
+ServiceResult ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t& bytesRead) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -26,7 +26,7 @@ Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t
         fd = kHostInput;
     } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
         if (!file->mode.Reads()) return kAccessDenied;
-        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Read); error != kSuccess) {
+        if (const ErrorCode error = OpenForUse(*file, ErrorSite::Read); error != kSuccess) {
             return error;
         }
         fd = file->fd.Get();
@@ -34,15 +34,15 @@ Outcome ReadFile(Handle handle, void* buffer, std::uint16_t count, std::uint16_t
         return kInvalidHandle;
     }
     std::size_t done = 0;
-    if (const int error = ReadHost(fd, buffer, count, done); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::Read);
+    if (const HostError error = ReadHost(fd, buffer, count, done); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::Read);
     }
     bytesRead = static_cast<std::uint16_t>(done);
     return kSuccess;
 }
 
-Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
-                  std::uint16_t& bytesWritten) {
+ServiceResult WriteFile(Handle handle, const void* buffer, std::uint16_t count,
+                        std::uint16_t& bytesWritten) {
     if (buffer == nullptr && count != 0) return kInvalidData;
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -51,7 +51,7 @@ Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
         fd = handle == kStandardOutput ? kHostOutput : kHostError;
     } else if (OpenFileEntry* file = machine.handles.Get(handle)) {
         if (!file->mode.Writes()) return kAccessDenied;
-        if (const ErrorCode error = OpenForUse(*file, ErrnoSite::Write); error != kSuccess) {
+        if (const ErrorCode error = OpenForUse(*file, ErrorSite::Write); error != kSuccess) {
             return error;
         }
         fd = file->fd.Get();
@@ -63,12 +63,12 @@ Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     std::uint16_t done = 0;
     while (done < count) {
         std::size_t written = 0;
-        int error = WriteHost(fd, bytes + done, count - done, written);
-        if (error == 0 && written == 0) error = DiskFullError();
-        if (error != 0) {
+        HostError error = WriteHost(fd, bytes + done, count - done, written);
+        if (error == HostError::none && written == 0) error = HostError::diskFull;
+        if (error != HostError::none) {
             // What was written stands: a full disk shows as a short count.
             if (done > 0 && IsDiskFull(error)) break;
-            return ErrorFromErrno(error, ErrnoSite::Write);
+            return ErrorFromHost(error, ErrorSite::Write);
         }
         done = static_cast<std::uint16_t>(done + written);
     }
@@ -76,7 +76,7 @@ Outcome WriteFile(Handle handle, const void* buffer, std::uint16_t count,
     return kSuccess;
 }
 
-Outcome CloseFile(Handle handle) {
+ServiceResult CloseFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if (IsStandardHandle(handle)) return kInvalidHandle;
@@ -84,8 +84,8 @@ Outcome CloseFile(Handle handle) {
     if (!machine.handles.Close(handle, result)) return kInvalidHandle;
     // The handle is gone either way; a failing close still reports its error.
     if (result != 0) {
-        const int error = LastHostError();
-        if (!IsInterrupted(error)) return ErrorFromErrno(error, ErrnoSite::Write);
+        const HostError error = LastHostError();
+        if (!IsInterrupted(error)) return ErrorFromHost(error, ErrorSite::Write);
     }
     return kSuccess;
 }

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "dos_attributes.h"
-#include "dos_errno.h"
-#include "dos_file_resolution.h"
+#include "dos_error_from_host.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_services.h"
 
 namespace dos {
@@ -30,16 +30,16 @@ const HostIdentity& Identity(Machine& machine) {
 
 // The mount that holds the file of handle, whose look is look: known from an earlier open on
 // the same device (a writable one is asked once), else asked now. 0, or the host's error.
-int MountOfLooked(Machine& machine, const UniqueFd& handle, const HostStatus& look,
-                  const OpenMode& mode, HostMount& out) {
+HostError MountOfLooked(Machine& machine, const UniqueFd& handle, const HostStatus& look,
+                        const OpenMode& mode, HostMount& out) {
     auto& known = machine.writableMounts;
     const auto found = std::find_if(known.begin(), known.end(),
                                     [&](const Machine::KnownMount& m) { return m.device == look.device; });
     if (found != known.end()) {
         out = HostMount{false, found->remote};
-        return 0;
+        return HostError::none;
     }
-    if (const int error = MountOf(handle, out); error != 0) {
+    if (const HostError error = MountOf(handle, out); error != HostError::none) {
         // Gone meanwhile at a server: the open that asks it lets the host forget the entry.
         if (MayHaveMoved(error)) {
             UniqueFd asked;
@@ -48,7 +48,7 @@ int MountOfLooked(Machine& machine, const UniqueFd& handle, const HostStatus& lo
         return error;
     }
     if (!out.readOnly) known.push_back({look.device, out.remote});
-    return 0;
+    return HostError::none;
 }
 
 // JudgeEntry, and what the host itself would refuse an open of the file for mode: the judgement
@@ -65,8 +65,9 @@ ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus
     if (const ErrorCode error = JudgeEntry(look, mode); error != kSuccess) return error;
     if (mode.Writes() && look.unchangeable) return kAccessDenied;
     HostMount mount;
-    if (const int error = MountOfLooked(machine, handle, look, mode, mount); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = MountOfLooked(machine, handle, look, mode, mount);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     if (mount.readOnly && mode.Writes()) return kAccessDenied;
     openNow = mount.remote || !mode.Writes();
@@ -75,8 +76,9 @@ ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus
     if (LookDecidesAccess(look, identity)) {
         return LookAllows(look, identity, mode.Reads(), mode.Writes()) ? kSuccess : kAccessDenied;
     }
-    if (const int error = KernelAllows(handle, mode.Reads(), mode.Writes()); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = KernelAllows(handle, mode.Reads(), mode.Writes());
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     return kSuccess;
 }
@@ -87,12 +89,13 @@ ErrorCode JudgeHandle(Machine& machine, const UniqueFd& handle, const HostStatus
 ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
                      const HostStatus& before, OpenFileEntry& out) {
     UniqueFd fd;
-    if (const int error = OpenResolvedFile(resolved, AccessOf(mode), fd); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = OpenResolvedFile(resolved, AccessOf(mode), fd);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     HostStatus after;
-    if (const int error = LookThrough(fd, after); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = LookThrough(fd, after); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     if (after.kind != HostEntryKind::regular || after.device != before.device ||
         after.inode != before.inode || (mode.Writes() && IsReadOnly(after))) {
@@ -109,8 +112,8 @@ ErrorCode OpenJudged(const ResolvedName& resolved, const OpenMode& mode,
 // Opens the regular file resolved names after judging it by a look of its own.
 ErrorCode OpenRegular(const ResolvedName& resolved, const OpenMode& mode, OpenFileEntry& out) {
     HostStatus before;
-    if (const int error = LookAtResolved(resolved, before); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = LookAtResolved(resolved, before); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     if (const ErrorCode error = JudgeEntry(before, mode); error != kSuccess) return error;
     return OpenJudged(resolved, mode, before, out);
@@ -134,7 +137,7 @@ ErrorCode AdmitHandle(Machine& machine, UniqueFd handle, const HostStatus& look,
     if (!machine.procFdUsable) machine.procFdUsable = CanReopenHandles();
     if (!*machine.procFdUsable && !resolved.viaLink) resolved.HostPathIn(file.hostPath);
     if (openNow) {
-        if (const ErrorCode error = OpenForUse(file, ErrnoSite::FinalName); error != kSuccess) {
+        if (const ErrorCode error = OpenForUse(file, ErrorSite::FinalName); error != kSuccess) {
             return error;
         }
     }
@@ -185,7 +188,7 @@ ErrorCode OpenPath(Machine& machine, const DosPath& path, const OpenMode& openMo
 
 }  // namespace
 
-Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
+ServiceResult CreateFile(std::string_view name, std::uint16_t attributes, Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -198,12 +201,12 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
 
     // Create-new first, so that a file made by anyone in the meantime is never truncated.
     UniqueFd fd;
-    const int createError = CreateNewFile(resolved, (attributes & kAttrReadOnly) != 0, fd);
+    const HostError createError = CreateNewFile(resolved, (attributes & kAttrReadOnly) != 0, fd);
     OpenFileEntry file;
-    if (createError == 0) {
+    if (createError == HostError::none) {
         HostStatus st;
-        if (const int error = LookThrough(fd, st); error != 0) {
-            return ErrorFromErrno(error, ErrnoSite::FinalName);
+        if (const HostError error = LookThrough(fd, st); error != HostError::none) {
+            return ErrorFromHost(error, ErrorSite::FinalName);
         }
         file.fd = std::move(fd);
         file.mode = readWrite;
@@ -217,12 +220,12 @@ Outcome CreateFile(std::string_view name, std::uint16_t attributes, Handle& hand
             return error;
         }
     } else {
-        return ErrorFromErrno(createError, ErrnoSite::DirectoryPart);
+        return ErrorFromHost(createError, ErrorSite::DirectoryPart);
     }
     return Admit(machine, std::move(file), handle);
 }
 
-Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
+ServiceResult OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();
@@ -231,8 +234,8 @@ Outcome OpenFile(std::string_view name, std::uint8_t mode, Handle& handle) {
     return OpenPath(machine, SplitDosPath(name), openMode, handle);
 }
 
-Outcome OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
-                      Handle& handle) {
+ServiceResult OpenFileUnder(std::string_view base, std::string_view name, std::uint8_t mode,
+                            Handle& handle) {
     OpenMode openMode{};
     if (const ErrorCode error = DecodeOpenMode(mode, openMode); error != kSuccess) return error;
     Machine& machine = TheMachine();

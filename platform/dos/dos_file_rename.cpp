@@ -1,15 +1,15 @@
 // 56h, rename a file: a regular file only (DOS renames no link), and never over an existing
 // name: put in place by a rename that refuses an existing target, else by a second link (which
 // refuses one too) and the old name's removal.
-#include "dos_errno.h"
-#include "dos_file_resolution.h"
+#include "dos_error_from_host.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
-#include "dos_server_check.h"
+#include "platform/hostpath/hostpath_link_placement.h"
 #include "dos_services.h"
 
 namespace dos {
 
-Outcome RenameFile(std::string_view oldName, std::string_view newName) {
+ServiceResult RenameFile(std::string_view oldName, std::string_view newName) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     ResolvedName from;
@@ -18,8 +18,8 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
         return error;
     }
     HostStatus st;
-    if (const int error = LookAtHostEntry(from.HostPath(), st); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = LookAtHostEntry(from.HostPath(), st); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
     if (st.kind != HostEntryKind::regular) return kAccessDenied;
     // A new name that is found is not refused here: DOS never renames over an existing name,
@@ -31,35 +31,38 @@ Outcome RenameFile(std::string_view oldName, std::string_view newName) {
         return error;
     }
     UniqueFd fromDirectory;
-    if (const int error = OpenHoldingDirectory(from, fromDirectory); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    if (const HostError error = OpenHoldingDirectory(from, fromDirectory);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
     UniqueFd toDirectory;
-    if (const int error = OpenHoldingDirectory(to, toDirectory); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    if (const HostError error = OpenHoldingDirectory(to, toDirectory); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
     const std::string& source = from.hostName;
     const std::string& target = to.hostName;
-    if (const int renameError = RenameWithoutReplacing(fromDirectory, source, toDirectory, target);
-        renameError != 0) {
+    if (const HostError renameError =
+            RenameWithoutReplacing(fromDirectory, source, toDirectory, target);
+        renameError != HostError::none) {
         if (IsAlreadyThere(renameError)) return kAccessDenied;
         if (IsCrossDevice(renameError)) return kNotSameDevice;
         if (!IsRenameUnsupported(renameError)) {
-            return ErrorFromErrno(renameError, ErrnoSite::FinalName);
+            return ErrorFromHost(renameError, ErrorSite::FinalName);
         }
-        if (const int linkError = LinkWithoutReplacing(fromDirectory, source, toDirectory, target);
-            linkError != 0) {
+        if (const HostError linkError =
+                LinkWithoutReplacing(fromDirectory, source, toDirectory, target);
+            linkError != HostError::none) {
             if (IsAlreadyThere(linkError)) return kAccessDenied;
             // A network file system may answer a link with an error after the server made it:
             // the private name, still held, says what happened.
-            switch (PlacementAfterFailedLink(fromDirectory, source, linkError)) {
-                case Placement::placed:
+            switch (hostpath::PlacementAfterFailedLink(fromDirectory, source, linkError)) {
+                case hostpath::Placement::placed:
                     break;
-                case Placement::unknown:
+                case hostpath::Placement::unknown:
                     return kGeneralFailure;
-                case Placement::notPlaced:
+                case hostpath::Placement::notPlaced:
                     if (AreLinksUnsupported(linkError)) return kInvalidFunction;
-                    return ErrorFromErrno(linkError, ErrnoSite::FinalName);
+                    return ErrorFromHost(linkError, ErrorSite::FinalName);
             }
         }
         static_cast<void>(RemoveEntryIn(fromDirectory, source));

@@ -4,13 +4,15 @@
 #include <limits>
 
 #include "dos_attributes.h"
+#include "dos_error_from_host.h"
 #include "dos_host_files.h"
+#include "dos_judgement_handover.h"
 #include "dos_machine_state.h"
 #include "dos_path_resolver.h"
-#include "dos_server_check.h"
 #include "dos_services.h"
 #include "dos_stamp_conversion.h"
 #include "dos_wildcard.h"
+#include "platform/hostpath/hostpath_judgement.h"
 
 namespace dos {
 
@@ -61,8 +63,8 @@ bool FoundNameLeadsTo(const Search& search, std::string_view hostName, std::stri
 // to get attributes and the open of the name the caller builds from that directory part and
 // the record; otherwise a plain look. 0, or the host's error when the entry is gone or is a
 // link that leads out.
-int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
-                     std::string_view hostName, std::string_view found, HostStatus& st) {
+HostError LookAtCandidate(Machine& machine, const Search& search, std::uint32_t searchId,
+                          std::string_view hostName, std::string_view found, HostStatus& st) {
     if (search.dosDirectory && FoundNameLeadsTo(search, hostName, found, machine.pathBuffer)) {
         FoundEntry& entry = machine.cache.FoundStorage();
         ResolvedName& resolved = entry.resolved;
@@ -80,7 +82,7 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
         resolved.verified = true;
         resolved.fromListing = false;
         resolved.seen.reset();
-        int error = 0;
+        HostError error = HostError::none;
         if (search.listed) {
             // Beneath the directory listed, whatever its path names by now.
             error = OpenHandleIn(search.listed, search.directory, resolved.hostName, entry.handle,
@@ -93,21 +95,22 @@ int LookAtCandidate(Machine& machine, const Search& search, std::uint32_t search
         } else {
             error = OpenHandleAtResolved(resolved, entry.handle, entry.status, machine.pathBuffer);
         }
-        if (error != 0) return error;
+        if (error != HostError::none) return error;
         st = entry.status;
         machine.cache.HoldFound();
-        return 0;
+        return HostError::none;
     }
     const ResolvedName entry{search.directory, std::string(hostName), true, false,
                              search.base,      search.viaLink,        {}};
     if (!search.listed) return LookAtResolved(entry, st, machine.pathBuffer);
     // Beneath the directory listed as well; a link followed as for the handle above.
-    if (const int error = LookAtEntryIn(search.listed, entry.hostName, st);
-        error != 0 || st.kind != HostEntryKind::link) {
+    if (const HostError error = LookAtEntryIn(search.listed, entry.hostName, st);
+        error != HostError::none || st.kind != HostEntryKind::link) {
         return error;
     }
     UniqueFd handle;
-    const int error = OpenHandleIn(search.listed, search.directory, entry.hostName, handle, st);
+    const HostError error =
+        OpenHandleIn(search.listed, search.directory, entry.hostName, handle, st);
     if (IsLeadingOut(error) && search.base != search.directory) {
         return LookAtResolved(entry, st, machine.pathBuffer);
     }
@@ -127,8 +130,9 @@ ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
         if (!shortName) continue;
         const std::string found = ShortNameText(*shortName);
         HostStatus st;
-        if (const int error = LookAtCandidate(machine, *search, position.id, hostName, found, st);
-            error != 0) {
+        if (const HostError error =
+                LookAtCandidate(machine, *search, position.id, hostName, found, st);
+            error != HostError::none) {
             if (gone != nullptr) *gone = IsNoEntry(error) || IsNotADirectory(error);
             continue;  // gone since the search started, or a link that leads out
         }
@@ -153,15 +157,46 @@ ErrorCode Continue(Machine& machine, FindRecord& record, SearchPosition position
     return ContinueIn(machine, record, search, position);
 }
 
+// The find of a plain name filled record from look, which a network file system may have
+// served from its cache. There the server is asked again (hostpath::AskServerAgain): gone
+// there, the find finds nothing; else record gets the server's stamp, size and read-only bit,
+// and judged what the server showed. Elsewhere record stands as it is and nothing is judged.
+ErrorCode ConfirmFoundAtServer(const ResolvedName& found, const HostStatus& look,
+                               FindRecord& record, hostpath::Judgement& judged) {
+    hostpath::ServerAnswer answer = hostpath::AskServerAgain(found, look);
+    switch (answer.says) {
+        case hostpath::ServerAnswer::Says::notAsked:
+            return kSuccess;
+        case hostpath::ServerAnswer::Says::nothing:
+            return kNoMoreFiles;
+        case hostpath::ServerAnswer::Says::failed:
+            return ErrorFromHost(answer.error, ErrorSite::FinalName);
+        case hostpath::ServerAnswer::Says::there:
+            break;
+    }
+    const HostStatus& st = answer.status;
+    const DosWords words = HostTimeToDosWords(static_cast<std::time_t>(st.modified.seconds));
+    record.time = words.time;
+    record.date = words.date;
+    constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
+    record.size = static_cast<std::uint32_t>(st.size > kMaxSize ? kMaxSize : st.size);
+    record.attribute = static_cast<std::uint8_t>((record.attribute & ~kAttrReadOnly) |
+                                                 (IsReadOnly(st) ? kAttrReadOnly : 0));
+    judged = std::move(answer.judgement);
+    return kSuccess;
+}
+
 // The one entry of a plain name's search, resolved, into record once the file server has
-// confirmed it; a failing find leaves the record untouched. gone as for ContinueIn.
+// confirmed it; a failing find leaves the record untouched. gone as for ContinueIn; judged as
+// for ConfirmFoundAtServer.
 ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, Search& one,
-                                const ResolvedName& resolved, bool* gone) {
+                                const ResolvedName& resolved, bool* gone,
+                                hostpath::Judgement& judged) {
     FindRecord found = record;
     HostStatus look;
     ErrorCode error =
         ContinueIn(machine, found, &one, SearchPosition{kPlainNameSearch, 0}, gone, &look);
-    if (error == kSuccess) error = ConfirmFoundAtServer(machine, resolved, look, found);
+    if (error == kSuccess) error = ConfirmFoundAtServer(resolved, look, found, judged);
     if (error != kSuccess) return error;
     record = found;
     return kSuccess;
@@ -170,10 +205,11 @@ ErrorCode FindConfirmedAtServer(Machine& machine, FindRecord& record, Search& on
 // 4Eh for a plain name: one lookup, no walk over the directory. A name found in the listing
 // as it stood is checked by the look that the search makes of it; when that finds nothing,
 // the lookup is made again on an up-to-date listing.
-// atServer: the name found is confirmed at the file server (ConfirmFoundAtServer) before it
-// is reported.
+// judged, when given: the name found is confirmed at the file server (ConfirmFoundAtServer)
+// before it is reported, and judged gets what the server showed.
 ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
-                   const PatternFields& fields, const Search& search, bool atServer) {
+                   const PatternFields& fields, const Search& search,
+                   hostpath::Judgement* judged) {
     const std::string wanted = ShortNameText(ShortName{fields.name, fields.extension});
     Verification verification = Verification::byCaller;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -199,8 +235,9 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         one.Add(resolved.hostName);
         bool gone = false;
         const ErrorCode found =
-            atServer ? FindConfirmedAtServer(machine, record, one, resolved, &gone)
-                     : ContinueIn(machine, record, &one, SearchPosition{kPlainNameSearch, 0}, &gone);
+            judged != nullptr
+                ? FindConfirmedAtServer(machine, record, one, resolved, &gone, *judged)
+                : ContinueIn(machine, record, &one, SearchPosition{kPlainNameSearch, 0}, &gone);
         // Only a name that has gone is looked up again: one that is there but not wanted (a
         // directory in its exact spelling) is the answer, since the exact spelling wins.
         if (found == kSuccess || resolved.verified || !gone) return found;
@@ -225,8 +262,8 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     // The directory is held from here on: listed through the handle, and its entries looked
     // at and handed over beneath it.
     const ResolvedName itself{directory, {}, true, false, where.base, where.viaLink, {}};
-    if (OpenHoldingDirectory(itself, search.listed) != 0) return kPathNotFound;
-    int error = 0;
+    if (OpenHoldingDirectory(itself, search.listed) != HostError::none) return kPathNotFound;
+    HostError error = HostError::none;
     const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
@@ -251,9 +288,11 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
 }
 
 // 4Eh for a pattern already split; dosDirectory is its directory part as written (nothing
-// beneath a host directory). atServer: a plain name found is confirmed at the file server.
+// beneath a host directory). judged, when given: a plain name found is confirmed at the file
+// server, and judged gets what the server showed (FindName).
 ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attributes,
-                      std::optional<std::string> dosDirectory, bool atServer = false) {
+                      std::optional<std::string> dosDirectory,
+                      hostpath::Judgement* judged = nullptr) {
     FindRecord* record = machine.diskTransferArea;
     if (record == nullptr) return kInvalidFunction;
     Search search;
@@ -261,30 +300,35 @@ ErrorCode FindFirstOf(Machine& machine, const DosPath& path, std::uint16_t attri
     search.dosDirectory = std::move(dosDirectory);
     const auto fields = ParsePattern(path.last);
     if (fields && !HasWildcards(path.last)) {
-        return FindName(machine, *record, path, *fields, search, atServer);
+        return FindName(machine, *record, path, *fields, search, judged);
     }
     return FindPattern(machine, *record, path, fields, std::move(search));
 }
 
 }  // namespace
 
-Outcome FindFirst(std::string_view pattern, std::uint16_t attributes) {
+ServiceResult FindFirst(std::string_view pattern, std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
 }
 
-Outcome FindFirstUnder(std::string_view base, std::string_view pattern,
-                       std::uint16_t attributes) {
+ServiceResult FindFirstUnder(std::string_view base, std::string_view pattern,
+                             std::uint16_t attributes) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
-    machine.judged = {};
+    // What this find judges, and only that, waits for the delete that follows it.
+    hostpath::Judgement judged;
     auto beneath = SplitDosPathUnder(base, pattern);
-    if (beneath) return FindFirstOf(machine, *beneath, attributes, std::nullopt, true);
-    return FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
+    const ErrorCode found =
+        beneath
+            ? FindFirstOf(machine, *beneath, attributes, std::nullopt, &judged)
+            : FindFirstOf(machine, SplitDosPath(pattern), attributes, DosDirectoryText(pattern));
+    KeepForTheDelete(std::move(judged));
+    return found;
 }
 
-Outcome FindNext() {
+ServiceResult FindNext() {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     FindRecord* record = machine.diskTransferArea;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "dos_services.h"
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_sharing.h"
-#include "dos_unique_fd.h"
+#include "platform/dos/dos_unique_fd.h"
 
 namespace dos {
 

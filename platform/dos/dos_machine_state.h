@@ -10,9 +10,9 @@
 
 #include "dos_directory_cache.h"
 #include "dos_handle_table.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_machine.h"
 #include "dos_search_table.h"
-#include "dos_server_check.h"
 #include "find_record.h"
 
 namespace dos {
@@ -48,9 +48,6 @@ struct Machine {
     // Room for the host path of the entry a service looks at or opens, reused from call to call
     // (a find and an open of every file of a directory build one each).
     std::string pathBuffer;
-    // What the last find beneath a host directory judged at the file server, for the delete
-    // that follows it (network file systems only).
-    ServerJudgement judged;
     // The ids by which the host judges this process's opens, read at the first open that needs
     // them (the programs do not change their ids while they run).
     std::optional<HostIdentity> identity;

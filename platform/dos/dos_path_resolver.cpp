@@ -102,7 +102,7 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
         if (!IsValidFileName(component)) return fail(kPathNotFound);
         const std::string name = WithoutTrailingDot(component);
         const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
-        if (lookup.error != 0 || !lookup.hostName) return fail(kPathNotFound);
+        if (lookup.error != HostError::none || !lookup.hostName) return fail(kPathNotFound);
         out.tentative = out.tentative || (lookup.fromListing && !lookup.checked);
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
@@ -110,14 +110,17 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
         bool isLink = lookup.entry && lookup.entry->kind == HostEntryKind::link;
         if (lookup.fromListing) {
             HostStatus entry;
-            isLink = LookAtHostEntry(current(), entry) == 0 && entry.kind == HostEntryKind::link;
+            isLink = LookAtHostEntry(current(), entry) == HostError::none &&
+                     entry.kind == HostEntryKind::link;
         }
         if (isLink) {
             viaLink = true;
             HostStatus target;
-            const int error = LookBeneath(base, relative(), target);
+            const HostError error = LookBeneath(base, relative(), target);
             if (IsLeadingOut(error)) return fail(kAccessDenied);
-            if (error != 0 || target.kind != HostEntryKind::directory) return fail(kPathNotFound);
+            if (error != HostError::none || target.kind != HostEntryKind::directory) {
+                return fail(kPathNotFound);
+            }
         }
     }
     out.directory.path = current();
@@ -128,8 +131,8 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
     return out;
 }
 
-Resolution Outcome(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
-                   std::string_view name, ResolvedName& out) {
+Resolution ResolutionOf(const DirectoryCache::Lookup& lookup, const DirectoryBinding& directory,
+                        std::string_view name, ResolvedName& out) {
     if (lookup.hostName) {
         const bool confirmed = !lookup.fromListing || lookup.checked;
         out = ResolvedName{directory.hostDirectory, *lookup.hostName, confirmed,
@@ -166,60 +169,33 @@ Verification RetryAfterMiss(const ResolvedName& missed) {
     return missed.fromListing ? Verification::afterListingMiss : Verification::afterExactMiss;
 }
 
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-    std::string out = directory;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
-std::string ResolvedName::HostPath() const {
-    return hostName.empty() ? directory : JoinHostPath(directory, hostName);
-}
-
-const std::string& ResolvedName::HostPathIn(std::string& buffer) const {
-    buffer.assign(directory);
-    if (!hostName.empty()) {
-        if (buffer.empty() || buffer.back() != '/') buffer += '/';
-        buffer += hostName;
-    }
-    return buffer;
-}
-
-std::string ResolvedName::RelativeToBase() const {
-    const std::string full = HostPath();
-    const std::string& from = Base();
-    if (full == from) return ".";
-    const std::size_t skip = from.size() + (from.back() == '/' ? 0 : 1);
-    return skip < full.size() ? full.substr(skip) : ".";
-}
-
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status) {
     std::string path;
     return LookAtResolved(resolved, status, path);
 }
 
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer) {
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status,
+                         std::string& pathBuffer) {
     if (!resolved.viaLink && resolved.seen && resolved.seen->kind != HostEntryKind::link) {
         status = *resolved.seen;  // the resolution looked at it a moment ago
-        return 0;
+        return HostError::none;
     }
     if (!resolved.viaLink) {
-        if (const int error = LookAtHostEntry(resolved.HostPathIn(pathBuffer), status);
-            error != 0) {
+        if (const HostError error = LookAtHostEntry(resolved.HostPathIn(pathBuffer), status);
+            error != HostError::none) {
             return error;
         }
-        if (status.kind != HostEntryKind::link) return 0;
+        if (status.kind != HostEntryKind::link) return HostError::none;
     }
     return LookBeneath(resolved.Base(), resolved.RelativeToBase(), status);
 }
 
-int OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle, HostStatus& status,
-                         std::string& pathBuffer) {
+HostError OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle,
+                               HostStatus& status, std::string& pathBuffer) {
     if (!resolved.viaLink) {
-        const int error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
-        if (error == 0 && status.kind != HostEntryKind::link) return 0;
-        if (error != 0 && !IsLinkOnTheWay(error)) return error;
+        const HostError error = OpenHandle(resolved.HostPathIn(pathBuffer), handle, status);
+        if (error == HostError::none && status.kind != HostEntryKind::link) return HostError::none;
+        if (error != HostError::none && !IsLinkOnTheWay(error)) return error;
         handle.Reset();  // a link: followed below, while it stays beneath the base
     }
     return OpenHandleBeneath(resolved.Base(), resolved.RelativeToBase(), handle, status);
@@ -248,16 +224,16 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
                 return Resolution::Found;
             }
             const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
-            if (lookup.error == 0) {
+            if (lookup.error == HostError::none) {
                 if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
                     binding.device = lookup.device;
                     binding.inode = lookup.inode;
                     cache.RememberBinding(*key, binding);
-                    return Outcome(lookup, binding, name, out);
+                    return ResolutionOf(lookup, binding, name, out);
                 }
                 if (!lookup.directorySeen ||
                     (lookup.device == binding.device && lookup.inode == binding.inode)) {
-                    return Outcome(lookup, binding, name, out);
+                    return ResolutionOf(lookup, binding, name, out);
                 }
             }
             cache.ForgetBinding(*key);
@@ -272,14 +248,14 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
         const HostDirectory& directory = reached.directory;
         const auto lookup = reached.error == kSuccess ? cache.Find(directory.path, name, mode)
                                                       : DirectoryCache::Lookup{};
-        if (reached.error != kSuccess || lookup.error != 0) {
+        if (reached.error != kSuccess || lookup.error != HostError::none) {
             if (reached.tentative) continue;
             return Resolution::BadDirectory;
         }
         const DirectoryBinding binding{directory.path, reached.exact,  lookup.device,
                                        lookup.inode,   directory.base, directory.viaLink};
         if (key) cache.RememberBinding(*key, binding);
-        return Outcome(lookup, binding, name, out);
+        return ResolutionOf(lookup, binding, name, out);
     }
     return Resolution::BadDirectory;
 }

@@ -17,7 +17,7 @@
 #include "dos_directory_cache.h"
 #include "dos_error.h"
 #include "dos_path.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_resolved_name.h"
 
 namespace dos {
 
@@ -50,17 +50,17 @@ enum class Verification {
 };
 
 // Looks at the entry resolved names, following a link only while it stays beneath the name's
-// base (the drive's root, or the directory that holds a name without a drive): 0, or the
-// error number (IsLeadingOut when a link leads out, which DOS answers with 5).
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status);
+// base (the drive's root, or the directory that holds a name without a drive): none, or what
+// failed (IsLeadingOut when a link leads out, which DOS answers with 5).
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status);
 // The same, building the host path in pathBuffer (whose room is reused from call to call).
-int LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer);
+HostError LookAtResolved(const ResolvedName& resolved, HostStatus& status, std::string& pathBuffer);
 
 // Opens a handle to the entry resolved names by the same rule (no link on the way from the base,
 // a final link followed only while it stays beneath it) and looks at it through the handle:
-// the fresh look whose handle is then the file judged. 0, or the error number as above.
-int OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle, HostStatus& status,
-                         std::string& pathBuffer);
+// the fresh look whose handle is then the file judged. none, or what failed, as above.
+HostError OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle,
+                               HostStatus& status, std::string& pathBuffer);
 
 // How to resolve again after the caller's stat or open found nothing where missed pointed.
 Verification RetryAfterMiss(const ResolvedName& missed);

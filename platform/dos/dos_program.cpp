@@ -10,7 +10,7 @@ namespace {
 
 // Carries the exit code from Terminate to RunProgram. Only this file knows the type. This is a
 // program's end (DOS never returns from 4Ch), not a failure report: the services answer with
-// an Outcome, and only Terminate unwinds.
+// a ServiceResult, and only Terminate unwinds.
 struct ProgramExit {
     std::uint8_t code;
 };

@@ -17,7 +17,7 @@ void Fail(Registers& regs, ErrorCode error) {
 }
 
 // The service's outcome into the registers: carry clear, or carry set with the code in AX.
-void Finish(Registers& regs, const Outcome& outcome) {
+void Finish(Registers& regs, const ServiceResult& outcome) {
     if (outcome) {
         Succeed(regs);
     } else {
@@ -31,7 +31,7 @@ void RunFunction(Registers& regs) {
     switch (regs.ah()) {
         case 0x2A: {
             SystemDate date{};
-            const Outcome outcome = GetSystemDate(date);
+            const ServiceResult outcome = GetSystemDate(date);
             if (outcome) {
                 regs.cx = date.year;
                 regs.setDh(date.month);
@@ -43,7 +43,7 @@ void RunFunction(Registers& regs) {
         }
         case 0x2C: {
             SystemTime time{};
-            const Outcome outcome = GetSystemTime(time);
+            const ServiceResult outcome = GetSystemTime(time);
             if (outcome) {
                 regs.setCh(time.hour);
                 regs.setCl(time.minute);
@@ -59,7 +59,7 @@ void RunFunction(Registers& regs) {
         case 0x57:
             if (regs.al() == 0x00) {
                 std::uint16_t time = 0, date = 0;
-                const Outcome outcome = GetFileDateTime(regs.bx, time, date);
+                const ServiceResult outcome = GetFileDateTime(regs.bx, time, date);
                 if (outcome) {
                     regs.cx = time;
                     regs.dx = date;

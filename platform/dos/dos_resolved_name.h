@@ -19,7 +19,7 @@ struct ResolvedName {
     std::string hostName;
     // false: not yet confirmed on the host (the exact spelling untried, or a variant from a
     // listing checked up to a second ago); the caller's own stat or open confirms it, and on
-    // ENOENT or ENOTDIR it resolves again with RetryAfterMiss.
+    // noEntry or notADirectory it resolves again with RetryAfterMiss.
     bool verified = true;
     bool fromListing = false;
     std::string base;      // no link may lead out of it; empty: directory

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_unique_fd.h"
+#include "platform/dos/dos_unique_fd.h"
 #include "find_record.h"
 
 namespace dos {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "dos_attributes.h"
-#include "dos_errno.h"
-#include "dos_file_resolution.h"
+#include "dos_error_from_host.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 #include "dos_path.h"
 #include "dos_path_resolver.h"
 #include "dos_private_file.h"
@@ -51,22 +51,22 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
                                 where.base,    where.viaLink, {}};
         const std::string hostPath = made.HostPath();
         UniqueFd fd;
-        int created;
+        HostError created;
         {
             // A signal that would end the program waits until the file is noted, so that its
             // handler finds it.
             const EndingSignalsHeld held;
             created = CreateNewFile(made, readOnly, fd);
-            if (created == 0) NotePrivateFile(hostPath.c_str());
+            if (created == HostError::none) NotePrivateFile(hostPath.c_str());
         }
-        if (created != 0) {
+        if (created != HostError::none) {
             if (IsAlreadyThere(created)) continue;
-            return ErrorFromErrno(created, ErrnoSite::DirectoryPart);
+            return ErrorFromHost(created, ErrorSite::DirectoryPart);
         }
         HostStatus st;
-        if (const int error = LookThrough(fd, st); error != 0) {
+        if (const HostError error = LookThrough(fd, st); error != HostError::none) {
             static_cast<void>(RemoveHostFile(hostPath));
-            return ErrorFromErrno(error, ErrnoSite::FinalName);
+            return ErrorFromHost(error, ErrorSite::FinalName);
         }
         OpenFileEntry file;
         file.fd = std::move(fd);
@@ -89,8 +89,8 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
 
 }  // namespace
 
-Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
-                            Handle& handle, char* name, std::size_t nameSize) {
+ServiceResult CreateTemporaryFile(std::string_view directory, std::uint16_t attributes,
+                                  Handle& handle, char* name, std::size_t nameSize) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -108,8 +108,8 @@ Outcome CreateTemporaryFile(std::string_view directory, std::uint16_t attributes
     return MakeTemporaryFile(machine, where, prefix, attributes, handle, name);
 }
 
-Outcome CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes, Handle& handle,
-                               char* temporaryName, std::size_t nameSize) {
+ServiceResult CreateTemporaryFileFor(std::string_view name, std::uint16_t attributes,
+                                     Handle& handle, char* temporaryName, std::size_t nameSize) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;

@@ -23,7 +23,7 @@ std::optional<LocalDateTime> ReadClock() {
 
 }  // namespace
 
-Outcome GetSystemTime(SystemTime& out) {
+ServiceResult GetSystemTime(SystemTime& out) {
     const auto now = ReadClock();
     if (!now) return kInvalidData;
     out = SystemTime{static_cast<std::uint8_t>(now->hour), static_cast<std::uint8_t>(now->minute),
@@ -32,7 +32,7 @@ Outcome GetSystemTime(SystemTime& out) {
     return kSuccess;
 }
 
-Outcome GetSystemDate(SystemDate& out) {
+ServiceResult GetSystemDate(SystemDate& out) {
     const auto now = ReadClock();
     // A DOS date holds the years 1980 to 2107 only.
     if (!now || now->year < 1980 || now->year > 2107) return kInvalidData;

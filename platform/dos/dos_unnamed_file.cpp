@@ -4,16 +4,16 @@
 // the link, however it ends, leaves nothing behind.
 //
 // Used on local file systems only. On a network file system the placement's answers need the
-// server's judgement (dos_server_check.h), which the private name of 5Ah carries: there the
+// server's judgement (platform/hostpath), which the private name of 5Ah carries: there the
 // caller is told to use 5Ah and 56h, as where no unnamed file can be made or named.
 #include <algorithm>
 
 #include "dos_attributes.h"
-#include "dos_errno.h"
-#include "dos_file_resolution.h"
+#include "dos_error_from_host.h"
+#include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
-#include "dos_open_files.h"
-#include "dos_server_check.h"
+#include "dos_handle_admission.h"
+#include "platform/hostpath/hostpath_network_file_system.h"
 #include "dos_services.h"
 
 namespace dos {
@@ -48,7 +48,8 @@ Machine::UnnamedLink LinkWay(Machine& machine) {
 
 }  // namespace
 
-Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Handle& handle) {
+ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes,
+                                   Handle& handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
@@ -63,23 +64,25 @@ Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Ha
     if (UnnamedFilesRefusedIn(machine, resolved.directory)) return kInvalidFunction;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     UniqueFd directory;
-    if (const int error = OpenHoldingDirectory(resolved, directory); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
     UniqueFd fd;
-    if (const int error = CreateUnnamedFileIn(directory, (attributes & kAttrReadOnly) != 0, fd);
-        error != 0) {
+    if (const HostError error =
+            CreateUnnamedFileIn(directory, (attributes & kAttrReadOnly) != 0, fd);
+        error != HostError::none) {
         if (IsUnnamedFileUnsupported(error)) {
             RefuseUnnamedFilesIn(machine, resolved.directory);
             return kInvalidFunction;
         }
-        return ErrorFromErrno(error, ErrnoSite::DirectoryPart);
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
     HostStatus st;
-    if (const int error = LookThrough(fd, st); error != 0) {
-        return ErrorFromErrno(error, ErrnoSite::FinalName);
+    if (const HostError error = LookThrough(fd, st); error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
-    if (OnNetworkFileSystem(st.device, resolved.directory)) {
+    if (hostpath::OnNetworkFileSystem(st.device, resolved.directory)) {
         RefuseUnnamedFilesIn(machine, resolved.directory);
         return kInvalidFunction;  // closing fd leaves nothing
     }
@@ -103,7 +106,7 @@ Outcome CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes, Ha
     return kSuccess;
 }
 
-Outcome PlaceUnnamedFile(Handle handle) {
+ServiceResult PlaceUnnamedFile(Handle handle) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     const OpenFileEntry* file = machine.handles.Get(handle);
@@ -114,10 +117,10 @@ Outcome PlaceUnnamedFile(Handle handle) {
     const Machine::UnnamedFile pending = std::move(*machine.unnamed);
     machine.unnamed.reset();
     const Machine::UnnamedLink way = LinkWay(machine);
-    const int error = way == Machine::UnnamedLink::throughProc
+    const HostError error = way == Machine::UnnamedLink::throughProc
                           ? LinkUnnamedFileThroughProc(file->fd, pending.directory, pending.hostName)
                           : LinkUnnamedFile(file->fd, pending.directory, pending.hostName);
-    if (error == 0) {
+    if (error == HostError::none) {
         machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
         return kSuccess;
     }
@@ -126,26 +129,26 @@ Outcome PlaceUnnamedFile(Handle handle) {
     // /proc (the file is there, so the missing entry is the right's): no unnamed file can be
     // named in this process, the private name's way is taken from now on.
     std::uint64_t links = 0;
-    const int looked = LinkCountOf(file->fd, links);
-    if (looked == 0 && links == 0 && way == Machine::UnnamedLink::byDescriptor &&
+    const HostError looked = LinkCountOf(file->fd, links);
+    if (looked == HostError::none && links == 0 && way == Machine::UnnamedLink::byDescriptor &&
         IsNoEntry(error) && !HoldsLinkByDescriptorRight()) {
         machine.unnamedLink = Machine::UnnamedLink::refused;
         return kInvalidFunction;
     }
     // A local file system that links no file: the private name's way is taken there, and what
     // its placement answers is judged where 56h judges it.
-    if (looked == 0 && links == 0 && AreLinksUnsupported(error)) {
+    if (looked == HostError::none && links == 0 && AreLinksUnsupported(error)) {
         RefuseUnnamedFilesIn(machine, pending.hostDirectory);
         return kInvalidFunction;
     }
     // Any other answer is settled by the file's own link count: an unnamed file has none until
     // a link is made.
-    if (looked != 0) return kGeneralFailure;
+    if (looked != HostError::none) return kGeneralFailure;
     if (links > 0) {
         machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
         return kSuccess;
     }
-    return ErrorFromErrno(error, ErrnoSite::FinalName);
+    return ErrorFromHost(error, ErrorSite::FinalName);
 }
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -29,6 +30,31 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The load limit: kLoadLimitSeconds, or shorter for the tests, which give it in milliseconds in
+// BBSHOST_LOAD_LIMIT_MS (so that a load that never ends costs them a fraction of a second).
+std::chrono::milliseconds LoadLimit() {
+    const std::chrono::milliseconds limit = std::chrono::seconds(kLoadLimitSeconds);
+    const char* text = std::getenv("BBSHOST_LOAD_LIMIT_MS");
+    if (text == nullptr) return limit;
+    char* end = nullptr;
+    const long milliseconds = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || milliseconds <= 0 || milliseconds > limit.count()) {
+        return limit;
+    }
+    return std::chrono::milliseconds(milliseconds);
+}
+
+// "10 seconds", "0.3 seconds".
+std::string SecondsText(std::chrono::milliseconds limit) {
+    std::string text = std::to_string(limit.count() / 1000);
+    if (const long long part = limit.count() % 1000; part != 0) {
+        std::string digits = std::to_string(1000 + part).substr(1);
+        while (digits.back() == '0') digits.pop_back();
+        text += "." + digits;
+    }
+    return text + " seconds";
+}
 
 SessionStatus* supervisedStatus = nullptr;
 volatile sig_atomic_t workerPid = 0;
@@ -329,6 +355,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     WorkerWait wait(worker);
+    const std::chrono::milliseconds loadLimit = LoadLimit();
     std::optional<int> ended;
     bool killedAtOnce = false, killedAtLoad = false, killedAtGrace = false;
     std::uint32_t loadSeen = 0;
@@ -357,7 +384,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         if ((load & 1) == 0 || load != loadSeen) {
             loadSeen = load;
             loadSince = now;
-        } else if (!killedAtLoad && now - loadSince >= std::chrono::seconds(kLoadLimitSeconds)) {
+        } else if (!killedAtLoad && now - loadSince >= loadLimit) {
             killedAtLoad = true;
             ::kill(worker, SIGKILL);
         }
@@ -475,9 +502,8 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
         return code;  // the worker's own end, its summary printed
     }
     if (killedAtLoad) {
-        report.Problem("the module did not finish loading within " +
-                           std::to_string(kLoadLimitSeconds) +
-                           " seconds: the session's worker was killed",
+        report.Problem("the module did not finish loading within " + SecondsText(loadLimit) +
+                           ": the session's worker was killed",
                        &status);
         reportLeftovers();
         report.Summary(status);

@@ -7,9 +7,9 @@
 //   Use(text.Value());
 //
 // E is the layer's own error: the host's Problem (exit code and text), the DOS layer's error
-// code (dos::Outcome), a bad line of the configuration file, a bad command line, an unreadable
-// DOS machine environment, lost screen output, a dropped keystroke. Value() and Error() are
-// only to be asked when Ok() says which one is there.
+// code (dos::ServiceResult), a bad line of the configuration file, a bad command line, an
+// unreadable DOS machine environment, lost screen output, a dropped keystroke. Value() and
+// Error() are only to be asked when Ok() says which one is there.
 //
 // The plug-in interface keeps its own two ways, as a plug-in's frames cannot pass a result
 // back: HostExit's long jump (platform/host/module/module_frame.cpp) and the empty slot's

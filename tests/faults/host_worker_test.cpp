@@ -114,6 +114,7 @@ struct BrokenCase {
     std::vector<std::string> fragments;  // of the line
     int runs;                            // the events the summary counts
     int unfinished = 0;                  // the one of them that did not finish
+    const char* loadLimit = nullptr;     // BBSHOST_LOAD_LIMIT_MS, when given
 };
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.title; }
 
@@ -123,8 +124,12 @@ TEST_P(HostBrokenModule, EndsWithThreeItsLineAndTheSummary) {
     const BrokenCase& c = GetParam();
     Scene scene;
     const std::string module = Module(c.module);
+    std::vector<std::string> environment = {"TZ=UTC", kClock};
+    if (c.loadLimit != nullptr) {
+        environment.push_back(std::string("BBSHOST_LOAD_LIMIT_MS=") + c.loadLimit);
+    }
     const auto run = bbs_test::RunProgram(scene.Arguments(module, 3, c.moduleArgs),
-                                          scene.scratch.path(), {"TZ=UTC", kClock},
+                                          scene.scratch.path(), environment,
                                           std::chrono::seconds(30));
     std::vector<std::string> fragments = c.fragments;
     // The sanitizer's handler takes a fault first and ends the process with its own code, and
@@ -144,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ended with exit code 0", "while the module was loading at the start"}, 0},
         BrokenCase{"FaultInTheConstructor", "broken_fault_at_load", {},
                    {"was ended by SIGSEGV", "while the module was loading at the start"}, 0},
+        // The limit shortened for the test (10 s by default): a module that never loads.
         BrokenCase{"LoopAtLoad", "broken_loop_at_load", {},
-                   {"did not finish loading within 10 seconds", "worker was killed"}, 0},
+                   {"did not finish loading within 0.3 seconds", "worker was killed"}, 0, 0, "300"},
         BrokenCase{"ExitInTheEntry", "broken_module", {"exit"},
                    {"ended with exit code 0", "during the module's call in event 1"}, 1, 1},
         BrokenCase{"QuickExitInTheEntry", "broken_module", {"_exit"},

@@ -247,8 +247,8 @@ TEST(DirectoryCache, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
     now += DirectoryCache::kListingCheckInterval;
     EXPECT_EQ(cache.Find(dir.Path(), "Two.txt").hostName, "two.TXT");
     EXPECT_EQ(cache.Statistics().listingReads, 2u);
-    EXPECT_EQ(cache.Find(dir.Path() + "/nowhere", "X").error, ENOENT);
-    EXPECT_EQ(cache.Find(dir.HostPath("One.txt"), "X").error, ENOTDIR);
+    EXPECT_EQ(cache.Find(dir.Path() + "/nowhere", "X").error, HostError::noEntry);
+    EXPECT_EQ(cache.Find(dir.HostPath("One.txt"), "X").error, HostError::notADirectory);
 }
 
 TEST(DirectoryListing, ChoosesTheExactCaseElseTheSmallestVariant) {

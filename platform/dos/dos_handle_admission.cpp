@@ -1,4 +1,4 @@
-#include "dos_open_files.h"
+#include "dos_handle_admission.h"
 
 #include "dos_machine_state.h"
 
@@ -15,18 +15,18 @@ ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle) {
     return kSuccess;
 }
 
-ErrorCode OpenForUse(OpenFileEntry& file, ErrnoSite site) {
+ErrorCode OpenForUse(OpenFileEntry& file, ErrorSite site) {
     if (!file.pathHandle) return kSuccess;
     const HostAccess access = AccessOf(file.mode);
     UniqueFd real;
-    int error = ReopenHandle(file.fd, access, real);
+    HostError error = ReopenHandle(file.fd, access, real);
     if (IsNoEntry(error) && !file.hostPath.empty()) {
         error = OpenPathWithoutLinks(file.hostPath, access, real);
     }
-    if (error != 0) return ErrorFromErrno(error, site);
+    if (error != HostError::none) return ErrorFromHost(error, site);
     HostStatus st;
-    if (const int lookError = LookThrough(real, st); lookError != 0) {
-        return ErrorFromErrno(lookError, site);
+    if (const HostError lookError = LookThrough(real, st); lookError != HostError::none) {
+        return ErrorFromHost(lookError, site);
     }
     if (st.kind != HostEntryKind::regular || st.device != file.device || st.inode != file.inode) {
         return kAccessDenied;

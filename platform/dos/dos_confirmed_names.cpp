@@ -1,11 +1,11 @@
-#include "dos_file_resolution.h"
+#include "dos_confirmed_names.h"
 
-#include "dos_errno.h"
+#include "dos_error_from_host.h"
 #include "dos_machine_state.h"
 
 namespace dos {
 
-bool MayHaveMoved(int error) { return IsNoEntry(error) || IsNotADirectory(error); }
+bool MayHaveMoved(HostError error) { return IsNoEntry(error) || IsNotADirectory(error); }
 
 ErrorCode ResolveExistingFile(Machine& machine, const DosPath& path, ResolvedName& resolved,
                               Verification verification) {
@@ -48,10 +48,10 @@ template <typename Look>
 ErrorCode LookWithRetry(Machine& machine, const DosPath& path, ResolvedName& resolved,
                         const Look& look) {
     for (int attempt = 0;; ++attempt) {
-        const int error = look();
-        if (error == 0) return kSuccess;
+        const HostError error = look();
+        if (error == HostError::none) return kSuccess;
         if (resolved.verified || !MayHaveMoved(error) || attempt == 3) {
-            return ErrorFromErrno(error, ErrnoSite::FinalName);
+            return ErrorFromHost(error, ErrorSite::FinalName);
         }
         const Verification again =
             IsNoEntry(error) ? RetryAfterMiss(resolved) : Verification::byLookup;

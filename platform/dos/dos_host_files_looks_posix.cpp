@@ -1,3 +1,4 @@
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 #include <dirent.h>
@@ -12,8 +13,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "dos_host_beneath_posix.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_beneath_posix.h"
+#include "dos_host_files_status_posix.h"
 #include "dos_unique_fd.h"
 
 namespace dos {
@@ -62,14 +63,14 @@ const char* KernelPath(const std::string& path) {
                : path.c_str();
 }
 
-int StatHostPath(const std::string& path, HostStatus& out) {
+int StatHostPathErrno(const std::string& path, HostStatus& out) {
     struct stat st{};
     if (::stat(KernelPath(path), &st) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
 }
 
-int LookAtHostEntry(const std::string& path, HostStatus& out) {
+int LookAtHostEntryErrno(const std::string& path, HostStatus& out) {
     struct stat st{};
     if (::lstat(KernelPath(path), &st) != 0) return errno;
     out = HostStatusOf(st);
@@ -121,17 +122,17 @@ int HandleAndLook(int fd, UniqueFd& handle, HostStatus& out) {
 
 }  // namespace
 
-int OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out) {
+int OpenHandleErrno(const std::string& path, UniqueFd& handle, HostStatus& out) {
     return HandleAndLook(OpenWithoutLinks(path, O_PATH | O_NOFOLLOW, 0), handle, out);
 }
 
-int OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
-                      HostStatus& out) {
+int OpenHandleBeneathErrno(const std::string& base, const std::string& relative, UniqueFd& handle,
+                           HostStatus& out) {
     return HandleAndLook(OpenBeneath(base, relative, O_PATH, 0), handle, out);
 }
 
-int OpenHandleIn(const UniqueFd& directory, const std::string& directoryPath,
-                 const std::string& name, UniqueFd& handle, HostStatus& out) {
+int OpenHandleInErrno(const UniqueFd& directory, const std::string& directoryPath,
+                      const std::string& name, UniqueFd& handle, HostStatus& out) {
     const int error = HandleAndLook(
         OpenBeneathHeld(directory.Get(), directoryPath, name, O_PATH | O_NOFOLLOW, 0), handle, out);
     if (error != 0 || out.kind != HostEntryKind::link) return error;
@@ -140,9 +141,8 @@ int OpenHandleIn(const UniqueFd& directory, const std::string& directoryPath,
                          out);
 }
 
-bool IsLinkOnTheWay(int error) { return error == ELOOP; }
 
-int MountOf(const UniqueFd& handle, HostMount& out) {
+int MountOfErrno(const UniqueFd& handle, HostMount& out) {
     struct statfs st{};
     if (::fstatfs(handle.Get(), &st) != 0) return errno;
     out.readOnly = (st.f_flags & ST_RDONLY) != 0;
@@ -172,21 +172,21 @@ int ReadEntries(DIR* dir, HostNameSink each, void* context) {
 
 }  // namespace
 
-int ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {
+int ReadHostDirectoryErrno(const std::string& path, HostNameSink each, void* context) {
     std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
     if (!dir) return errno != 0 ? errno : EIO;
     return ReadEntries(dir.get(), each, context);
 }
 
-int LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out) {
+int LookAtEntryInErrno(const UniqueFd& directory, const std::string& name, HostStatus& out) {
     struct stat st{};
     if (::fstatat(directory.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     out = HostStatusOf(st);
     return 0;
 }
 
-int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink each,
-                      void* context) {
+int ReadHeldDirectoryErrno(const UniqueFd& directory, HostStatus& look, HostNameSink each,
+                           void* context) {
     int fd;
     do {
         fd = ::openat(directory.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,9 +210,44 @@ int ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink 
 
 int CloseHostDescriptor(int fd) { return ::close(fd); }
 
-bool IsNoEntry(int error) { return error == ENOENT; }
-bool IsNotADirectory(int error) { return error == ENOTDIR; }
-int NoEntryError() { return ENOENT; }
-int NotADirectoryError() { return ENOTDIR; }
+
+HostError StatHostPath(const std::string& path, HostStatus& out) {
+    return HostErrorOf(StatHostPathErrno(path, out));
+}
+
+HostError LookAtHostEntry(const std::string& path, HostStatus& out) {
+    return HostErrorOf(LookAtHostEntryErrno(path, out));
+}
+
+HostError OpenHandle(const std::string& path, UniqueFd& handle, HostStatus& out) {
+    return HostErrorOf(OpenHandleErrno(path, handle, out));
+}
+
+HostError OpenHandleBeneath(const std::string& base, const std::string& relative, UniqueFd& handle,
+                            HostStatus& out) {
+    return HostErrorOf(OpenHandleBeneathErrno(base, relative, handle, out));
+}
+
+HostError OpenHandleIn(const UniqueFd& directory, const std::string& directoryPath,
+                       const std::string& name, UniqueFd& handle, HostStatus& out) {
+    return HostErrorOf(OpenHandleInErrno(directory, directoryPath, name, handle, out));
+}
+
+HostError MountOf(const UniqueFd& handle, HostMount& out) {
+    return HostErrorOf(MountOfErrno(handle, out));
+}
+
+HostError ReadHostDirectory(const std::string& path, HostNameSink each, void* context) {
+    return HostErrorOf(ReadHostDirectoryErrno(path, each, context));
+}
+
+HostError LookAtEntryIn(const UniqueFd& directory, const std::string& name, HostStatus& out) {
+    return HostErrorOf(LookAtEntryInErrno(directory, name, out));
+}
+
+HostError ReadHeldDirectory(const UniqueFd& directory, HostStatus& look, HostNameSink each,
+                            void* context) {
+    return HostErrorOf(ReadHeldDirectoryErrno(directory, look, each, context));
+}
 
 }  // namespace dos

@@ -10,10 +10,11 @@
 
 #include <cerrno>
 
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_status_posix.h"
 #include "dos_resolved_name.h"
-#include "dos_resolved_open_posix.h"
+#include "dos_host_files_open_posix.h"
 
 namespace dos {
 
@@ -47,22 +48,22 @@ int Took(int fd, UniqueFd& out) {
 
 }  // namespace
 
-int FileSystemOf(const std::string& directory, bool& network) {
+int FileSystemOfErrno(const std::string& directory, bool& network) {
     struct statfs fs{};
     if (::statfs(directory.c_str(), &fs) != 0) return errno;
     network = IsNetworkType(static_cast<long>(fs.f_type));
     return 0;
 }
 
-int OpenForLookAtServer(const ResolvedName& resolved, UniqueFd& out) {
+int OpenForLookAtServerErrno(const ResolvedName& resolved, UniqueFd& out) {
     return Took(OpenResolved(resolved, kLookFlags), out);
 }
 
-int OpenForLookAtServerIn(const UniqueFd& directory, const std::string& name, UniqueFd& out) {
+int OpenForLookAtServerInErrno(const UniqueFd& directory, const std::string& name, UniqueFd& out) {
     return Took(::openat(directory.Get(), name.c_str(), kLookFlags), out);
 }
 
-int LookAtServer(const UniqueFd& file, HostStatus& out) {
+int LookAtServerErrno(const UniqueFd& file, HostStatus& out) {
     struct statx sx{};
     if (::statx(file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) !=
         0) {
@@ -81,7 +82,7 @@ int LookAtServer(const UniqueFd& file, HostStatus& out) {
     return 0;
 }
 
-int LinkCountAtServer(const UniqueFd& file, std::uint64_t& links) {
+int LinkCountAtServerErrno(const UniqueFd& file, std::uint64_t& links) {
     struct statx sx{};
     if (::statx(file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK, &sx) != 0) {
         return errno;
@@ -90,19 +91,42 @@ int LinkCountAtServer(const UniqueFd& file, std::uint64_t& links) {
     return 0;
 }
 
-int RenameIn(const UniqueFd& directory, const std::string& from, const std::string& to) {
+int RenameInErrno(const UniqueFd& directory, const std::string& from, const std::string& to) {
     return ::renameat(directory.Get(), from.c_str(), directory.Get(), to.c_str()) == 0 ? 0
                                                                                        : errno;
 }
 
-int OpenDirectoryHandle(const std::string& path, UniqueFd& out) {
+int OpenDirectoryHandleErrno(const std::string& path, UniqueFd& out) {
     return Took(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), out);
 }
 
-bool IsCleanLinkRefusal(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-           error == EDQUOT || error == EMLINK || error == ENAMETOOLONG || error == EXDEV ||
-           error == EOPNOTSUPP || error == ENOSYS || error == ELOOP;
+
+HostError FileSystemOf(const std::string& directory, bool& network) {
+    return HostErrorOf(FileSystemOfErrno(directory, network));
+}
+
+HostError OpenForLookAtServer(const ResolvedName& resolved, UniqueFd& out) {
+    return HostErrorOf(OpenForLookAtServerErrno(resolved, out));
+}
+
+HostError OpenForLookAtServerIn(const UniqueFd& directory, const std::string& name, UniqueFd& out) {
+    return HostErrorOf(OpenForLookAtServerInErrno(directory, name, out));
+}
+
+HostError LookAtServer(const UniqueFd& file, HostStatus& out) {
+    return HostErrorOf(LookAtServerErrno(file, out));
+}
+
+HostError LinkCountAtServer(const UniqueFd& file, std::uint64_t& links) {
+    return HostErrorOf(LinkCountAtServerErrno(file, links));
+}
+
+HostError RenameIn(const UniqueFd& directory, const std::string& from, const std::string& to) {
+    return PlacementErrorOf(RenameInErrno(directory, from, to));
+}
+
+HostError OpenDirectoryHandle(const std::string& path, UniqueFd& out) {
+    return HostErrorOf(OpenDirectoryHandleErrno(path, out));
 }
 
 }  // namespace dos

@@ -25,26 +25,26 @@ struct DosError {
     ErrorCode code;
 };
 
-class [[nodiscard]] Outcome : public platform::Result<void, DosError> {
+class [[nodiscard]] ServiceResult : public platform::Result<void, DosError> {
     using Base = platform::Result<void, DosError>;
 
 public:
-    Outcome() = default;
-    Outcome(ErrorCode code) : Base(code == kSuccess ? Base() : Base(DosError{code})) {}
+    ServiceResult() = default;
+    ServiceResult(ErrorCode code) : Base(code == kSuccess ? Base() : Base(DosError{code})) {}
 
     // kSuccess when done, else the error's code: what AX holds after the call.
     ErrorCode Code() const { return Ok() ? kSuccess : Error().code; }
 
-    friend bool operator==(const Outcome& outcome, ErrorCode code) {
+    friend bool operator==(const ServiceResult& outcome, ErrorCode code) {
         return outcome.Code() == code;
     }
 };
 
 // Writes the outcome as its code, so that a test's failed comparison shows the number.
-void PrintTo(const Outcome& outcome, std::ostream* out);
+void PrintTo(const ServiceResult& outcome, std::ostream* out);
 
 // The services are on the programs' hot path: an answer is a small value, copied as it is.
-static_assert(std::is_trivially_copyable_v<Outcome>);
-static_assert(sizeof(Outcome) <= 2 * sizeof(ErrorCode));
+static_assert(std::is_trivially_copyable_v<ServiceResult>);
+static_assert(sizeof(ServiceResult) <= 2 * sizeof(ErrorCode));
 
 }  // namespace dos

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "dos_error.h"
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_path.h"
 #include "dos_path_resolver.h"
-#include "dos_resolved_name.h"
+#include "platform/dos/dos_resolved_name.h"
 
 namespace dos {
 
@@ -17,7 +17,7 @@ struct Machine;
 
 // The open, look or stamp found the entry gone (or a directory on its way): what a
 // resolution that was not verified on the host may cure by resolving again.
-bool MayHaveMoved(int error);
+bool MayHaveMoved(HostError error);
 
 // Resolves the name of an entry that must exist and is not a directory reference: 3 for a
 // missing directory, 2 for a missing or impossible name, 5 for "." or ".." and for a directory

@@ -2,9 +2,9 @@
 // the sharing rule, and making the handle an open kept into a descriptor open for use.
 #pragma once
 
-#include "dos_errno.h"
+#include "dos_error_from_host.h"
 #include "dos_handle_table.h"
-#include "dos_host_files.h"
+#include "platform/dos/dos_host_files.h"
 #include "dos_services.h"
 #include "dos_sharing.h"
 
@@ -33,6 +33,6 @@ ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle);
 // handle reopened through /proc/self/fd (or, without /proc, the host path opened without
 // links), and the look after it shows that it is the very file judged. site says what a host
 // error means.
-ErrorCode OpenForUse(OpenFileEntry& file, ErrnoSite site);
+ErrorCode OpenForUse(OpenFileEntry& file, ErrorSite site);
 
 }  // namespace dos

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 namespace dos {
 
-int CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out) {
+int CreateUnnamedFileInErrno(const UniqueFd& directory, bool readOnly, UniqueFd& out) {
     int fd;
     do {
         fd = ::openat(directory.Get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC,
@@ -24,13 +25,14 @@ int CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out)
     return 0;
 }
 
-int LinkUnnamedFile(const UniqueFd& file, const UniqueFd& directory, const std::string& target) {
+int LinkUnnamedFileErrno(const UniqueFd& file, const UniqueFd& directory,
+                         const std::string& target) {
     return ::linkat(file.Get(), "", directory.Get(), target.c_str(), AT_EMPTY_PATH) == 0 ? 0
                                                                                         : errno;
 }
 
-int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
-                               const std::string& target) {
+int LinkUnnamedFileThroughProcErrno(const UniqueFd& file, const UniqueFd& directory,
+                                    const std::string& target) {
     char procPath[40];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", file.Get());
     return ::linkat(AT_FDCWD, procPath, directory.Get(), target.c_str(), AT_SYMLINK_FOLLOW) == 0
@@ -40,7 +42,6 @@ int LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
 
 // EOPNOTSUPP: the file system has no such file; EISDIR: a kernel older than O_TMPFILE took the
 // flag for a directory open for writing.
-bool IsUnnamedFileUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR; }
 
 bool HoldsLinkByDescriptorRight() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -50,11 +51,29 @@ bool HoldsLinkByDescriptorRight() {
     return (data[kBit / 32].effective & (1u << (kBit % 32))) != 0;
 }
 
-int LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links) {
+int LinkCountOfErrno(const UniqueFd& descriptor, std::uint64_t& links) {
     struct stat st{};
     if (::fstat(descriptor.Get(), &st) != 0) return errno;
     links = st.st_nlink;
     return 0;
+}
+
+HostError CreateUnnamedFileIn(const UniqueFd& directory, bool readOnly, UniqueFd& out) {
+    return HostErrorOf(CreateUnnamedFileInErrno(directory, readOnly, out));
+}
+
+HostError LinkUnnamedFile(const UniqueFd& file, const UniqueFd& directory,
+                          const std::string& target) {
+    return PlacementErrorOf(LinkUnnamedFileErrno(file, directory, target));
+}
+
+HostError LinkUnnamedFileThroughProc(const UniqueFd& file, const UniqueFd& directory,
+                                     const std::string& target) {
+    return PlacementErrorOf(LinkUnnamedFileThroughProcErrno(file, directory, target));
+}
+
+HostError LinkCountOf(const UniqueFd& descriptor, std::uint64_t& links) {
+    return HostErrorOf(LinkCountOfErrno(descriptor, links));
 }
 
 }  // namespace dos

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_host_beneath_posix.h"
+#include "dos_host_files_beneath_posix.h"
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
-#include "dos_host_status_posix.h"
+#include "dos_host_files_status_posix.h"
 
 namespace dos {
 
@@ -259,7 +260,7 @@ int OpenWithoutLinks(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-int LookBeneath(const std::string& base, const std::string& relative, HostStatus& out) {
+int LookBeneathErrno(const std::string& base, const std::string& relative, HostStatus& out) {
     const int fd = OpenBeneath(base, relative, O_PATH, 0);
     if (fd < 0) return errno;
     struct stat st{};
@@ -269,6 +270,9 @@ int LookBeneath(const std::string& base, const std::string& relative, HostStatus
     return result;
 }
 
-bool IsLeadingOut(int error) { return error == EXDEV; }
+
+HostError LookBeneath(const std::string& base, const std::string& relative, HostStatus& out) {
+    return HostErrorOf(LookBeneathErrno(base, relative, out));
+}
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "dos_host_files_errno_posix.h"
 #include "dos_host_files.h"
 
 namespace dos {
@@ -32,7 +33,7 @@ HostIdentity ProcessIdentity() {
     return out;
 }
 
-int KernelAllows(const UniqueFd& handle, bool reads, bool writes) {
+int KernelAllowsErrno(const UniqueFd& handle, bool reads, bool writes) {
     const int mode = (reads ? R_OK : 0) | (writes ? W_OK : 0);
     long answer;
     do {
@@ -42,10 +43,14 @@ int KernelAllows(const UniqueFd& handle, bool reads, bool writes) {
     if (errno != ENOSYS && errno != EINVAL) return errno;
     // A kernel without faccessat2 (or without AT_EMPTY_PATH for it): the open itself answers.
     UniqueFd opened;
-    return ReopenHandle(handle, reads && writes ? HostAccess::readWrite
+    return ReopenHandleErrno(handle, reads && writes ? HostAccess::readWrite
                                 : writes        ? HostAccess::write
                                                 : HostAccess::read,
                         opened);
+}
+
+HostError KernelAllows(const UniqueFd& handle, bool reads, bool writes) {
+    return HostErrorOf(KernelAllowsErrno(handle, reads, writes));
 }
 
 }  // namespace dos

@@ -1,0 +1,23 @@
+#include "dos_directory_bindings.h"
+
+#include <utility>
+
+namespace dos {
+
+const DirectoryBinding* DirectoryBindings::Find(const std::string& key) const {
+    const auto found = bindings_.find(key);
+    return found == bindings_.end() ? nullptr : &found->second;
+}
+
+void DirectoryBindings::Remember(const std::string& key, DirectoryBinding binding) {
+    if (bindings_.size() >= kMaxBindings && bindings_.find(key) == bindings_.end()) {
+        bindings_.clear();
+    }
+    bindings_[key] = std::move(binding);
+}
+
+void DirectoryBindings::Forget(const std::string& key) { bindings_.erase(key); }
+
+void DirectoryBindings::Clear() { bindings_.clear(); }
+
+}  // namespace dos
