@@ -45,17 +45,6 @@ std::chrono::milliseconds LoadLimit() {
     return std::chrono::milliseconds(milliseconds);
 }
 
-// "10 seconds", "0.3 seconds".
-std::string SecondsText(std::chrono::milliseconds limit) {
-    std::string text = std::to_string(limit.count() / 1000);
-    if (const long long part = limit.count() % 1000; part != 0) {
-        std::string digits = std::to_string(1000 + part).substr(1);
-        while (digits.back() == '0') digits.pop_back();
-        text += "." + digits;
-    }
-    return text + " seconds";
-}
-
 SessionStatus* supervisedStatus = nullptr;
 volatile sig_atomic_t workerPid = 0;
 
