@@ -93,13 +93,40 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 
 std::string MachineName(int machine) { return "m" + std::to_string(machine + 1); }
 
-// The volume's settings of the deployment docs/several-machines.md describes: a partition's
-// stall bounded by the ping timeout, and the self-heal daemon's crawl every 10 s. The daemon
+// The volume's settings of the deployment docs/several-machines.md describes: no metadata cache
+// in the clients (the find's forced stat answered by the servers: with the cache, a deleted
+// file's old answer came up to 0.8 s after the deletion), a partition's stall bounded by the
+// ping timeout, and the self-heal daemon's crawl every 10 s. The daemon
 // sends nothing to a server while there is nothing to heal, so it never sees a partition end
 // (its connection outlives it) and heals what the partition left only at its next crawl,
 // 600 s later at the default.
+// GLUSTER_VOLUME_OPTIONS ("key=value,key=value") adds to them and GLUSTER_CLIENT_OPTIONS
+// ("--opt=value,...") gives the clients more, to measure other settings with the same cases.
+std::vector<std::string> Split(const char* text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = text == nullptr ? "" : text; *c != '\0'; ++c) {
+        if (*c == ',') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += *c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
 std::vector<std::pair<std::string, std::string>> VolumeOptions(const Scale& scale) {
-    return {{"network.ping-timeout", std::to_string(scale.pingTimeout)}, {"cluster.heal-timeout", "10"}};
+    std::vector<std::pair<std::string, std::string>> options = {
+        {"performance.stat-prefetch", "off"},
+        {"network.ping-timeout", std::to_string(scale.pingTimeout)},
+        {"cluster.heal-timeout", "10"}};
+    for (const auto& option : Split(std::getenv("GLUSTER_VOLUME_OPTIONS"))) {
+        const auto equals = option.find('=');
+        if (equals != std::string::npos) options.emplace_back(option.substr(0, equals), option.substr(equals + 1));
+    }
+    return options;
 }
 
 struct Board {
@@ -127,7 +154,8 @@ struct Board {
         for (int m = 0; m <= scale.machines; ++m) {
             const std::string machine = m < scale.machines ? MachineName(m) : "vok";
             machineMounts.push_back(std::make_unique<netfs_test::GlusterMount>(
-                *lan, *mounts, machine, *volume, scratch / "mnt" / machine));
+                *lan, *mounts, machine, *volume, scratch / "mnt" / machine,
+                Split(std::getenv("GLUSTER_CLIENT_OPTIONS"))));
             if (!machineMounts.back()->Mounted()) {
                 problem = machineMounts.back()->Problem();
                 return;
@@ -381,6 +409,30 @@ protected:
     std::vector<std::unique_ptr<NodeSlot>> slots_;
     std::vector<double> latencies_;
 };
+
+// What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
+// another machine's as the other side (tests/netfs/engine_answers.cpp; the table of
+// docs/several-machines.md). What the board relies on: a link or a no-replace placement onto a
+// taken name is refused as taken, never as unsupported, and the find's forced stat sees a
+// replaced or deleted file within one event period.
+TEST_F(GlusterBoard, WhatTheMountAnswers) {
+    const auto asked = bbs_test::RunProgram(
+        Lan().On("m1", {ENGINE_ANSWERS, B().machineMounts[0]->path().string(), B().machineMounts[1]->path().string()},
+                 B().mounts.get()),
+        "/", {}, seconds(240));
+    std::cout << asked.out << asked.err;
+    ASSERT_EQ(asked.exitCode, 0);
+    std::istringstream lines(asked.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("linkat taken", 0) == 0) {
+            EXPECT_NE(line.find("EEXIST"), std::string::npos) << line;
+        }
+        if (line.rfind("force-sync", 0) == 0) {
+            const int longest = std::atoi(line.c_str() + 20);
+            EXPECT_TRUE(longest >= 0 && longest < 1000) << line << " (not within one event period)";
+        }
+    }
+}
 
 TEST_F(GlusterBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
     RunTmpRounds(scale_.rounds, "tmp round");
