@@ -9,6 +9,7 @@
 // The questions:
 //   O_TMPFILE           an unnamed file in DIR
 //   linkat taken        a link from a private name onto a name another machine has just made
+//                       (this machine having found the name missing just before, as vok does)
 //   linkat free         the same onto a free name
 //   noreplace taken     renameat2(RENAME_NOREPLACE) onto a name another machine has just made
 //   noreplace free      the same onto a free name
@@ -18,6 +19,8 @@
 //                       another machine replaced as it was before: when the last call that did
 //                       so started (0 ms: none did, it reaches the server)
 //   force-sync deleted  the same for a file another machine deleted
+//   fd-sync replaced    the same through a handle opened on the name, as the host's find asks
+//   fd-sync deleted     (open, then statx(fd, AT_STATX_FORCE_SYNC))
 // ENGINE_ANSWERS_TRIALS (default 5) force-sync trials are made of each; the line gives the
 // longest and each trial's figure.
 // Each question uses names of its own. The files it makes are removed at the end.
@@ -62,13 +65,13 @@ bool Make(const std::string& path, const char* content) {
 // Another machine makes name; this one then places a file of its own onto it.
 void Placements() {
     const std::string taken = Name("taken"), privateName = Name("private"), free = Name("free");
+    // This machine found the name missing first, as vok does before it makes it.
+    struct stat st{};
+    stat((dir + "/" + taken).c_str(), &st);
     if (!Make(other + "/" + taken, "theirs") || !Make(dir + "/" + privateName, "ours")) {
         Say("linkat taken", "set-up failed: " + Answer(-1));
         return;
     }
-    // This machine looks at the name first, as a node would have.
-    struct stat st{};
-    stat((dir + "/" + taken).c_str(), &st);
     Say("linkat taken", Answer(linkat(AT_FDCWD, (dir + "/" + privateName).c_str(), AT_FDCWD,
                                       (dir + "/" + taken).c_str(), 0)));
     Say("linkat free", Answer(linkat(AT_FDCWD, (dir + "/" + privateName).c_str(), AT_FDCWD,
@@ -128,16 +131,30 @@ void Beneath() {
 // the moment, from the change's end, at which the last call that still gave the old answer
 // started (0: the first call already gave the new one), so that the calls' own round trips do
 // not count. seen tells the new answer. Polls every 5 ms for 10 s at most; -1 past that.
-long Window(const std::string& path, void (*change)(const std::string&), bool (*seen)(int, const struct statx&)) {
+// The forced stat by name, or (as the host's find asks) through a handle opened on the name,
+// an open that fails answering as the stat would.
+int ForcedStat(const std::string& path, bool handle, struct statx& sx) {
+    if (!handle) return statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return result;
+}
+
+long Window(const std::string& path, bool handle, void (*change)(const std::string&),
+            bool (*seen)(int, const struct statx&)) {
     struct statx before{};
-    statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &before);
+    ForcedStat(path, handle, before);
     change(path.substr(dir.size()));
     const auto start = Clock::now();
     long lastStale = 0;
     for (;;) {
         const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         struct statx now{};
-        const int result = statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &now);
+        const int result = ForcedStat(path, handle, now);
         if (seen(result == 0 ? 0 : errno, now)) return lastStale;
         lastStale = static_cast<long>(asked);
         if (asked > 10'000) return -1;
@@ -153,7 +170,7 @@ void Replace(const std::string& relative) {
 
 void Delete(const std::string& relative) { unlink((other + relative).c_str()); }
 
-void ForceSync() {
+void ForceSync(bool handle) {
     const char* trialsText = std::getenv("ENGINE_ANSWERS_TRIALS");
     const int trials = trialsText != nullptr && std::atoi(trialsText) > 0 ? std::atoi(trialsText) : 5;
     for (const char* what : {"replaced", "deleted"}) {
@@ -167,13 +184,14 @@ void ForceSync() {
             struct stat st{};
             stat((other + "/" + Name(what)).c_str(), &st);
             const long window = replaced
-                ? Window(path, Replace, [](int error, const struct statx& sx) { return error == 0 && sx.stx_size > 1; })
-                : Window(path, Delete, [](int error, const struct statx&) { return error == ENOENT; });
-            longest = std::max(longest, window);
+                ? Window(path, handle, Replace, [](int error, const struct statx& sx) { return error == 0 && sx.stx_size > 1; })
+                : Window(path, handle, Delete, [](int error, const struct statx&) { return error == ENOENT; });
+            longest = longest < 0 || window < 0 ? -1 : std::max(longest, window);
             each += (each.empty() ? "" : " ") + (window < 0 ? std::string(">10000") : std::to_string(window));
             unlink(path.c_str());
         }
-        Say(replaced ? "force-sync replaced" : "force-sync deleted",
+        const std::string question = std::string(handle ? "fd-sync " : "force-sync ") + what;
+        Say(question.c_str(),
             (longest < 0 ? std::string("more than 10 s") : std::to_string(longest) + " ms") + " (trials: " + each + ")");
     }
 }
@@ -195,6 +213,7 @@ int main(int argc, char** argv) {
     ++run;
     Beneath();
     ++run;
-    ForceSync();
+    ForceSync(false);
+    ForceSync(true);
     return 0;
 }

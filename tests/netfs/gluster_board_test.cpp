@@ -413,8 +413,8 @@ protected:
 // What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
 // another machine's as the other side (tests/netfs/engine_answers.cpp; the table of
 // docs/several-machines.md). What the board relies on: a link or a no-replace placement onto a
-// taken name is refused as taken, never as unsupported, and the find's forced stat sees a
-// replaced or deleted file within one event period.
+// taken name is refused as taken, never as unsupported, and the find's forced stat (by name and
+// through a handle) sees a replaced or deleted file within one event period.
 TEST_F(GlusterBoard, WhatTheMountAnswers) {
     const auto asked = bbs_test::RunProgram(
         Lan().On("m1", {ENGINE_ANSWERS, B().machineMounts[0]->path().string(), B().machineMounts[1]->path().string()},
@@ -427,9 +427,10 @@ TEST_F(GlusterBoard, WhatTheMountAnswers) {
         if (line.rfind("linkat taken", 0) == 0) {
             EXPECT_NE(line.find("EEXIST"), std::string::npos) << line;
         }
-        if (line.rfind("force-sync", 0) == 0) {
-            const int longest = std::atoi(line.c_str() + 20);
-            EXPECT_TRUE(longest >= 0 && longest < 1000) << line << " (not within one event period)";
+        if (line.rfind("force-sync", 0) == 0 || line.rfind("fd-sync", 0) == 0) {
+            const int longest = std::atoi(line.c_str() + 21);
+            EXPECT_TRUE(line.find("more than") == std::string::npos && longest < 1000)
+                << line << " (not within one event period)";
         }
     }
 }
