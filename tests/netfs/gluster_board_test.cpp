@@ -94,9 +94,10 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 std::string MachineName(int machine) { return "m" + std::to_string(machine + 1); }
 
 // The volume's settings of the deployment docs/several-machines.md describes: no metadata cache
-// in the clients (the find's forced stat answered by the servers: with the cache, a deleted
-// file's old answer came up to 0.8 s after the deletion), a partition's stall bounded by the
-// ping timeout, and the self-heal daemon's crawl every 10 s. The daemon
+// in the clients and no open answered before the server has it (the find's open and forced stat
+// answered by the servers: with either left on, a replaced or deleted file's old answer came up
+// to 0.8 s after the change), a partition's stall bounded by the ping timeout, and the
+// self-heal daemon's crawl every 10 s. The daemon
 // sends nothing to a server while there is nothing to heal, so it never sees a partition end
 // (its connection outlives it) and heals what the partition left only at its next crawl,
 // 600 s later at the default.
@@ -120,6 +121,7 @@ std::vector<std::string> Split(const char* text) {
 std::vector<std::pair<std::string, std::string>> VolumeOptions(const Scale& scale) {
     std::vector<std::pair<std::string, std::string>> options = {
         {"performance.stat-prefetch", "off"},
+        {"performance.open-behind", "off"},
         {"network.ping-timeout", std::to_string(scale.pingTimeout)},
         {"cluster.heal-timeout", "10"}};
     for (const auto& option : Split(std::getenv("GLUSTER_VOLUME_OPTIONS"))) {
@@ -412,9 +414,10 @@ protected:
 
 // What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
 // another machine's as the other side (tests/netfs/engine_answers.cpp; the table of
-// docs/several-machines.md). What the board relies on: a link or a no-replace placement onto a
-// taken name is refused as taken, never as unsupported, and the find's forced stat (by name and
-// through a handle) sees a replaced or deleted file within one event period.
+// docs/several-machines.md). What the board relies on: a link onto a taken name is refused as
+// taken, never as unsupported; the find's open and forced stat through the handle reach the
+// servers (no old answer after another machine replaced or deleted the file), and a forced stat
+// by name gives the new answer within one event period.
 TEST_F(GlusterBoard, WhatTheMountAnswers) {
     const auto asked = bbs_test::RunProgram(
         Lan().On("m1", {ENGINE_ANSWERS, B().machineMounts[0]->path().string(), B().machineMounts[1]->path().string()},
@@ -423,16 +426,22 @@ TEST_F(GlusterBoard, WhatTheMountAnswers) {
     std::cout << asked.out << asked.err;
     ASSERT_EQ(asked.exitCode, 0);
     std::istringstream lines(asked.out);
+    int forced = 0;
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("fd-sync", 0) == 0 || line.rfind("force-sync", 0) == 0) ++forced;
         if (line.rfind("linkat taken", 0) == 0) {
             EXPECT_NE(line.find("EEXIST"), std::string::npos) << line;
         }
-        if (line.rfind("force-sync", 0) == 0 || line.rfind("fd-sync", 0) == 0) {
+        if (line.rfind("fd-sync", 0) == 0) {
+            EXPECT_EQ(line.substr(21, 5), "0 ms ") << line << " (an old answer through the handle)";
+        }
+        if (line.rfind("force-sync", 0) == 0) {
             const int longest = std::atoi(line.c_str() + 21);
             EXPECT_TRUE(line.find("more than") == std::string::npos && longest < 1000)
                 << line << " (not within one event period)";
         }
     }
+    EXPECT_EQ(forced, 4) << asked.out;
 }
 
 TEST_F(GlusterBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
