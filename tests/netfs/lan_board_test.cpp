@@ -514,6 +514,29 @@ protected:
     std::vector<std::unique_ptr<NodeSlot>> slots_;
 };
 
+// What an sshfs mount at default options answers to vok's and NODRIX's calls, asked on one
+// machine's mount with another machine's as the other side (tests/netfs/engine_answers.cpp;
+// the table of docs/several-machines.md). What the board relies on: the find's forced stat
+// through a handle reaches the server (no old answer after a replacement or a deletion on
+// another machine); by name it does not on sshfs.
+TEST_F(LanBoard, WhatTheMountAnswers) {
+    const auto asked = bbs_test::RunProgram(
+        Lan().On("m1", {ENGINE_ANSWERS, B().machineMounts[0]->path().string(), B().machineMounts[1]->path().string()},
+                 B().mounts.get()),
+        "/", {}, seconds(240));
+    std::cout << asked.out << asked.err;
+    ASSERT_EQ(asked.exitCode, 0);
+    std::istringstream lines(asked.out);
+    int forced = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("fd-sync", 0) == 0) {
+            ++forced;
+            EXPECT_EQ(line.substr(21, 5), "0 ms ") << line << " (an old answer after the change)";
+        }
+    }
+    EXPECT_EQ(forced, 2) << asked.out;
+}
+
 TEST_F(LanBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
     for (int round = 1; round <= scale_.rounds; ++round) {
         RunTmpRound("tmp round " + std::to_string(round));
