@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/netfs/board_rounds.h"
 #include "tests/netfs/gluster_volume.h"
 #include "tests/netfs/simulated_lan.h"
 #include "tests/support/host_files.h"
@@ -54,23 +55,25 @@ using Wall = std::chrono::system_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using bbs_test::ChildProcess;
+using netfs_test::Exists;
+using netfs_test::FromEnvironment;
+using netfs_test::Holds;
+using netfs_test::kBound;
+using netfs_test::kQuiet;
+using netfs_test::kResident;
+using netfs_test::kStatic;
+using netfs_test::kTmp;
+using netfs_test::kVokOkLine;
+using netfs_test::Logoff;
+using netfs_test::MachineName;
+using netfs_test::NodeSlot;
+using netfs_test::Seconds;
 
 const std::string kPrefix = netfs_test::LanPrefix();
-constexpr const char* kTmp = "NODRIX.NOW";
-constexpr const char* kStatic = "NODRIX.EVR";
-constexpr const char* kResident = "NODRIX 1.00.s resident.";
-const std::string kVokOkLine = bbs_test::VokResultLine(bbs_test::kVokOk, kTmp);
-constexpr milliseconds kBound{2000};
-constexpr milliseconds kQuiet{1500};
 // The servers: s1 is watched, s3 is the one killed or cut off.
 const std::vector<std::string> kServers = {"s1", "s2", "s3"};
 constexpr const char* kWatched = "s1";
 constexpr const char* kFailing = "s3";
-
-int FromEnvironment(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 struct Scale {
     int machines = FromEnvironment("GLUSTER_BOARD_MACHINES", 3);
@@ -79,19 +82,6 @@ struct Scale {
     int pingTimeout = FromEnvironment("GLUSTER_PING_TIMEOUT", 5);
     std::string delay = std::getenv("GLUSTER_BOARD_DELAY") != nullptr ? std::getenv("GLUSTER_BOARD_DELAY") : "20+5";
 };
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-bool Exists(const fs::path& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0;
-}
-
-bool Holds(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string MachineName(int machine) { return "m" + std::to_string(machine + 1); }
 
 // The volume's settings of the deployment docs/several-machines.md describes: no metadata cache
 // in the clients and no open answered before the server has it (the find's open and forced stat
@@ -186,22 +176,6 @@ struct Board {
     std::vector<std::unique_ptr<netfs_test::GlusterMount>> machineMounts;  // the vok machine's last
     bool ready = false;
     std::string problem;
-};
-
-struct NodeSlot {
-    int machine = 0;
-    int number = 0;
-    int sessions = 0;
-    std::string caller;
-    fs::path log;
-    std::unique_ptr<ChildProcess> session;
-    bool ended = false;
-};
-
-struct Logoff {
-    NodeSlot* slot = nullptr;
-    Clock::time_point at{};
-    Wall::time_point wallAt{};
 };
 
 struct Round {

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/netfs/board_rounds.h"
 #include "tests/netfs/simulated_lan.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
@@ -60,27 +61,27 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using bbs_test::ChildProcess;
 using netfs_test::LanMount;
+using netfs_test::Exists;
+using netfs_test::FromEnvironment;
+using netfs_test::Holds;
+using netfs_test::kBound;
+using netfs_test::kQuiet;
+using netfs_test::kResident;
+using netfs_test::kStatic;
+using netfs_test::kTmp;
+using netfs_test::kVokOkLine;
+using netfs_test::Logoff;
+using netfs_test::MachineName;
+using netfs_test::NodeSlot;
+using netfs_test::Seconds;
 
 // The start of every namespace's and scratch directory's name, this run's own: what a killed
 // run left is found by it.
 const std::string kPrefix = netfs_test::LanPrefix();
-constexpr const char* kTmp = "NODRIX.NOW";
-constexpr const char* kStatic = "NODRIX.EVR";
-constexpr const char* kResident = "NODRIX 1.00.s resident.";
-// vok's result line for the tmp semaphore when it was placed.
-const std::string kVokOkLine = bbs_test::VokResultLine(bbs_test::kVokOk, kTmp);
-constexpr milliseconds kBound{2000};
 // A round that sees no logoff is given up after this.
 constexpr milliseconds kGiveUp{6000};
-// After a logoff every other node is watched this long, more than one of its events.
-constexpr milliseconds kQuiet{1500};
 // After the bound the nodes are watched for one more event: no "Unable to remove" may follow.
 constexpr milliseconds kPastBound{1200};
-
-int FromEnvironment(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 struct Scale {
     int machines = FromEnvironment("LAN_BOARD_MACHINES", 3);
@@ -93,24 +94,11 @@ struct Scale {
     std::string delay = std::getenv("LAN_BOARD_DELAY") != nullptr ? std::getenv("LAN_BOARD_DELAY") : "20+5";
 };
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-bool Exists(const fs::path& path) {
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0;
-}
-
 bbs_test::ProgramRun Ip(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {"/usr/sbin/ip"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return bbs_test::RunProgram(command, "/");
 }
-
-bool Holds(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string MachineName(int machine) { return "m" + std::to_string(machine + 1); }
 
 // What the rounds of this run measured, summed over every case that ran in the process.
 struct Figures {
@@ -185,24 +173,6 @@ void PrintTotals() {
     for (const auto& fault : f.faults) out << "  " << fault << "\n";
     std::cout << out.str();
 }
-
-// One node's place on a machine; each session in it has a caller and a log of its own.
-struct NodeSlot {
-    int machine = 0;
-    int number = 0;
-    int sessions = 0;
-    std::string caller;
-    fs::path log;
-    std::unique_ptr<ChildProcess> session;
-    bool ended = false;
-    Clock::time_point endedAt{};
-};
-
-struct Logoff {
-    NodeSlot* slot = nullptr;
-    Clock::time_point at{};
-    Wall::time_point wallAt{};
-};
 
 // The whole LAN: server, machines, mounts.
 struct Board {
