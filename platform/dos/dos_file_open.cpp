@@ -208,11 +208,7 @@ ServiceResult CreateFile(std::string_view name, std::uint16_t attributes, Handle
         if (const HostError error = LookThrough(fd, st); error != HostError::none) {
             return ErrorFromHost(error, ErrorSite::FinalName);
         }
-        file.fd = std::move(fd);
-        file.mode = readWrite;
-        file.device = st.device;
-        file.inode = st.inode;
-        file.accessed = st.accessed;
+        file = MadeFileEntry(std::move(fd), st);
         machine.cache.NoteCreated(resolved.directory, resolved.hostName);
     } else if (IsAlreadyThere(createError)) {
         // It exists (perhaps only since the lookup): open it as it is.

@@ -4,6 +4,16 @@
 
 namespace dos {
 
+OpenFileEntry MadeFileEntry(UniqueFd&& fd, const HostStatus& st) {
+    OpenFileEntry file;
+    file.fd = std::move(fd);
+    file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
+    file.device = st.device;
+    file.inode = st.inode;
+    file.accessed = st.accessed;
+    return file;
+}
+
 ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle) {
     if (!machine.handles.SharingAllows(file.device, file.inode, file.mode)) {
         return kSharingViolation;

@@ -25,6 +25,10 @@ inline HostAccess AccessOf(const OpenMode& mode) {
                               : HostAccess::readWrite;
 }
 
+// The entry of a file that a create has just made, open for reading and writing as fd (which
+// it takes), judged by st, the look through fd.
+OpenFileEntry MadeFileEntry(UniqueFd&& fd, const HostStatus& st);
+
 // Takes file into the handle table if no handle of this process forbids its mode: 4 when
 // every handle is taken, 32 when sharing forbids it.
 ErrorCode Admit(Machine& machine, OpenFileEntry&& file, Handle& handle);

@@ -284,7 +284,8 @@ inline bool IsCleanLinkRefusal(HostError e) {
             return false;
     }
 }
-// This file system makes no file without a name.
+// This file system makes no file without a name (notSupported), or the kernel knows no such
+// file (isADirectory: one older than O_TMPFILE took the flag for a directory open for writing).
 inline bool IsUnnamedFileUnsupported(HostError e) {
     return e == HostError::notSupported || e == HostError::isADirectory;
 }

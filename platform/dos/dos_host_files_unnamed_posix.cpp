@@ -40,9 +40,6 @@ int LinkUnnamedFileThroughProcErrno(const UniqueFd& file, const UniqueFd& direct
                : errno;
 }
 
-// EOPNOTSUPP: the file system has no such file; EISDIR: a kernel older than O_TMPFILE took the
-// flag for a directory open for writing.
-
 bool HoldsLinkByDescriptorRight() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};

@@ -68,12 +68,7 @@ ErrorCode MakeTemporaryFile(Machine& machine, const HostDirectory& where,
             static_cast<void>(RemoveHostFile(hostPath));
             return ErrorFromHost(error, ErrorSite::FinalName);
         }
-        OpenFileEntry file;
-        file.fd = std::move(fd);
-        file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
-        file.device = st.device;
-        file.inode = st.inode;
-        file.accessed = st.accessed;
+        OpenFileEntry file = MadeFileEntry(std::move(fd), st);
         machine.cache.NoteCreated(hostDirectory, temporary);
         if (const ErrorCode error = Admit(machine, std::move(file), handle); error != kSuccess) {
             static_cast<void>(RemoveHostFile(hostPath));

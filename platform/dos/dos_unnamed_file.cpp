@@ -86,12 +86,7 @@ ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attribut
         RefuseUnnamedFilesIn(machine, resolved.directory);
         return kInvalidFunction;  // closing fd leaves nothing
     }
-    OpenFileEntry file;
-    file.fd = std::move(fd);
-    file.mode = OpenMode{kAccessReadWrite, kShareCompatibility};
-    file.device = st.device;
-    file.inode = st.inode;
-    file.accessed = st.accessed;
+    OpenFileEntry file = MadeFileEntry(std::move(fd), st);
     Handle made = 0;
     if (const ErrorCode error = Admit(machine, std::move(file), made); error != kSuccess) {
         return error;
