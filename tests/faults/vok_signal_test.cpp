@@ -88,6 +88,13 @@ private:
     fs::path path_;
 };
 
+// Whether the child has ended (left to be reaped).
+bool HasEnded(pid_t pid) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == pid;
+}
+
 // Waits (bounded) until process pid runs vok itself, or has ended already: a signal is to
 // reach vok, not the test's fork before its exec (or setpriv).
 bool RunsVok(pid_t pid) {
@@ -96,12 +103,7 @@ bool RunsVok(pid_t pid) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         std::error_code error;
-        if (fs::read_symlink(exe, error) == vok) return true;
-        siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == pid) {
-            return true;
-        }
+        if (fs::read_symlink(exe, error) == vok || HasEnded(pid)) return true;
     }
     return false;
 }
@@ -122,13 +124,6 @@ std::size_t EntryCount(const fs::path& directory) {
         ++count;
     }
     return count;
-}
-
-// Whether the child has ended (left to be reaped).
-bool HasEnded(pid_t pid) {
-    siginfo_t ended{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           ended.si_pid == pid;
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
