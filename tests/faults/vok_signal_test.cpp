@@ -210,6 +210,28 @@ protected:
                                           root_ / "vok.err");
     }
 
+    // Starts vok making F:NEW.SEM (after the commands before) and waits (bounded) until it is
+    // held in the stamp of the new name (a preload waits in futimens until LetTheStampGo).
+    void StartHeldInTheStamp(pid_t* vok, const std::vector<std::string>& before = {}) const {
+        const fs::path started = root_ / "started";
+        const fs::path go = root_ / "go";
+        fs::remove(started);
+        fs::remove(go);
+        *vok = StartVok({"F:NEW.SEM", "60"},
+                        {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
+                         "SLOW_STAMP_STARTED=" + started.string(),
+                         "SLOW_STAMP_GO=" + go.string()},
+                        before);
+        ASSERT_GT(*vok, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (!fs::exists(started)) {
+            ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void LetTheStampGo() const { std::ofstream{root_ / "go"}; }
+
     std::unique_ptr<faults::TmpfsMount> tmpfs_;
     WorkTreeDir workTree_;
     fs::path root_, drive_, lists_;
@@ -222,20 +244,8 @@ TEST_P(VokEndedBySignal, WhileHeldInTheStampEverySignalLeavesNothingButWhatSigki
     for (const EndingSignal& s : EndingSignals()) {
         SCOPED_TRACE(s.name);
         FreshDrive();
-        const fs::path started = root_ / "started";
-        const fs::path go = root_ / "go";
-        fs::remove(started);
-        fs::remove(go);
-        const pid_t vok = StartVok({"F:NEW.SEM", "60"},
-                                   {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
-                                    "SLOW_STAMP_STARTED=" + started.string(),
-                                    "SLOW_STAMP_GO=" + go.string()});
-        ASSERT_GT(vok, 0);
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (!fs::exists(started)) {
-            ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        pid_t vok = 0;
+        ASSERT_NO_FATAL_FAILURE(StartHeldInTheStamp(&vok));
         const std::vector<std::string> held = Entries(drive_);
         if (place.privateName) {
             ASSERT_EQ(held.size(), 1u);
@@ -244,9 +254,7 @@ TEST_P(VokEndedBySignal, WhileHeldInTheStampEverySignalLeavesNothingButWhatSigki
             EXPECT_EQ(held, std::vector<std::string>{}) << "a file without a name has no entry";
         }
         ASSERT_EQ(::kill(vok, s.number), 0);
-        if (IgnoredByVok(s.number)) {
-            std::ofstream{go};
-        }
+        if (IgnoredByVok(s.number)) LetTheStampGo();
         int status = 0;
         ASSERT_EQ(::waitpid(vok, &status, 0), vok);
         if (IgnoredByVok(s.number)) {
@@ -370,24 +378,12 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
 // where vok makes a private file: it does not end the run.
 TEST_P(VokEndedBySignal, ASignalIgnoredAtTheStartStaysIgnored) {
     FreshDrive();
-    const fs::path started = root_ / "started";
-    const fs::path go = root_ / "go";
-    fs::remove(started);
-    fs::remove(go);
-    const pid_t vok = StartVok({"F:NEW.SEM", "60"},
-                               {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
-                                "SLOW_STAMP_STARTED=" + started.string(),
-                                "SLOW_STAMP_GO=" + go.string()},
-                               {"/bin/sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""});
-    ASSERT_GT(vok, 0);
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (!fs::exists(started)) {
-        ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pid_t vok = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartHeldInTheStamp(&vok, {"/bin/sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""}));
     ASSERT_EQ(::kill(vok, SIGHUP), 0);
     ASSERT_EQ(::kill(vok, SIGINT), 0);
-    std::ofstream{go};
+    LetTheStampGo();
     int status = 0;
     ASSERT_EQ(::waitpid(vok, &status, 0), vok);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
