@@ -88,6 +88,13 @@ private:
     fs::path path_;
 };
 
+// Whether the child has ended (left to be reaped).
+bool HasEnded(pid_t pid) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == pid;
+}
+
 // Waits (bounded) until process pid runs vok itself, or has ended already: a signal is to
 // reach vok, not the test's fork before its exec (or setpriv).
 bool RunsVok(pid_t pid) {
@@ -96,12 +103,7 @@ bool RunsVok(pid_t pid) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         std::error_code error;
-        if (fs::read_symlink(exe, error) == vok) return true;
-        siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == pid) {
-            return true;
-        }
+        if (fs::read_symlink(exe, error) == vok || HasEnded(pid)) return true;
     }
     return false;
 }
@@ -122,13 +124,6 @@ std::size_t EntryCount(const fs::path& directory) {
         ++count;
     }
     return count;
-}
-
-// Whether the child has ended (left to be reaped).
-bool HasEnded(pid_t pid) {
-    siginfo_t ended{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           ended.si_pid == pid;
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {
@@ -215,6 +210,28 @@ protected:
                                           root_ / "vok.err");
     }
 
+    // Starts vok making F:NEW.SEM (after the commands before) and waits (bounded) until it is
+    // held in the stamp of the new name (a preload waits in futimens until LetTheStampGo).
+    void StartHeldInTheStamp(pid_t* vok, const std::vector<std::string>& before = {}) const {
+        const fs::path started = root_ / "started";
+        const fs::path go = root_ / "go";
+        fs::remove(started);
+        fs::remove(go);
+        *vok = StartVok({"F:NEW.SEM", "60"},
+                        {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
+                         "SLOW_STAMP_STARTED=" + started.string(),
+                         "SLOW_STAMP_GO=" + go.string()},
+                        before);
+        ASSERT_GT(*vok, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (!fs::exists(started)) {
+            ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void LetTheStampGo() const { std::ofstream{root_ / "go"}; }
+
     std::unique_ptr<faults::TmpfsMount> tmpfs_;
     WorkTreeDir workTree_;
     fs::path root_, drive_, lists_;
@@ -227,20 +244,8 @@ TEST_P(VokEndedBySignal, WhileHeldInTheStampEverySignalLeavesNothingButWhatSigki
     for (const EndingSignal& s : EndingSignals()) {
         SCOPED_TRACE(s.name);
         FreshDrive();
-        const fs::path started = root_ / "started";
-        const fs::path go = root_ / "go";
-        fs::remove(started);
-        fs::remove(go);
-        const pid_t vok = StartVok({"F:NEW.SEM", "60"},
-                                   {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
-                                    "SLOW_STAMP_STARTED=" + started.string(),
-                                    "SLOW_STAMP_GO=" + go.string()});
-        ASSERT_GT(vok, 0);
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (!fs::exists(started)) {
-            ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        pid_t vok = 0;
+        ASSERT_NO_FATAL_FAILURE(StartHeldInTheStamp(&vok));
         const std::vector<std::string> held = Entries(drive_);
         if (place.privateName) {
             ASSERT_EQ(held.size(), 1u);
@@ -249,9 +254,7 @@ TEST_P(VokEndedBySignal, WhileHeldInTheStampEverySignalLeavesNothingButWhatSigki
             EXPECT_EQ(held, std::vector<std::string>{}) << "a file without a name has no entry";
         }
         ASSERT_EQ(::kill(vok, s.number), 0);
-        if (IgnoredByVok(s.number)) {
-            std::ofstream{go};
-        }
+        if (IgnoredByVok(s.number)) LetTheStampGo();
         int status = 0;
         ASSERT_EQ(::waitpid(vok, &status, 0), vok);
         if (IgnoredByVok(s.number)) {
@@ -375,24 +378,12 @@ TEST_P(VokEndedBySignal, AtRandomMomentsUnderLoadNothingHiddenIsLeft) {
 // where vok makes a private file: it does not end the run.
 TEST_P(VokEndedBySignal, ASignalIgnoredAtTheStartStaysIgnored) {
     FreshDrive();
-    const fs::path started = root_ / "started";
-    const fs::path go = root_ / "go";
-    fs::remove(started);
-    fs::remove(go);
-    const pid_t vok = StartVok({"F:NEW.SEM", "60"},
-                               {std::string("LD_PRELOAD=") + SLOW_STAMP_PRELOAD,
-                                "SLOW_STAMP_STARTED=" + started.string(),
-                                "SLOW_STAMP_GO=" + go.string()},
-                               {"/bin/sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""});
-    ASSERT_GT(vok, 0);
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (!fs::exists(started)) {
-        ASSERT_LT(Clock::now(), deadline) << "vok never stamped";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pid_t vok = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        StartHeldInTheStamp(&vok, {"/bin/sh", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""}));
     ASSERT_EQ(::kill(vok, SIGHUP), 0);
     ASSERT_EQ(::kill(vok, SIGINT), 0);
-    std::ofstream{go};
+    LetTheStampGo();
     int status = 0;
     ASSERT_EQ(::waitpid(vok, &status, 0), vok);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -27,15 +27,21 @@ static int RefusedUnnamed(int flags) {
     return 1;
 }
 
+/* The open of the symbol named, unless it is of a file without a name and refused. */
+static int OpenUnlessRefused(const char* symbol, int dirfd, const char* path, int flags,
+                             mode_t mode) {
+    if (RefusedUnnamed(flags)) return -1;
+    int (*real)(int, const char*, int, ...) =
+        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+    return real(dirfd, path, flags, mode);
+}
+
 int openat(int dirfd, const char* path, int flags, ...) {
     va_list rest;
     va_start(rest, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
     va_end(rest);
-    if (RefusedUnnamed(flags)) return -1;
-    int (*real)(int, const char*, int, ...) =
-        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
-    return real(dirfd, path, flags, mode);
+    return OpenUnlessRefused("openat", dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -43,10 +49,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     va_start(rest, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
     va_end(rest);
-    if (RefusedUnnamed(flags)) return -1;
-    int (*real)(int, const char*, int, ...) =
-        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
-    return real(dirfd, path, flags, mode);
+    return OpenUnlessRefused("openat64", dirfd, path, flags, mode);
 }
 
 int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
