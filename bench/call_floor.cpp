@@ -106,7 +106,8 @@ void PathHandleSequence(const Files& files, std::size_t i, bool withFindStat) {
 // vok as it is now: a handle to the whole path with no link on it (openat2 O_PATH|O_NOFOLLOW,
 // RESOLVE_NO_SYMLINKS) taken by Find Next, its look (statx) serving get attributes and the open,
 // the stamp through the handle, close.
-void FourCallSequence(const Files& files, std::size_t i) {
+// The handle, its look and the stamp through it; returns the handle, still open.
+int OpenLookStamp(const Files& files, std::size_t i) {
     const char* path = files.paths[i].c_str();
     open_how how{};
     how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
@@ -119,8 +120,10 @@ void FourCallSequence(const Files& files, std::size_t i) {
         Fail("statx", files.paths[i]);
     }
     if (utimensat(fd, "", kStamp, AT_EMPTY_PATH) != 0) Fail("utimensat AT_EMPTY_PATH", files.paths[i]);
-    close(fd);
+    return fd;
 }
+
+void FourCallSequence(const Files& files, std::size_t i) { close(OpenLookStamp(files, i)); }
 
 // The directory read once, as the find does at its first match: every name of it, d_type and all.
 void ReadDirectoryOnce(const Files& files) {
@@ -136,19 +139,8 @@ void ReadDirectoryOnce(const Files& files) {
 // close_range over each run of 64 handles (contiguous: nothing else is opened in between).
 constexpr std::size_t kCloseRun = 64;
 void CloseRangeSequence(const Files& files, std::size_t i, int* firstOpen) {
-    const char* path = files.paths[i].c_str();
-    open_how how{};
-    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
-    if (fd < 0) Fail("openat2 O_PATH", files.paths[i]);
+    const int fd = OpenLookStamp(files, i);
     if (*firstOpen < 0) *firstOpen = fd;
-    struct statx stx{};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &stx) != 0 ||
-        !S_ISREG(stx.stx_mode)) {
-        Fail("statx", files.paths[i]);
-    }
-    if (utimensat(fd, "", kStamp, AT_EMPTY_PATH) != 0) Fail("utimensat AT_EMPTY_PATH", files.paths[i]);
     if (fd - *firstOpen + 1 == static_cast<int>(kCloseRun) || i + 1 == files.paths.size()) {
         if (syscall(SYS_close_range, static_cast<unsigned>(*firstOpen), static_cast<unsigned>(fd), 0) != 0) {
             Fail("close_range", files.paths[i]);

@@ -62,10 +62,12 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {
-        // Eight, then four cells at a time while their characters are plain ASCII (20h to 7Eh):
-        // the characters are the low bytes of the cells' four 16-bit halves.
+        // Eight (without SSE2: its loop above leaves no eight this one would take), then four
+        // cells at a time while their characters are plain ASCII (20h to 7Eh): the characters
+        // are the low bytes of the cells' four 16-bit halves.
         constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
         constexpr std::uint64_t kEachLow = 0x0001000100010001u;
+#if !defined(__SSE2__)
         for (; at + 8 <= length; at += 8) {
             // Eight cells in two words, their characters packed into one; judged as in the
             // loop of four below.
@@ -90,6 +92,7 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
             std::memcpy(out, &eight, sizeof eight);
             out += 8;
         }
+#endif
         for (; at + 4 <= length; at += 4) {
             std::uint64_t four;
             std::memcpy(&four, cells + at, sizeof four);
