@@ -75,8 +75,7 @@ std::vector<pid_t> AwaitEnd(const std::vector<pid_t>& pids, Clock::time_point un
         std::vector<pollfd> stillEnds;
         bool unwatched = false;
         for (std::size_t i = 0; i < running.size(); ++i) {
-            const bool ended = ends[i].fd >= 0 ? (ends[i].revents & POLLIN) != 0 || Gone(running[i])
-                                               : Gone(running[i]);
+            const bool ended = (ends[i].fd >= 0 && (ends[i].revents & POLLIN) != 0) || Gone(running[i]);
             if (ended) {
                 if (ends[i].fd >= 0) ::close(ends[i].fd);
                 continue;

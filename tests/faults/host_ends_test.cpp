@@ -21,9 +21,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/await.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/scratch_dir.h"
@@ -36,20 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using bbs_test::Await;
 using bbs_test::WriteFile;
 
 std::string Module() { return std::string(BROKEN_MODULE_DIR) + "/broken_module.so"; }
-
-// Polls for what another process brings about (a file it writes); false past limit.
-template <typename Condition>
-bool Await(Condition condition, milliseconds limit = milliseconds(15000)) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return true;
-}
 
 // True when pid has ended (gone, or a zombie that its parent has yet to reap).
 bool Ended(pid_t pid) {

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/netfs/loopback_share.h"
 #include "tests/netfs/sshfs_mount.h"
+#include "tests/support/await.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using bbs_test::Await;
 
 struct ProcessEntry {
     pid_t pid;
@@ -78,16 +79,6 @@ char StateOf(pid_t pid) {
         if (entry.pid == pid) return entry.state;
     }
     return 0;
-}
-
-template <typename Condition>
-bool Await(Condition condition, milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return true;
 }
 
 class HostStoppedServer : public netfs_test::LoopbackShare {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/await.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
 #include "tests/support/run_program.h"
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bbs_test::Await;
 using bbs_test::WriteFile;
 using Clock = std::chrono::steady_clock;
 
@@ -191,18 +193,6 @@ TEST(HostBrokenModule, WritingOverTheWorkersMemoryEndsWithItsSummaryOrItsLine) {
         const auto lines = LinesStartingWith(run.err, "bbshost: module " + module + ": ");
         EXPECT_EQ(lines.size(), run.exitCode == 3 ? 1u : 0u) << how << ": " << run.err;
     }
-}
-
-// Polls for a condition that another process brings about; false when it did not come
-// within limit.
-template <typename Condition>
-bool Await(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // True once signal is no longer pending for pid: its handler has taken it.
