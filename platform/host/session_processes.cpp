@@ -169,27 +169,25 @@ LeftoverEnd EndLeftoverProcesses(pid_t spare, Clock::time_point killAt, Clock::t
         }
         return fresh || zombies > 0;
     };
-    // A SIGTERM to each, and a look for more each time those signalled have ended (a process
-    // that forks as it ends, a child whose parent ended just after the last look) ...
+    // Rounds of a signal to each, and a look for more each time those signalled have ended (a
+    // process that forks as it ends, a child whose parent ended just after the last look),
+    // until `until`: SIGTERM until killAt, then SIGKILL to what still runs until giveUpAt. A
+    // round begins with a SIGKILL to what the last one left running (none in the SIGTERM
+    // rounds: they stop at the first that leaves any).
     std::vector<pid_t> running;
-    for (int round = 0; round < 64; ++round) {
-        const bool reaped = ReapAny() > 0;
-        const bool fresh = signalBelow(SIGTERM);
-        running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), killAt);
-        if (!running.empty() || (!fresh && !reaped)) break;
-    }
-    // ... and a SIGKILL to what still runs at killAt, in the same way.
-    if (!running.empty()) {
+    const auto rounds = [&](int signal, Clock::time_point until) {
         for (int round = 0; round < 64; ++round) {
             for (const pid_t pid : running) {
                 if (killed.insert(pid).second) ::kill(pid, SIGKILL);
             }
             const bool reaped = ReapAny() > 0;
-            const bool fresh = signalBelow(SIGKILL);
-            running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), giveUpAt);
+            const bool fresh = signalBelow(signal);
+            running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), until);
             if (!running.empty() || (!fresh && !reaped)) break;
         }
-    }
+    };
+    rounds(SIGTERM, killAt);
+    if (!running.empty()) rounds(SIGKILL, giveUpAt);
     ReapAny();
     result.ended = static_cast<int>(signalled.size());
     result.killed = static_cast<int>(killed.size());
