@@ -8,39 +8,6 @@
 
 namespace host {
 
-Result<void> CheckElfImageComplete(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return Done();  // the loader names the problem better
-    const auto size = static_cast<std::uint64_t>(file.tellg());
-    file.seekg(0);
-
-    Elf64_Ehdr header{};
-    if (size < sizeof header || !file.read(reinterpret_cast<char*>(&header), sizeof header) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-        return Problem{0, "not an ELF file"};
-    }
-    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_type != ET_DYN) {
-        return Problem{0, "not a 64-bit ELF shared object"};
-    }
-    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
-        header.e_phoff > size || std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr) > size - header.e_phoff) {
-        return Problem{0, "its program headers lie outside the file"};
-    }
-    std::vector<Elf64_Phdr> segments(header.e_phnum);
-    file.seekg(static_cast<std::streamoff>(header.e_phoff));
-    if (!file.read(reinterpret_cast<char*>(segments.data()),
-                   static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr)))) {
-        return Problem{0, "its program headers cannot be read"};
-    }
-    for (const Elf64_Phdr& segment : segments) {
-        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
-        if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
-            return Problem{0, "it is cut off: a segment reaches past the end of the file"};
-        }
-    }
-    return Done();
-}
-
 namespace {
 
 #if defined(__x86_64__)
@@ -79,21 +46,65 @@ std::string ElfMachineName(unsigned machine) {
     }
 }
 
-Result<void> CheckElfMachine(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    unsigned char header[EI_NIDENT + 4] = {};  // e_ident, e_type, e_machine
-    if (!file || !file.read(reinterpret_cast<char*>(header), sizeof header) ||
-        std::memcmp(header, ELFMAG, SELFMAG) != 0) {
-        return Done();  // not ELF: the completeness check says so
-    }
-    // e_machine stands at the same place in both classes, in the file's byte order.
-    const unsigned char* at = header + EI_NIDENT + 2;
-    const unsigned machine = header[EI_DATA] == ELFDATA2MSB ? (at[0] << 8 | at[1])
-                                                            : (at[1] << 8 | at[0]);
+namespace {
+
+// The machine the header names, read where e_machine stands in both classes, in the file's
+// byte order.
+unsigned MachineOf(const Elf64_Ehdr& header) {
+    const auto* at = reinterpret_cast<const unsigned char*>(&header.e_machine);
+    return header.e_ident[EI_DATA] == ELFDATA2MSB ? (at[0] << 8 | at[1]) : (at[1] << 8 | at[0]);
+}
+
+Result<void> MachineIsThisHost(unsigned machine) {
     if (machine == kHostMachine) return Done();
     std::string built = ElfMachineName(machine);
     if (built.rfind("ELF machine ", 0) != 0) built += " (ELF machine " + std::to_string(machine) + ")";
     return Problem{0, "built for " + built + ", not for " + ElfMachineName(kHostMachine)};
+}
+
+Result<void> Incomplete(const char* why) {
+    return Problem{0, std::string("not a complete shared object: ") + why};
+}
+
+}  // namespace
+
+Result<void> CheckElfImage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return Done();  // the loader names the problem better
+    const auto size = static_cast<std::uint64_t>(file.tellg());
+    file.seekg(0);
+
+    // The header is read once; e_ident, e_type and e_machine stand at the same places in both
+    // classes, so a 32-bit file's machine is named too.
+    Elf64_Ehdr header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header);
+    const auto got = static_cast<std::uint64_t>(file.gcount());
+    if (got < EI_NIDENT + 4 || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return Incomplete("not an ELF file");
+    }
+    if (auto machine = MachineIsThisHost(MachineOf(header)); !machine) return machine;
+    if (got < sizeof header) return Incomplete("not an ELF file");
+    if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_type != ET_DYN) {
+        return Incomplete("not a 64-bit ELF shared object");
+    }
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
+        header.e_phoff > size || std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr) > size - header.e_phoff) {
+        return Incomplete("its program headers lie outside the file");
+    }
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(header.e_phoff));
+    if (!file.read(reinterpret_cast<char*>(segments.data()),
+                   static_cast<std::streamsize>(segments.size() * sizeof(Elf64_Phdr)))) {
+        return Incomplete("its program headers cannot be read");
+    }
+    for (const Elf64_Phdr& segment : segments) {
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
+        if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
+            return Incomplete("it is cut off: a segment reaches past the end of the file");
+        }
+    }
+    return Done();
 }
 
 }  // namespace host

@@ -7,17 +7,14 @@
 
 namespace host {
 
-// Succeeds when the file's header, program headers and every loadable segment lie within the
-// file; otherwise says why it cannot be a complete 64-bit ELF shared object. The loader maps
-// segments without reading them, so a cut-off file would otherwise fault (SIGBUS) on the first
-// touch of a page past its end.
-Result<void> CheckElfImageComplete(const std::string& path);
-
-// Succeeds when the ELF file at path is built for the machine this host runs on (or is no
-// ELF file at all: CheckElfImageComplete says so); otherwise names the machine its header
-// gives ("built for AArch64 (ELF machine 183), not for x86-64"). The loader would only say
-// that it cannot open the file.
-Result<void> CheckElfMachine(const std::string& path);
+// Succeeds when the file at path is an ELF shared object built for the machine this host runs
+// on whose header, program headers and every loadable segment lie within the file. Otherwise
+// says which: the machine its header gives ("built for AArch64 (ELF machine 183), not for
+// x86-64"), where the loader would only say that it cannot open the file; or why it is "not a
+// complete shared object: …", since the loader maps segments without reading them and a
+// cut-off file would otherwise fault (SIGBUS) on the first touch of a page past its end. The
+// header is read once for both.
+Result<void> CheckElfImage(const std::string& path);
 
 // The name of an ELF machine number ("x86-64", "AArch64"; "ELF machine 4711" when unknown).
 std::string ElfMachineName(unsigned machine);

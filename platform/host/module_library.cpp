@@ -39,10 +39,7 @@ Result<void> ModuleLibrary::Open(const std::string& file) {
     if (!S_ISREG(status.st_mode)) {
         return Problem{0, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"};
     }
-    if (auto machine = CheckElfMachine(path); !machine) return std::move(machine).Error();
-    if (auto complete = CheckElfImageComplete(path); !complete) {
-        return Problem{0, "not a complete shared object: " + complete.Error().text};
-    }
+    if (auto image = CheckElfImage(path); !image) return std::move(image).Error();
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -19,29 +19,27 @@
 
 namespace host {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A process's parent and whether it is a zombie, from /proc/PID/stat ("PID (name) S PPID ...";
-// the name may hold blanks and parentheses, so the fields are read after the last ')').
-bool ReadParent(pid_t pid, pid_t& parent, bool& zombie) {
+std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     const dos::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd) return std::nullopt;
     char text[1024];
     const ssize_t got = ::read(fd.Get(), text, sizeof text - 1);
-    if (got <= 0) return false;
+    if (got <= 0) return std::nullopt;
     text[got] = '\0';
+    // "PID (name) S PPID ...": the name may hold blanks and parentheses, so the fields are read
+    // after the last ')'.
     const char* close = std::strrchr(text, ')');
     char state = 0;
     int ppid = 0;
-    if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return false;
-    parent = static_cast<pid_t>(ppid);
-    zombie = state == 'Z' || state == 'X';
-    return true;
+    if (close == nullptr || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return std::nullopt;
+    return ProcessStat{state, static_cast<pid_t>(ppid)};
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Reaps whatever child has ended; the worker, should it be one, has been reported already.
 int ReapAny() {
@@ -50,9 +48,8 @@ int ReapAny() {
 }
 
 bool Gone(pid_t pid) {
-    pid_t parent = 0;
-    bool zombie = false;
-    return !ReadParent(pid, parent, zombie) || zombie;
+    const auto stat = ReadProcessStat(pid);
+    return !stat || stat->Ended();
 }
 
 // Waits until every process of pids has ended or until `until`; the ones still running.
@@ -109,13 +106,12 @@ std::vector<pid_t> DescendantsOf(pid_t root, int* zombiesBelow) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || end == entry->d_name || *end != '\0') continue;
-        pid_t parent = 0;
-        bool zombie = false;
-        if (!ReadParent(static_cast<pid_t>(pid), parent, zombie)) continue;
-        if (zombie) {
-            zombieParents.push_back(parent);
+        const auto stat = ReadProcessStat(static_cast<pid_t>(pid));
+        if (!stat) continue;
+        if (stat->Ended()) {
+            zombieParents.push_back(stat->parent);
         } else {
-            children.emplace(parent, static_cast<pid_t>(pid));
+            children.emplace(stat->parent, static_cast<pid_t>(pid));
         }
     }
     ::closedir(proc);
@@ -173,27 +169,25 @@ LeftoverEnd EndLeftoverProcesses(pid_t spare, Clock::time_point killAt, Clock::t
         }
         return fresh || zombies > 0;
     };
-    // A SIGTERM to each, and a look for more each time those signalled have ended (a process
-    // that forks as it ends, a child whose parent ended just after the last look) ...
+    // Rounds of a signal to each, and a look for more each time those signalled have ended (a
+    // process that forks as it ends, a child whose parent ended just after the last look),
+    // until `until`: SIGTERM until killAt, then SIGKILL to what still runs until giveUpAt. A
+    // round begins with a SIGKILL to what the last one left running (none in the SIGTERM
+    // rounds: they stop at the first that leaves any).
     std::vector<pid_t> running;
-    for (int round = 0; round < 64; ++round) {
-        const bool reaped = ReapAny() > 0;
-        const bool fresh = signalBelow(SIGTERM);
-        running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), killAt);
-        if (!running.empty() || (!fresh && !reaped)) break;
-    }
-    // ... and a SIGKILL to what still runs at killAt, in the same way.
-    if (!running.empty()) {
+    const auto rounds = [&](int signal, Clock::time_point until) {
         for (int round = 0; round < 64; ++round) {
             for (const pid_t pid : running) {
                 if (killed.insert(pid).second) ::kill(pid, SIGKILL);
             }
             const bool reaped = ReapAny() > 0;
-            const bool fresh = signalBelow(SIGKILL);
-            running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), giveUpAt);
+            const bool fresh = signalBelow(signal);
+            running = AwaitEnd(std::vector<pid_t>(signalled.begin(), signalled.end()), until);
             if (!running.empty() || (!fresh && !reaped)) break;
         }
-    }
+    };
+    rounds(SIGTERM, killAt);
+    if (!running.empty()) rounds(SIGKILL, giveUpAt);
     ReapAny();
     result.ended = static_cast<int>(signalled.size());
     result.killed = static_cast<int>(killed.size());

@@ -11,6 +11,17 @@
 
 namespace host {
 
+// What /proc/PID/stat says of a process: its state letter ('D': an uninterruptible wait, 'Z' a
+// zombie, 'X' dead) and its parent.
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0;
+    bool Ended() const { return state == 'Z' || state == 'X'; }
+};
+
+// The stat of a process, none when it is gone (or /proc cannot be read).
+std::optional<ProcessStat> ReadProcessStat(pid_t pid);
+
 // The processes below root in the process tree (children, their children, ...), from /proc;
 // zombies are left out, and counted into zombiesBelow when it is given (any zombie seen: one of
 // them may have forked just before it ended, after /proc was listed). Empty when /proc cannot

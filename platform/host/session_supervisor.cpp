@@ -149,20 +149,6 @@ std::string SecondsText(std::chrono::milliseconds time) {
     return text + (time == std::chrono::seconds(1) ? " second" : " seconds");
 }
 
-// The state letter of a process in /proc/PID/stat ('D': an uninterruptible wait), 0 if gone.
-char ProcessState(pid_t pid) {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-    if (file == nullptr) return 0;
-    char text[1024] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[got] = '\0';
-    const char* close = std::strrchr(text, ')');
-    char state = 0;
-    if (close == nullptr || std::sscanf(close + 1, " %c", &state) != 1) return 0;
-    return state;
-}
-
 // The bounds of an end that does not wait: after the second signal (or SIGQUIT, or the grace)
 // the worker has this long to end (its own handler, else SIGKILL), ...
 constexpr auto kWorkerEndWait = std::chrono::milliseconds(250);
@@ -465,7 +451,7 @@ int RunSupervisedSession(SessionSettings settings, bool outputClosed) {
     if (!ended) {
         // Killed, and still held by the kernel (a request to a file server that does not
         // answer): named, and left to end when the kernel lets it go.
-        const char state = ProcessState(worker);
+        const char state = ReadProcessStat(worker).value_or(ProcessStat{}).state;
         report.Problem("the session's worker (process " + std::to_string(worker) + ") " +
                            (killedAtGrace ? "was killed after the grace of " + SecondsText(settings.grace) + " but "
                                           : "") +

@@ -20,9 +20,12 @@ void ScratchDir::Make(std::string pattern) {
 }
 
 ScratchDir::~ScratchDir() {
-    // Read-only files and directories made by a test must not stop the clean-up.
+    // Read-only files and directories made by a test must not stop the clean-up. A link is
+    // left as it is: granting through it would change whatever it points to, which may lie
+    // outside the scratch directory (a test's link to a system file, say).
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+        if (entry.is_symlink(ignored)) continue;
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     }
