@@ -36,6 +36,8 @@ public:
 private:
     // Makes row the pending one; blankFrom: each of its cells from this column on is blank.
     void Take(int row, int blankFrom);
+    // Cells were written on row, which is not the pending one: completes that, takes row.
+    [[gnu::noinline]] void TakeWritten(int row);
     // Writes the pending row from the console's cells, which hold it as it ended up: a scroll
     // or a clear completes it first (WindowChanging).
     void Complete(bool evenIfBlank);
