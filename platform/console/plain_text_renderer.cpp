@@ -26,7 +26,8 @@ PlainTextRenderer::PlainTextRenderer(const TextConsole& console, ByteSink sink)
     : console_(console), sink_(std::move(sink)) {
     // The buffer is below the threshold before each row, so a row of glyphs and its line end
     // always fit: it never grows.
-    buffer_.resize(kFlushThreshold + static_cast<std::size_t>(console.Width()) * kMaxGlyphBytes + 1);
+    buffer_ = std::make_unique_for_overwrite<char[]>(
+        kFlushThreshold + static_cast<std::size_t>(console.Width()) * kMaxGlyphBytes + 1);
 }
 
 void PlainTextRenderer::Take(int row, int blankFrom) {
@@ -41,7 +42,7 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     std::size_t length = static_cast<std::size_t>(pendingBlankFrom_ - 1);
     while (length > 0 && cells[length - 1].character == ' ') --length;
     if (length == 0 && !evenIfBlank) return;
-    char* out = buffer_.data() + buffered_;
+    char* out = buffer_.get() + buffered_;
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Sixteen cells at a time, their characters (the low bytes of the 16-bit cells) packed into
@@ -159,12 +160,12 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
         }
     }
     *out++ = '\n';
-    buffered_ = static_cast<std::size_t>(out - buffer_.data());
+    buffered_ = static_cast<std::size_t>(out - buffer_.get());
     if (buffered_ >= kFlushThreshold) WriteBuffer();
 }
 
 void PlainTextRenderer::WriteBuffer() {
-    sink_(std::string_view(buffer_.data(), buffered_));
+    sink_(std::string_view(buffer_.get(), buffered_));
     buffered_ = 0;
 }
 
