@@ -236,7 +236,7 @@ done
 mkdir -p "$work/disk"
 cd "$work/disk"
 
-say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 1.0)"
+say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 0.9)"
 touch ONE.TXT
 for tz in $tz_modes; do
   out="$raw/one-file-tz-$tz.txt"
