@@ -86,8 +86,8 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
             storeEight(0, both);
             storeEight(length - 8, _mm_unpackhi_epi64(both, both));
         } else if (length >= 4) {
-            const __m128i both = characters(_mm_unpacklo_epi64(fourAt(0), fourAt(length - 4)),
-                                            _mm_setzero_si128());
+            const __m128i ends = _mm_unpacklo_epi64(fourAt(0), fourAt(length - 4));
+            const __m128i both = characters(ends, ends);
             const auto packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
             const auto first = static_cast<std::uint32_t>(packed);
             const auto last = static_cast<std::uint32_t>(packed >> 32);
