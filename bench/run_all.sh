@@ -39,7 +39,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 sizes=${BENCH_SIZES:-10000 100000 1000000}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor start_floor >/dev/null
+cmake --build "$build" --parallel "${BENCH_BUILD_JOBS:-4}" --target vok bbshost nodrix nodrix_bench pty_bytes paired_runs call_floor start_floor start_floor_bare >/dev/null
 
 vok="$build/vok/vok"
 pair="$build/bench/paired_runs"
@@ -236,7 +236,7 @@ done
 mkdir -p "$work/disk"
 cd "$work/disk"
 
-say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 1.0)"
+say "## 3. One existing file, start-up included: vok ONE.TXT 0 vs touch -d @EPOCH ONE.TXT (target: ratio <= 0.9)"
 touch ONE.TXT
 for tz in $tz_modes; do
   out="$raw/one-file-tz-$tz.txt"
@@ -247,6 +247,9 @@ done
 out="$raw/one-file-start-floor.txt"
 "$pair" 300 20 "start-floor|null|$build/bench/start_floor" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
 report_pair "$out" "an empty program linked with libstdc++ as vok is, vs touch"
+out="$raw/one-file-start-floor-bare.txt"
+"$pair" 300 20 "start-floor-bare|null|$build/bench/start_floor_bare" "touch|null|touch -d @$epoch ONE.TXT" >"$out"
+report_pair "$out" "the same empty program without libstdc++ (what vok would start at if it needed nothing of it), vs touch"
 say "  the loader for vok (LD_DEBUG=statistics): $(LD_DEBUG=statistics "$vok" ONE.TXT 0 2>&1 >/dev/null | awk -F: '/total startup time|number of relocations:/ { gsub(/^[ \t]+/, "", $2); printf "%s: %s; ", $2, $3 }')"
 say "  the loader for the empty program: $(LD_DEBUG=statistics "$build/bench/start_floor" 2>&1 >/dev/null | awk -F: '/total startup time|number of relocations:/ { gsub(/^[ \t]+/, "", $2); printf "%s: %s; ", $2, $3 }')"
 say

@@ -38,8 +38,10 @@ public:
     virtual void WindowScrolled(const ScreenRect& window, std::uint8_t fillAttribute) = 0;
     // Every cell of the window is blank in fillAttribute.
     virtual void WindowCleared(const ScreenRect& window, std::uint8_t fillAttribute) = 0;
-    // The cursor moved from one cell to another. byLineMotion: it came by a line feed or a wrap
-    // (not by a clear, a window change or a cursor move).
+    // The cursor moved from one row to another. byLineMotion: it came by a line feed or a wrap
+    // (not by a clear, a window change or a cursor move). A move within a row (past cells just
+    // written, by a carriage return, a backspace or a cursor move) is not told: no renderer
+    // draws the cursor between rows.
     virtual void CursorMoved(ScreenPosition from, ScreenPosition to, bool byLineMotion) = 0;
     // A line feed was handled (after any scroll and cursor move that it caused).
     virtual void LineEnded() = 0;

@@ -26,7 +26,8 @@ PlainTextRenderer::PlainTextRenderer(const TextConsole& console, ByteSink sink)
     : console_(console), sink_(std::move(sink)) {
     // The buffer is below the threshold before each row, so a row of glyphs and its line end
     // always fit: it never grows.
-    buffer_.resize(kFlushThreshold + static_cast<std::size_t>(console.Width()) * kMaxGlyphBytes + 1);
+    buffer_ = std::make_unique_for_overwrite<char[]>(
+        kFlushThreshold + static_cast<std::size_t>(console.Width()) * kMaxGlyphBytes + 1);
 }
 
 void PlainTextRenderer::Take(int row, int blankFrom) {
@@ -41,33 +42,71 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
     std::size_t length = static_cast<std::size_t>(pendingBlankFrom_ - 1);
     while (length > 0 && cells[length - 1].character == ' ') --length;
     if (length == 0 && !evenIfBlank) return;
-    char* out = buffer_.data() + buffered_;
+    char* out = buffer_.get() + buffered_;
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Eight cells at a time while their characters are plain ASCII (20h to 7Eh): the low bytes
-    // of the eight 16-bit cells, packed into eight bytes.
+    // Sixteen cells at a time, their characters (the low bytes of the 16-bit cells) packed into
+    // sixteen bytes, the last sixteen overlapping the ones before; a row of 8 to 15 cells as its
+    // first and last eight, one of 4 to 7 as its first and last four. Whether every character
+    // is plain ASCII (20h to 7Eh), and so its own glyph of one byte, is judged once for the row;
+    // a row that is not goes the slow way from its start, over what was written.
     {
         const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-        const __m128i belowBlank = _mm_set1_epi16(0x20);
-        const __m128i aboveTilde = _mm_set1_epi16(0x7E);
-        for (; at + 8 <= length; at += 8) {
-            const __m128i eight =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + at)), lowBytes);
-            const __m128i odd = _mm_or_si128(_mm_cmplt_epi16(eight, belowBlank),
-                                             _mm_cmpgt_epi16(eight, aboveTilde));
-            if (_mm_movemask_epi8(odd) != 0) break;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(eight, eight));
-            out += 8;
+        const __m128i belowBlank = _mm_set1_epi8(0x20);
+        const __m128i aboveTilde = _mm_set1_epi8(0x7E);
+        __m128i odd = _mm_setzero_si128();
+        // The characters of the cells in first and second, packed; as signed bytes, those from
+        // 80h on lie below blank.
+        const auto characters = [&](__m128i first, __m128i second) {
+            const __m128i packed =
+                _mm_packus_epi16(_mm_and_si128(first, lowBytes), _mm_and_si128(second, lowBytes));
+            odd = _mm_or_si128(odd, _mm_or_si128(_mm_cmplt_epi8(packed, belowBlank),
+                                                 _mm_cmpgt_epi8(packed, aboveTilde)));
+            return packed;
+        };
+        const auto eightAt = [cells](std::size_t cell) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + cell));
+        };
+        const auto fourAt = [cells](std::size_t cell) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + cell));
+        };
+        const auto store = [out](std::size_t place, __m128i bytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + place), bytes);
+        };
+        const auto storeEight = [out](std::size_t place, __m128i bytes) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + place), bytes);
+        };
+        if (length >= 16) {
+            for (std::size_t group = 0; group + 16 < length; group += 16) {
+                store(group, characters(eightAt(group), eightAt(group + 8)));
+            }
+            store(length - 16, characters(eightAt(length - 16), eightAt(length - 8)));
+        } else if (length >= 8) {
+            const __m128i both = characters(eightAt(0), eightAt(length - 8));
+            storeEight(0, both);
+            storeEight(length - 8, _mm_unpackhi_epi64(both, both));
+        } else if (length >= 4) {
+            const __m128i ends = _mm_unpacklo_epi64(fourAt(0), fourAt(length - 4));
+            const __m128i both = characters(ends, ends);
+            const auto packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+            const auto first = static_cast<std::uint32_t>(packed);
+            const auto last = static_cast<std::uint32_t>(packed >> 32);
+            std::memcpy(out, &first, sizeof first);
+            std::memcpy(out + length - 4, &last, sizeof last);
+        } else {
+            odd = _mm_set1_epi8(-1);
+        }
+        if (_mm_movemask_epi8(odd) == 0) {
+            out += length;
+            at = length;
         }
     }
-#endif
+#else
     if constexpr (std::endian::native == std::endian::little) {
-        // Eight (without SSE2: its loop above leaves no eight this one would take), then four
-        // cells at a time while their characters are plain ASCII (20h to 7Eh): the characters
-        // are the low bytes of the cells' four 16-bit halves.
+        // Eight, then four cells at a time while their characters are plain ASCII (20h to 7Eh):
+        // the characters are the low bytes of the cells' four 16-bit halves.
         constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
         constexpr std::uint64_t kEachLow = 0x0001000100010001u;
-#if !defined(__SSE2__)
         for (; at + 8 <= length; at += 8) {
             // Eight cells in two words, their characters packed into one; judged as in the
             // loop of four below.
@@ -92,7 +131,6 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
             std::memcpy(out, &eight, sizeof eight);
             out += 8;
         }
-#endif
         for (; at + 4 <= length; at += 4) {
             std::uint64_t four;
             std::memcpy(&four, cells + at, sizeof four);
@@ -109,6 +147,7 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
             out += 4;
         }
     }
+#endif
     for (; at < length; ++at) {
         // Printable ASCII is its own glyph.
         const std::uint8_t character = cells[at].character;
@@ -121,12 +160,12 @@ void PlainTextRenderer::Complete(bool evenIfBlank) {
         }
     }
     *out++ = '\n';
-    buffered_ = static_cast<std::size_t>(out - buffer_.data());
+    buffered_ = static_cast<std::size_t>(out - buffer_.get());
     if (buffered_ >= kFlushThreshold) WriteBuffer();
 }
 
 void PlainTextRenderer::WriteBuffer() {
-    sink_(std::string_view(buffer_.data(), buffered_));
+    sink_(std::string_view(buffer_.get(), buffered_));
     buffered_ = 0;
 }
 
@@ -138,11 +177,16 @@ void PlainTextRenderer::WindowChanging(const ScreenRect&, bool scroll) {
 }
 
 void PlainTextRenderer::CellsWritten(int row, int column, int count) {
-    if (pendingRow_ != row) {
-        Complete(false);
-        Take(row, console_.Width() + 1);
+    // Nearly always on the pending row: another row is taken out of line.
+    if (pendingRow_ != row) [[unlikely]] {
+        TakeWritten(row);
     }
     if (column + count > pendingBlankFrom_) pendingBlankFrom_ = column + count;
+}
+
+void PlainTextRenderer::TakeWritten(int row) {
+    Complete(false);
+    Take(row, console_.Width() + 1);
 }
 
 void PlainTextRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t) {
@@ -154,7 +198,6 @@ void PlainTextRenderer::WindowScrolled(const ScreenRect& window, std::uint8_t) {
 void PlainTextRenderer::WindowCleared(const ScreenRect&, std::uint8_t) {}
 
 void PlainTextRenderer::CursorMoved(ScreenPosition from, ScreenPosition to, bool byLineMotion) {
-    if (from.row == to.row) return;
     if (pendingRow_ == from.row) Complete(byLineMotion);
     if (byLineMotion) Take(to.row, console_.Width() + 1);
 }

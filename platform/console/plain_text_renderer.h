@@ -9,7 +9,8 @@
 // it ended up.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <memory>
 
 #include "platform/console/byte_sink.h"
 #include "platform/console/console_observer.h"
@@ -36,6 +37,8 @@ public:
 private:
     // Makes row the pending one; blankFrom: each of its cells from this column on is blank.
     void Take(int row, int blankFrom);
+    // Cells were written on row, which is not the pending one: completes that, takes row.
+    [[gnu::noinline]] void TakeWritten(int row);
     // Writes the pending row from the console's cells, which hold it as it ended up: a scroll
     // or a clear completes it first (WindowChanging).
     void Complete(bool evenIfBlank);
@@ -43,8 +46,9 @@ private:
 
     const TextConsole& console_;
     ByteSink sink_;
-    // The text not yet written: buffered_ bytes at the start of buffer_, whose size is fixed.
-    std::string buffer_;
+    // The text not yet written: buffered_ bytes at the start of buffer_, whose size is fixed
+    // (and left as it comes: a short run writes into the first page of it alone).
+    std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
     int pendingRow_ = 0;  // 0: none
     // Every cell of the pending row from this column on (1-based) is blank: the row is trimmed

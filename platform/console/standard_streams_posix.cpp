@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console/standard_streams.h"
@@ -25,8 +26,12 @@ void OpenNullOn(int fd) {
 ClosedStandardStreams OpenMissingStandardStreams() {
     ClosedStandardStreams closed;
     bool* flags[] = {&closed.input, &closed.output, &closed.error};
+    // One look at the three at once: poll marks a number that is not open POLLNVAL. Should it
+    // fail, each is asked on its own.
+    pollfd streams[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = ::poll(streams, 3, 0) >= 0;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (!IsClosed(fd)) continue;
+        if (polled ? (streams[fd].revents & POLLNVAL) == 0 : !IsClosed(fd)) continue;
         *flags[fd] = true;
         OpenNullOn(fd);
     }

@@ -57,37 +57,12 @@ inline Cell& TextConsole::CellAt(int row, int column) {
 }
 
 inline void TextConsole::MoveTo(ScreenPosition to, bool byLineMotion) {
-    if (to == cursor_) return;
     const ScreenPosition from = cursor_;
     cursor_ = to;
-    if (observer_) observer_->CursorMoved(from, to, byLineMotion);
+    if (observer_ && from.row != to.row) observer_->CursorMoved(from, to, byLineMotion);
 }
 
-void TextConsole::Write(std::string_view bytes) {
-    const char* at = bytes.data();
-    const char* const end = at + bytes.size();
-    while (at < end) {
-        // A run of shown bytes that ends before the window's last column goes in at once: one
-        // change of cells and one cursor move for the observer. Control bytes, and the byte in
-        // the last column (which wraps), go one at a time.
-        if (IsControl(static_cast<std::uint8_t>(*at))) {
-            Put(static_cast<std::uint8_t>(*at++));
-            continue;
-        }
-        const std::ptrdiff_t left = end - at;
-        const int room = window_.right - cursor_.column;
-        const int most = left < room ? static_cast<int>(left) : room;
-        const int run = PutRun(at, most);
-        if (run == 0) {
-            Put(static_cast<std::uint8_t>(*at++));
-            continue;
-        }
-        Written(run);
-        at += run;
-    }
-}
-
-int TextConsole::PutRun(const char* bytes, int most) {
+inline int TextConsole::PutRun(const char* bytes, int most) {
     // Through locals: a store into a cell could otherwise be taken to change the console's own
     // fields, and each byte would read them again.
     Cell* const cells = &CellAt(cursor_.row, cursor_.column);
@@ -95,18 +70,54 @@ int TextConsole::PutRun(const char* bytes, int most) {
     int run = 0;
 #if defined(__SSE2__)
     // Eight bytes at a time while none lies below 20h (where the control bytes are): each byte
-    // paired with the attribute into a cell.
+    // paired with the attribute into a cell. The last few go as the eight (or, in a run of four
+    // to seven, the two fours) that end the run, overlapping cells already put: a result line's
+    // short texts take one or two steps, not a byte each.
     {
         const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-        for (; run + 8 <= most; run += 8) {
-            // Unsigned "below 20h": the byte equals its minimum with 1Fh only then.
-            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + run));
-            const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(eight, _mm_set1_epi8(0x1F)), eight);
-            if ((_mm_movemask_epi8(below) & 0xFF) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + run), _mm_unpacklo_epi8(eight, attributes));
+        const __m128i lowest = _mm_set1_epi8(0x1F);
+        // Unsigned "below 20h": the byte equals its minimum with 1Fh only then.
+        const auto anyBelowBlank = [lowest](__m128i eight) {
+            const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(eight, lowest), eight);
+            return (_mm_movemask_epi8(below) & 0xFF) != 0;
+        };
+        const auto eightAt = [bytes](int at) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+        };
+        const auto put = [cells, attributes](int at, __m128i eight) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at),
+                             _mm_unpacklo_epi8(eight, attributes));
+        };
+        if (most >= 8) {
+            for (; run + 8 <= most; run += 8) {
+                const __m128i eight = eightAt(run);
+                if (anyBelowBlank(eight)) break;
+                put(run, eight);
+            }
+            if (run < most && run + 8 > most) {
+                const __m128i last = eightAt(most - 8);
+                if (!anyBelowBlank(last)) {
+                    put(most - 8, last);
+                    return most;
+                }
+            }
+        } else if (most >= 4) {
+            std::uint32_t first;
+            std::uint32_t last;
+            std::memcpy(&first, bytes, sizeof first);
+            std::memcpy(&last, bytes + most - 4, sizeof last);
+            const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(first)),
+                                                    _mm_cvtsi32_si128(static_cast<int>(last)));
+            if (!anyBelowBlank(both)) {
+                const __m128i paired = _mm_unpacklo_epi8(both, attributes);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), paired);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + most - 4),
+                                 _mm_unpackhi_epi64(paired, paired));
+                return most;
+            }
         }
     }
-#endif
+#else
     if constexpr (std::endian::native == std::endian::little) {
         // Four bytes at a time while none of them lies below 20h (where the control bytes are):
         // each byte spread to the low half of a cell, the attribute put in the high halves.
@@ -123,6 +134,7 @@ int TextConsole::PutRun(const char* bytes, int most) {
             run += 4;
         }
     }
+#endif
     for (; run < most; ++run) {
         const auto byte = static_cast<std::uint8_t>(bytes[run]);
         if (IsControl(byte)) break;
@@ -131,24 +143,14 @@ int TextConsole::PutRun(const char* bytes, int most) {
     return run;
 }
 
-void TextConsole::Written(int run) {
+inline void TextConsole::Written(int run) {
+    // The run ends before the window's last column: the cursor stays on its row.
     if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, run);
-    MoveTo({cursor_.row, cursor_.column + run}, false);
+    cursor_.column += run;
 }
 
-void TextConsole::WriteWith(std::string_view text, std::string_view s) {
-    std::size_t start = 0;
-    for (std::size_t at = text.find("%s"); at != std::string_view::npos;
-         at = text.find("%s", start)) {
-        Write(text.substr(start, at - start));
-        Write(s);
-        start = at + 2;
-    }
-    Write(text.substr(start));
-}
-
-void TextConsole::Put(std::uint8_t byte) {
-    switch (byte) {
+inline void TextConsole::Act(std::uint8_t control) {
+    switch (control) {
         case kCarriageReturn:
             MoveTo({cursor_.row, window_.left}, false);
             return;
@@ -163,20 +165,54 @@ void TextConsole::Put(std::uint8_t byte) {
             if (cursor_.column > window_.left) MoveTo({cursor_.row, cursor_.column - 1}, false);
             return;
         default:
-            break;
+            return;
     }
+}
+
+void TextConsole::Write(std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        // A run of shown bytes that ends before the window's last column goes in at once: one
+        // change of cells for the observer. Control bytes, and the byte in the last column
+        // (which wraps), go one at a time.
+        if (IsControl(static_cast<std::uint8_t>(*at))) {
+            Act(static_cast<std::uint8_t>(*at++));
+            continue;
+        }
+        const std::ptrdiff_t left = end - at;
+        const int room = window_.right - cursor_.column;
+        const int most = left < room ? static_cast<int>(left) : room;
+        const int run = PutRun(at, most);
+        if (run == 0) {
+            PutInLastColumn(static_cast<std::uint8_t>(*at++));
+            continue;
+        }
+        Written(run);
+        at += run;
+    }
+}
+
+void TextConsole::WriteWith(std::string_view text, std::string_view s) {
+    std::size_t start = 0;
+    for (std::size_t at = text.find("%s"); at != std::string_view::npos;
+         at = text.find("%s", start)) {
+        Write(text.substr(start, at - start));
+        Write(s);
+        start = at + 2;
+    }
+    Write(text.substr(start));
+}
+
+void TextConsole::PutInLastColumn(std::uint8_t byte) {
     CellAt(cursor_.row, cursor_.column) = Cell{byte, attribute_};
     if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, 1);
-    if (cursor_.column < window_.right) {
-        MoveTo({cursor_.row, cursor_.column + 1}, false);
-        return;
-    }
     // Past the window's last column: the next row's first column, scrolling at the bottom.
     const ScreenPosition from = cursor_;
     if (cursor_.row == window_.bottom) ScrollWindow();
     const int row = std::min(cursor_.row + 1, window_.bottom);
     cursor_ = {row, window_.left};
-    if (observer_ && !(from == cursor_)) observer_->CursorMoved(from, cursor_, true);
+    if (observer_ && from.row != cursor_.row) observer_->CursorMoved(from, cursor_, true);
 }
 
 void TextConsole::LineFeed() {

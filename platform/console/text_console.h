@@ -74,7 +74,10 @@ private:
     [[noreturn]] static void OffScreen();
     // Blanks count cells (at most a row) in the current attribute.
     void FillBlank(Cell* cells, int count);
-    void Put(std::uint8_t byte);
+    // Carries out a control byte (CR, LF, BEL or BS).
+    void Act(std::uint8_t control);
+    // Puts a shown byte in the window's last column, where the cursor is: it wraps.
+    void PutInLastColumn(std::uint8_t byte);
     // Puts bytes from the cursor on, up to most of them or the first control byte; returns how
     // many were put.
     int PutRun(const char* bytes, int most);

@@ -79,35 +79,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With standard input and output closed, the first files vok opens would get descriptors 0
 // and 1, and the semaphore it creates could receive the screen. Every descriptor below 3 that
-// vok opens is /dev/null.
+// vok opens is /dev/null: also when the one look at all three (poll) fails and each is asked
+// on its own.
 TEST_F(VokOutputLost, ClosedStandardDescriptorsNeverBecomeAFileThatVokOpens) {
     if (!bbs_test::HaveProgram("strace")) GTEST_SKIP() << "no strace";
-    const std::string trace = directory_ + ".trace";
-    VokProcessOptions options;
-    options.output = VokOutput::kClosed;
-    options.closeInput = true;
-    options.tracer = {"strace", "-o", trace, "-e", "trace=openat"};
-    const VokProcessRun run = RunVokProcess(directory_, {"new.sem", "0"}, options);
-    EXPECT_EQ(run.exitCode, 97) << run.err;
-    ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
-    EXPECT_EQ(fs::file_size(directory_ + "/NEW.SEM"), 0u);
-    std::istringstream lines(bbs_test::ReadWholeFile(trace));
-    fs::remove(trace);
-    int opens = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("openat(") == std::string::npos) continue;
-        // The dynamic loader's own opens come before main and are closed again.
-        if (line.find("/ld.so.cache\"") != std::string::npos || line.find(".so.") != std::string::npos) {
-            continue;
+    for (const bool pollFails : {false, true}) {
+        SCOPED_TRACE(pollFails ? "poll fails" : "poll answers");
+        const std::string trace = directory_ + ".trace";
+        fs::remove(directory_ + "/NEW.SEM");
+        VokProcessOptions options;
+        options.output = VokOutput::kClosed;
+        options.closeInput = true;
+        options.tracer = {"strace", "-o", trace, "-e", "trace=openat"};
+        if (pollFails) {
+            options.tracer.insert(options.tracer.end(), {"-e", "inject=poll:error=ENOMEM"});
         }
-        ++opens;
-        for (const char* low : {"= 0", "= 1", "= 2"}) {
-            if (line.size() > 3 && line.compare(line.size() - 3, 3, low) == 0) {
-                EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
+        const VokProcessRun run = RunVokProcess(directory_, {"new.sem", "0"}, options);
+        EXPECT_EQ(run.exitCode, 97) << run.err;
+        ASSERT_TRUE(fs::exists(directory_ + "/NEW.SEM"));
+        EXPECT_EQ(fs::file_size(directory_ + "/NEW.SEM"), 0u);
+        std::istringstream lines(bbs_test::ReadWholeFile(trace));
+        fs::remove(trace);
+        int opens = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("openat(") == std::string::npos) continue;
+            // The dynamic loader's own opens come before main and are closed again.
+            if (line.find("/ld.so.cache\"") != std::string::npos || line.find(".so.") != std::string::npos) {
+                continue;
+            }
+            ++opens;
+            for (const char* low : {"= 0", "= 1", "= 2"}) {
+                if (line.size() > 3 && line.compare(line.size() - 3, 3, low) == 0) {
+                    EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
+                }
             }
         }
+        EXPECT_GT(opens, 0);
     }
-    EXPECT_GT(opens, 0);
 }
 
 }  // namespace

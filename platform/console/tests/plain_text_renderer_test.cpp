@@ -108,20 +108,26 @@ TEST(PlainTextRenderer, SendsNoControlBytesAndNoBell) {
     EXPECT_EQ(out, "a\xe2\x86\x90[2Jb\xe2\x98\xba\xe2\x8c\x82\xc2\xa2\n");
 }
 
-// A byte that is not plain ASCII shows as its glyph at any column of a run of plain text, the
-// bytes next to the plain range (blank, tilde) as themselves; a row's end is trimmed of blanks
-// however many there are, up to its last text wherever that stands.
+// A byte that is not plain ASCII shows as its glyph at any column of a row of plain text of any
+// length (rows are taken sixteen, eight or four cells at a time, the last group overlapping),
+// the bytes next to the plain range (blank, tilde) as themselves; a row's end is trimmed of
+// blanks however many there are, up to its last text wherever that stands.
 TEST(PlainTextRenderer, EveryByteOfARowShowsAsItselfOrItsGlyphWhereverItStands) {
     for (const unsigned odd : {0x01u, 0x1Fu, 0x7Fu, 0x80u, 0xFFu}) {
-        for (std::size_t at = 0; at < 24; ++at) {
-            Rig rig(40, 3);
-            std::string row = " ~" + std::string(21, 'x') + "~";
-            row[at] = static_cast<char>(odd);
-            rig.screen.Write(row + "\r\n");
-            const std::string expected = row.substr(0, at) +
-                                         std::string(Cp437Glyph(static_cast<std::uint8_t>(odd))) +
-                                         row.substr(at + 1) + "\n";
-            EXPECT_EQ(rig.Finished(), expected) << "byte " << odd << " at " << at;
+        for (std::size_t length = 1; length <= 38; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                Rig rig(40, 3);
+                std::string row = "~ " + std::string(length, 'x');
+                row.resize(length - 1);
+                row += '~';
+                row[at] = static_cast<char>(odd);
+                rig.screen.Write(row + "\r\n");
+                const std::string expected =
+                    row.substr(0, at) + std::string(Cp437Glyph(static_cast<std::uint8_t>(odd))) +
+                    row.substr(at + 1) + "\n";
+                EXPECT_EQ(rig.Finished(), expected)
+                    << "byte " << odd << " at " << at << " of " << length;
+            }
         }
     }
     // Up to the row's last column but one: text in the last column wraps the cursor.

@@ -205,31 +205,36 @@ TEST(TextConsole, NeverWritesOutsideTheWindow) {
 
 // A text written at once lands as the same bytes written one at a time: every kind of byte (the
 // four that act, NUL and the other low ones that show, the ends of the plain range, the high
-// ones) at every place of runs long enough to be taken eight and four bytes at a time, in a
-// window narrower and lower than the screen, so that runs wrap and scroll.
+// ones) at every place of texts of every length up to and past the window's width (short runs
+// are taken as overlapping groups of four or eight), in a window narrower and lower than the
+// screen, so that runs wrap and scroll.
 TEST(TextConsole, ATextWrittenAtOnceLandsAsItsBytesOneAtATime) {
     const std::string kinds("\x00\x01\a\b\n\r\x1f\x20\x7e\x7f\x80\xff", 12);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (const char odd : kinds) {
-        for (std::size_t at = 0; at < 26; ++at) {
-            std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
-            text[at] = odd;
-            text += text;  // past the window's width and height: a wrap and a scroll
-            TextConsole whole(20, 6, 7);
-            TextConsole single(20, 6, 7);
-            for (TextConsole* screen : {&whole, &single}) {
-                ASSERT_TRUE(screen->SetWindow(3, 2, 15, 4));
-                screen->SetAttribute(0x1E);
+        for (std::size_t length = 1; length <= letters.size(); ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text = letters.substr(0, length);
+                text[at] = odd;
+                text += text;  // past the window's width and height: a wrap and a scroll
+                TextConsole whole(20, 6, 7);
+                TextConsole single(20, 6, 7);
+                for (TextConsole* screen : {&whole, &single}) {
+                    ASSERT_TRUE(screen->SetWindow(3, 2, 15, 4));
+                    screen->SetAttribute(0x1E);
+                }
+                whole.Write(text);
+                for (const char byte : text) single.Write(std::string_view(&byte, 1));
+                const std::string where =
+                    "byte " + std::to_string(static_cast<unsigned char>(odd)) + " at " +
+                    std::to_string(at) + " of " + std::to_string(length);
+                for (int row = 1; row <= 6; ++row) {
+                    EXPECT_TRUE(std::ranges::equal(whole.RowCells(row), single.RowCells(row)))
+                        << where << ", row " << row;
+                }
+                EXPECT_EQ(whole.Cursor(), single.Cursor()) << where;
+                EXPECT_EQ(whole.BellCount(), single.BellCount()) << where;
             }
-            whole.Write(text);
-            for (const char byte : text) single.Write(std::string_view(&byte, 1));
-            const std::string where = "byte " + std::to_string(static_cast<unsigned char>(odd)) +
-                                      " at " + std::to_string(at);
-            for (int row = 1; row <= 6; ++row) {
-                EXPECT_TRUE(std::ranges::equal(whole.RowCells(row), single.RowCells(row)))
-                    << where << ", row " << row;
-            }
-            EXPECT_EQ(whole.Cursor(), single.Cursor()) << where;
-            EXPECT_EQ(whole.BellCount(), single.BellCount()) << where;
         }
     }
 }
