@@ -14,6 +14,7 @@
 #include "host_files_stand_in.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_services.h"
+#include "platform/dos/dos_stale_claims.h"
 
 namespace dos {
 namespace {
@@ -313,8 +314,9 @@ TEST_F(OverStandIn, TheDeleteAfterAFindAtAFileServerDeletesOnlyTheFileTheServerS
 }
 
 // A claim the server made whose answer was lost: the delete answers the loss, and the file is
-// left under its claim, for the sweep of stale claims to put back.
-TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsLeftForTheSweep) {
+// left under its claim until the host's sweep, at the second that sees it, puts it back, for
+// the next find and delete.
+TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsPutBackByTheSweep) {
     host.MakeFile(remote + "/NODRIX.NOW");
     ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kSuccess);
     host.Answer(Call::renameIn, ActedThen(HostError::answerLost));
@@ -322,7 +324,17 @@ TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsLeftForTheSweep) {
     const Names left = host.NamesIn(remote);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(".claimed-")) << left[0];
-    EXPECT_TRUE(left[0].ends_with("NODRIX.NOW")) << left[0];
+    EXPECT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kNoMoreFiles);
+
+    EXPECT_EQ(PutBackStaleClaimsUnder(remote), std::vector<std::string>{}) << "seen once";
+    const std::vector<std::string> lines = PutBackStaleClaimsUnder(remote);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[" + remote + "/NODRIX.NOW] put back from [" + left[0] +
+                            "], left there by a node that ended");
+    EXPECT_EQ(host.NamesIn(remote), Names{"NODRIX.NOW"});
+    ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kSuccess);
+    EXPECT_EQ(DeleteFileUnder(remote, remote + "/NODRIX.NOW"), kSuccess);
+    EXPECT_EQ(host.NamesIn(remote), Names{});
 }
 
 // The find's judgement is for the one delete that follows it, of the name it judged; a find on
@@ -368,6 +380,9 @@ TEST_F(OverStandIn, ARenameAnswersByWhatTheRenameAndItsLinkSaid) {
          {"OLD.TXT"}},
         {"the rename's answer lost", Refused(HostError::answerLost), std::nullopt, kAccessDenied,
          {"OLD.TXT"}},
+        // Not settled as a lost link's answer is: the file is renamed, and the rename refused.
+        {"the rename made, its answer lost", ActedThen(HostError::answerLost), std::nullopt,
+         kAccessDenied, {"NEW.TXT"}},
         {"placed by a link", noNoReplace, std::nullopt, kSuccess, {"NEW.TXT"}},
         {"the link taken at the server", noNoReplace, Refused(HostError::nameTaken),
          kAccessDenied, {"OLD.TXT"}},
