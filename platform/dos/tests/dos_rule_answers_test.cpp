@@ -6,7 +6,6 @@
 // (stand_in/host_files_stand_in.h): drive C is a local directory, drive N one at a file server.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
