@@ -301,9 +301,10 @@ TEST_F(OverStandIn, TheDeleteAfterAFindAtAFileServerDeletesOnlyTheFileTheServerS
         ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), c.find);
         if (c.find == kSuccess) {
             EXPECT_STREQ(record.name, "NODRIX.NOW");
-            EXPECT_EQ(record.date, 0x5822);
-            EXPECT_EQ(record.time, 0x1883);
-            EXPECT_EQ(record.size, 0u);
+            // The record is packed: its fields are compared by value, never bound to a reference.
+            EXPECT_EQ(std::uint16_t{record.date}, 0x5822);
+            EXPECT_EQ(std::uint16_t{record.time}, 0x1883);
+            EXPECT_EQ(std::uint32_t{record.size}, 0u);
         }
         if (c.stampedBetween) host.Stamp(remote + "/NODRIX.NOW", kAtServer + 2);
         EXPECT_EQ(DeleteFileUnder(remote, remote + "/NODRIX.NOW"), c.remove);
