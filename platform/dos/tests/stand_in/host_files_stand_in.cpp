@@ -210,12 +210,6 @@ void Host::MakeFile(const std::string& path, std::string content, std::int64_t m
     names[Normal(path)] = NewInode(std::move(file));
 }
 
-void Host::Link(const std::string& existing, const std::string& path) {
-    names[Normal(path)] = names.at(Normal(existing));
-}
-
-void Host::Remove(const std::string& path) { names.erase(Normal(path)); }
-
 void Host::Stamp(const std::string& path, std::int64_t modifiedSeconds) {
     At(path)->modified = dos::HostTime{modifiedSeconds, 0};
 }

@@ -101,9 +101,6 @@ public:
     // A regular file at path (whose directory exists), stamped modifiedSeconds.
     void MakeFile(const std::string& path, std::string content = {},
                   std::int64_t modifiedSeconds = 1'000'000'000, std::uint16_t permissions = 0644);
-    // A second name for the file at existing.
-    void Link(const std::string& existing, const std::string& path);
-    void Remove(const std::string& path);
     // What another process or machine does to the file at path meanwhile.
     void Stamp(const std::string& path, std::int64_t modifiedSeconds);
     void ShowCachedLook(const std::string& path, CachedLook look) { cached_[path] = look; }
