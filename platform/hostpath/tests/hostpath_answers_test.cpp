@@ -16,10 +16,16 @@ namespace {
 
 using dos::HostError;
 
-std::vector<std::string> Names(const stand_in::Host& host) {
-    std::vector<std::string> names;
-    for (const auto& [name, entry] : host.entries) names.push_back(name);
-    return names;
+using stand_in::Call;
+using stand_in::Scripted;
+
+// The one directory of the tests, on a network file system.
+constexpr const char* kDirectory = "/stand-in";
+
+stand_in::Host& FreshNetworkDirectory() {
+    stand_in::Host& host = stand_in::FreshHost();
+    host.MakeDirectory(kDirectory, true);
+    return host;
 }
 
 // A claim put back where the file system has no rename that refuses to replace: by a link
@@ -28,32 +34,32 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
     const std::string claim = ".claimed-ABCDEFGH-NODRIX.NOW";
     struct Case {
         const char* what;
-        std::optional<stand_in::Scripted> link;
+        std::optional<Scripted> link;
         PutBack outcome;
         std::vector<std::string> left;
     };
     const std::vector<Case> cases = {
         {"the link made", std::nullopt, PutBack::putBack, {"NODRIX.NOW"}},
-        {"the link made, its answer lost", stand_in::Scripted{HostError::answerLost, true},
+        {"the link made, its answer lost", Scripted{HostError::answerLost, true},
          PutBack::putBack, {"NODRIX.NOW"}},
-        {"the link not made, its answer lost", stand_in::Scripted{HostError::answerLost, false},
+        {"the link not made, its answer lost", Scripted{HostError::answerLost, false},
          PutBack::leftClaimed, {claim}},
-        {"the link refused", stand_in::Scripted{HostError::denied, false}, PutBack::leftClaimed,
+        {"the link refused", Scripted{HostError::denied, false}, PutBack::leftClaimed,
          {claim}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stand_in::Host& host = stand_in::FreshHost();
-        host.Make(claim);
-        host.nextRenameWithoutReplacing = stand_in::Scripted{HostError::invalid, false};
-        host.nextLink = c.link;
+        stand_in::Host& host = FreshNetworkDirectory();
+        host.MakeFile(std::string(kDirectory) + "/" + claim);
+        host.Answer(Call::renameWithoutReplacing, Scripted{HostError::invalid, false});
+        if (c.link) host.Answer(Call::linkWithoutReplacing, *c.link);
         {
             dos::UniqueFd directory;
-            ASSERT_EQ(dos::OpenDirectoryHandle(stand_in::kDirectory, directory), HostError::none);
+            ASSERT_EQ(dos::OpenDirectoryHandle(kDirectory, directory), HostError::none);
             EXPECT_EQ(PutBackClaim(directory, claim, "NODRIX.NOW"), c.outcome);
         }
-        EXPECT_EQ(Names(host), c.left);
-        EXPECT_EQ(host.openDescriptors, 0) << "every look at the server closed";
+        EXPECT_EQ(host.NamesIn(kDirectory), c.left);
+        EXPECT_EQ(host.OpenDescriptors(), 0u) << "every look and handle closed";
     }
 }
 
@@ -73,22 +79,22 @@ TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
     struct Case {
         const char* what;
         bool present;
-        std::optional<stand_in::Scripted> claim;
+        std::optional<Scripted> claim;
         HostError error;
         std::vector<std::string> heard;
     };
     const std::vector<Case> cases = {
-        {"the claim's answer lost", true, stand_in::Scripted{HostError::answerLost, false},
+        {"the claim's answer lost", true, Scripted{HostError::answerLost, false},
          HostError::answerLost, {}},
         {"gone at the server", false, std::nullopt, HostError::noEntry, {"deleted NODRIX.NOW"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stand_in::Host& host = stand_in::FreshHost();
-        if (c.present) host.Make("NODRIX.NOW", 2000, 0);
-        host.nextRenameIn = c.claim;
+        stand_in::Host& host = FreshNetworkDirectory();
+        if (c.present) host.MakeFile(std::string(kDirectory) + "/NODRIX.NOW", {}, 2000);
+        if (c.claim) host.Answer(Call::renameIn, *c.claim);
         dos::ResolvedName resolved;
-        resolved.directory = stand_in::kDirectory;
+        resolved.directory = kDirectory;
         resolved.hostName = "NODRIX.NOW";
         HeardNotes notes;
 
@@ -97,7 +103,7 @@ TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
 
         EXPECT_EQ(done.step, JudgedDelete::Step::claimRefused);
         EXPECT_EQ(done.error, c.error);
-        EXPECT_EQ(Names(host), c.present ? std::vector<std::string>{"NODRIX.NOW"}
+        EXPECT_EQ(host.NamesIn(kDirectory), c.present ? std::vector<std::string>{"NODRIX.NOW"}
                                          : std::vector<std::string>{});
         EXPECT_EQ(notes.heard, c.heard);
     }
