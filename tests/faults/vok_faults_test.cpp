@@ -351,6 +351,7 @@ struct CreateFault {
     // The file system offers no file without a name (O_TMPFILE taken away by a preload): vok
     // makes a private file, which a run killed half-way may leave (hidden, never the name).
     bool privateName = false;
+    const char* said = "";  // a line vok writes on standard error, or "" for none
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -384,6 +385,11 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
         EXPECT_EQ(ResultLines(run.out),
                   (std::vector<ResultLine>{{fault.outcome, "F:NODRIX.NOW"}}))
             << run.out;
+    }
+    if (std::string(fault.said).empty()) {
+        EXPECT_EQ(run.err.find("vok: "), std::string::npos) << run.err;
+    } else {
+        EXPECT_NE(run.err.find(fault.said), std::string::npos) << run.err;
     }
     const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
     EXPECT_EQ(fs::exists(semaphore), fault.created);
@@ -422,8 +428,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true, false,
                     true},
+        // The placement finds the name taken, and the look after it finds it gone (another
+        // machine's node acted on it): made anew, as the manual says.
+        CreateFault{"PlacementFindsTheNameTakenThenGone", {"renameat2:error=EEXIST:when=1"}, "OK",
+                    true, false, true},
+        // No placement that never replaces: never made under its name and stamped afterwards
+        // (a node could judge it in between); nothing made, and vok says why.
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
-                    "OK", true, false, true},
+                    "failed", false, false, true,
+                    "vok: F:NODRIX.NOW: not created: this file system can neither link"},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,
@@ -504,6 +517,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LinkWay>& tested) {
         return std::string(tested.param.label);
     });
+
+// A link refused with EPERM where neither a file without a name nor a rename that refuses to
+// replace is offered (sshfs; a preload answers as it does): vok looks at the name before it
+// judges the refusal. Another machine's file there is the name taken: stamped as it is, its
+// content kept. Made and deleted again before the look (a node acted on it): tried again and
+// placed. Refused at every link (smbnetfs): nothing made under the name, never created and
+// stamped afterwards, and vok says why. No private file is left in any case.
+struct RefusedLink {
+    const char* answer;        // LINK_ANSWER of the preload
+    const char* outcome;       // the result line's outcome
+    const char* content;       // what the name holds afterwards, or nullptr for nothing
+    bool said;                 // the "not created" line on standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedLink& c) { return out << c.answer; }
+
+class VokRefusedLink : public ::testing::TestWithParam<RefusedLink> {};
+
+TEST_P(VokRefusedLink, IsJudgedByTheName) {
+    const RefusedLink& c = GetParam();
+    constexpr const char* kStrace = "/usr/bin/strace";
+    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    bbs_test::ScratchDir work;
+    fs::create_directory(work / "bbs");
+    const fs::path trace = work / "trace";
+    const auto run = bbs_test::RunProgram(
+        {kStrace, "-f", "-qq", "-e", "trace=openat,openat2,creat", "-o", trace.string(),
+         VOK_PROGRAM, "F:NODRIX.NOW", "60"},
+        work.path(),
+        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
+         "LD_PRELOAD=" LINK_ANSWER_PRELOAD, std::string("LINK_ANSWER=") + c.answer,
+         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // vok itself never creates the name (the preload makes another machine's file with
+    // mknodat, which this trace leaves out).
+    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
+        EXPECT_FALSE(line.find("\"NODRIX.NOW\"") != std::string::npos &&
+                     line.find("O_CREAT") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{c.outcome, "F:NODRIX.NOW"}}))
+        << run.out;
+    EXPECT_EQ(run.err.find("vok: F:NODRIX.NOW: not created") != std::string::npos, c.said)
+        << run.err;
+    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
+    ASSERT_EQ(fs::exists(semaphore), c.content != nullptr);
+    if (c.content != nullptr) {
+        EXPECT_EQ(ReadWholeFile(semaphore), c.content);
+        EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
+    }
+    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
+        EXPECT_EQ(entry.path().filename(), "NODRIX.NOW") << "left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, VokRefusedLink,
+                         ::testing::Values(RefusedLink{"taken-eperm", "OK", "another machine's\n", false},
+                                           RefusedLink{"taken-deleted-eperm", "OK", "", false},
+                                           RefusedLink{"refused-eperm", "failed", nullptr, true}),
+                         [](const ::testing::TestParamInfo<RefusedLink>& c) {
+                             std::string name;
+                             for (const char* p = c.param.answer; *p != '\0'; ++p) {
+                                 if (*p != '-') name += *p;
+                             }
+                             return name;
+                         });
 
 // A link planted on the drive that leads out of it: vok stamps nothing outside, with the
 // kernel's openat2 and without it (strace takes it away: each component is then opened on its
