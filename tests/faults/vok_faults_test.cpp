@@ -352,6 +352,10 @@ struct CreateFault {
     // makes a private file, which a run killed half-way may leave (hidden, never the name).
     bool privateName = false;
     const char* said = "";  // a line vok writes on standard error, or "" for none
+    // LINK_ANSWER of link_answer_preload (which takes O_TMPFILE and renameat2's flags away,
+    // as sshfs has neither), or nullptr; and what the name holds afterwards, when it is there.
+    const char* linkAnswer = nullptr;
+    const char* content = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -365,7 +369,9 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     bbs_test::ScratchDir work;
     fs::create_directory(work / "bbs");
     if (fault.existing) WriteFile(work / "bbs" / "NODRIX.NOW", "");
-    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", "/dev/null"};
+    const fs::path trace = work / "trace";
+    // Every call traced: strace injects only into the calls it traces.
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", trace.string()};
     for (const std::string& injection : fault.injections) {
         command.push_back("-e");
         command.push_back("inject=" + injection);
@@ -375,9 +381,21 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     std::vector<std::string> environment = {"TZ=UTC", kClock,
                                             "DOS_DRIVES=F=" + (work / "bbs").string(),
                                             "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
-    if (fault.privateName) environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    if (fault.linkAnswer != nullptr) {
+        environment.push_back("LD_PRELOAD=" LINK_ANSWER_PRELOAD);
+        environment.push_back(std::string("LINK_ANSWER=") + fault.linkAnswer);
+    } else if (fault.privateName) {
+        environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    }
     const auto run = bbs_test::RunProgram(command, work.path(), environment);
     ASSERT_FALSE(run.timedOut);
+    // vok never opens the name to create it: it appears only by a placement of a finished
+    // file (link_answer_preload makes its other machine's file with mknodat, not an open).
+    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
+        EXPECT_FALSE(line.find("NODRIX.NOW\"") != std::string::npos &&
+                     line.find("O_CREAT") != std::string::npos)
+            << line;
+    }
     if (std::string(fault.outcome).empty()) {
         EXPECT_NE(run.exitCode, 0) << run.out;
     } else {
@@ -395,6 +413,7 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     EXPECT_EQ(fs::exists(semaphore), fault.created);
     if (fault.created) {
         EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(ReadWholeFile(semaphore), fault.content);
     }
     for (const auto& entry : fs::directory_iterator(work / "bbs")) {
         const std::string name = entry.path().filename().string();
@@ -437,6 +456,20 @@ INSTANTIATE_TEST_SUITE_P(
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
                     "failed", false, false, true,
                     "vok: F:NODRIX.NOW: not created: this file system can neither link"},
+        // A link refused with EPERM (sshfs, through the preload) is judged by the name: another
+        // machine's file there is the name taken, stamped as it is with its content kept; made
+        // and deleted again before the look, the placement is tried again; refused at every
+        // link (smbnetfs), nothing is made.
+        CreateFault{.label = "LinkRefusedOntoANameTaken", .injections = {}, .outcome = "OK",
+                    .created = true, .privateName = true, .linkAnswer = "taken-eperm",
+                    .content = "another machine's\n"},
+        CreateFault{.label = "LinkRefusedOntoANameTakenAndGone", .injections = {},
+                    .outcome = "OK", .created = true, .privateName = true,
+                    .linkAnswer = "taken-deleted-eperm"},
+        CreateFault{.label = "EveryLinkRefused", .injections = {}, .outcome = "failed",
+                    .created = false, .privateName = true,
+                    .said = "vok: F:NODRIX.NOW: not created: this file system can neither link",
+                    .linkAnswer = "refused-eperm"},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,
@@ -517,72 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LinkWay>& tested) {
         return std::string(tested.param.label);
     });
-
-// A link refused with EPERM where neither a file without a name nor a rename that refuses to
-// replace is offered (sshfs; a preload answers as it does): vok looks at the name before it
-// judges the refusal. Another machine's file there is the name taken: stamped as it is, its
-// content kept. Made and deleted again before the look (a node acted on it): tried again and
-// placed. Refused at every link (smbnetfs): nothing made under the name, never created and
-// stamped afterwards, and vok says why. No private file is left in any case.
-struct RefusedLink {
-    const char* answer;        // LINK_ANSWER of the preload
-    const char* outcome;       // the result line's outcome
-    const char* content;       // what the name holds afterwards, or nullptr for nothing
-    bool said;                 // the "not created" line on standard error
-};
-
-std::ostream& operator<<(std::ostream& out, const RefusedLink& c) { return out << c.answer; }
-
-class VokRefusedLink : public ::testing::TestWithParam<RefusedLink> {};
-
-TEST_P(VokRefusedLink, IsJudgedByTheName) {
-    const RefusedLink& c = GetParam();
-    constexpr const char* kStrace = "/usr/bin/strace";
-    if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-    bbs_test::ScratchDir work;
-    fs::create_directory(work / "bbs");
-    const fs::path trace = work / "trace";
-    const auto run = bbs_test::RunProgram(
-        {kStrace, "-f", "-qq", "-e", "trace=openat,openat2,creat", "-o", trace.string(),
-         VOK_PROGRAM, "F:NODRIX.NOW", "60"},
-        work.path(),
-        {"TZ=UTC", kClock, "DOS_DRIVES=F=" + (work / "bbs").string(),
-         "LD_PRELOAD=" LINK_ANSWER_PRELOAD, std::string("LINK_ANSWER=") + c.answer,
-         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    // vok itself never creates the name (the preload makes another machine's file with
-    // mknodat, which this trace leaves out).
-    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
-        EXPECT_FALSE(line.find("\"NODRIX.NOW\"") != std::string::npos &&
-                     line.find("O_CREAT") != std::string::npos)
-            << line;
-    }
-    EXPECT_EQ(ResultLines(run.out), (std::vector<ResultLine>{{c.outcome, "F:NODRIX.NOW"}}))
-        << run.out;
-    EXPECT_EQ(run.err.find("vok: F:NODRIX.NOW: not created") != std::string::npos, c.said)
-        << run.err;
-    const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
-    ASSERT_EQ(fs::exists(semaphore), c.content != nullptr);
-    if (c.content != nullptr) {
-        EXPECT_EQ(ReadWholeFile(semaphore), c.content);
-        EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
-    }
-    for (const auto& entry : fs::directory_iterator(work / "bbs")) {
-        EXPECT_EQ(entry.path().filename(), "NODRIX.NOW") << "left behind";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, VokRefusedLink,
-                         ::testing::Values(RefusedLink{"taken-eperm", "OK", "another machine's\n", false},
-                                           RefusedLink{"taken-deleted-eperm", "OK", "", false},
-                                           RefusedLink{"refused-eperm", "failed", nullptr, true}),
-                         [](const ::testing::TestParamInfo<RefusedLink>& c) {
-                             std::string name;
-                             for (const char* p = c.param.answer; *p != '\0'; ++p) {
-                                 if (*p != '-') name += *p;
-                             }
-                             return name;
-                         });
 
 // A link planted on the drive that leads out of it: vok stamps nothing outside, with the
 // kernel's openat2 and without it (strace takes it away: each component is then opened on its

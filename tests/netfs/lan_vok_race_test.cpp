@@ -37,14 +37,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LAN_VOK_RACE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAN_VOK_RACE_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,20 +123,19 @@ std::string DosClockAt(std::time_t at) {
 class LanVokRace : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef LAN_VOK_RACE_SANITIZED
+        if (netfs_test::kSanitizedBuild) return;
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<RaceBoard>(machines_, delay_);
-#endif
     }
 
     static void TearDownTestSuite() { board_.reset(); }
 
     void SetUp() override {
-#ifdef LAN_VOK_RACE_SANITIZED
-        GTEST_SKIP() << "skipped in the sanitizer build: the rounds run in real time against a "
-                        "bound of 2 s, which the sanitizers' slowdown breaks; the default build "
-                        "runs them";
-#endif
+        if (netfs_test::kSanitizedBuild) {
+            GTEST_SKIP() << "skipped in the sanitizer build: the rounds run in real time against "
+                            "a bound of 2 s, which the sanitizers' slowdown breaks; the default "
+                            "build runs them";
+        }
         if (!skipReason_.empty()) GTEST_SKIP() << "skipped: " << skipReason_;
         ASSERT_TRUE(board_ && board_->ready) << (board_ ? board_->problem : "no board");
         slots_.resize(static_cast<std::size_t>(machines_));
