@@ -13,11 +13,12 @@
 // - one logoff, not before the stamp and within the bound after it, and no second one.
 //
 // The size comes from the environment: LAN_VOK_RACE_MACHINES (5), LAN_VOK_RACE_ROUNDS (3),
-// LAN_BOARD_DELAY ("20+5").
+// LAN_BOARD_DELAY ("20+5"), and the voks' lead LAN_VOK_RACE_AHEAD (6 s).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -54,8 +55,12 @@ using netfs_test::kVokOkLine;
 using netfs_test::MachineName;
 
 const std::string kPrefix = netfs_test::LanPrefix();
-// How far ahead of the nodes' clock the voks' clock stands: the stamp they give.
-constexpr seconds kAhead{6};
+// How far ahead of the nodes' clock the voks' clock stands: the stamp they give
+// (LAN_VOK_RACE_AHEAD seconds; 0 measures the race with the semaphore stamped now, acted on
+// while the voks run).
+const seconds kAhead{std::getenv("LAN_VOK_RACE_AHEAD") != nullptr
+                         ? std::atoi(std::getenv("LAN_VOK_RACE_AHEAD"))
+                         : 6};
 // After the logoff the board is watched this long for a second one.
 constexpr milliseconds kWatch{3000};
 
@@ -232,10 +237,12 @@ TEST_F(LanVokRace, VokOnEveryMachineAtOncePlacesOneSemaphoreForOneLogoff) {
         std::vector<std::pair<netfs_test::NodeSlot*, Wall::time_point>> logoffs;
         const auto giveUp = Clock::now() + kAhead + seconds(8);
         std::optional<Clock::time_point> firstLogoff;
+        std::optional<Wall::time_point> firstSeen;
         while (Clock::now() < giveUp && (!firstLogoff || Clock::now() < *firstLogoff + kWatch)) {
             struct stat st{};
             if (stat(semaphore.c_str(), &st) == 0) {
                 ++sightings;
+                if (!firstSeen) firstSeen = Wall::now();
                 files.insert(st.st_ino);
                 if (st.st_mtime != stampAt) ++unstamped;
             }
@@ -260,9 +267,15 @@ TEST_F(LanVokRace, VokOnEveryMachineAtOncePlacesOneSemaphoreForOneLogoff) {
         EXPECT_EQ(unstamped, 0) << "of " << sightings << " sightings, without the final stamp";
         ASSERT_EQ(logoffs.size(), 1U) << "logoffs in round " << round;
         const auto& [slot, at] = logoffs.front();
-        const double after = std::chrono::duration<double>(at - Wall::from_time_t(stampAt)).count();
+        const auto stamp = Wall::from_time_t(stampAt);
+        const double after = std::chrono::duration<double>(at - stamp).count();
         EXPECT_GE(after, 0) << slot->caller << " logged off before the stamp";
-        EXPECT_LE(after, std::chrono::duration<double>(kBound).count()) << slot->caller;
+        // The bound counts from the later of the stamp and the semaphore's arrival on the
+        // server (with no lead the stamp lies before the placement).
+        const auto due = firstSeen ? std::max(stamp, *firstSeen) : stamp;
+        EXPECT_LE(std::chrono::duration<double>(at - due).count(),
+                  std::chrono::duration<double>(kBound).count())
+            << slot->caller << " logged off late";
         EXPECT_TRUE(Holds(bbs_test::LogLinesOf(slot->log),
                           slot->caller + " logged out, [" + (MountOf(slot->machine) / kTmp).string() +
                               "] found!"))
@@ -270,7 +283,8 @@ TEST_F(LanVokRace, VokOnEveryMachineAtOncePlacesOneSemaphoreForOneLogoff) {
         EXPECT_FALSE(netfs_test::Exists(semaphore)) << "the logoff left the semaphore";
         std::cout << "round " << round << ": " << sightings << " sightings of " << files.size()
                   << " file(s), " << slot->caller << " logged off " << after
-                  << " s after the stamp\n";
+                  << " s after the stamp, "
+                  << std::chrono::duration<double>(at - due).count() << " s after it was due\n";
     }
 }
 
