@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a Samba share mounted through smbnetfs (FUSE) answers to vok's and NODRIX's calls:
 # tests/netfs/engine_answers run on the mount, with the share's own directory on this computer
-# as the other side. smbd and smbnetfs run in a network namespace of the script's own (an
-# own loopback, nothing else), smbnetfs and the questions in a mount namespace of
-# their own; smbd's configuration, state and the client's home are in a scratch directory.
+# as the other side; then vok on the mount, for a new name and an existing one. smbd and
+# smbnetfs run in a network namespace of the script's own (an own loopback, nothing else),
+# smbnetfs, the questions and vok in a mount namespace of their own; smbd's configuration,
+# state and the client's home are in a scratch directory.
 #
 #   bench/smbnetfs_answers.sh [BUILD_DIR]     # default build/default; as root
 #
@@ -13,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 build=${1:-build/default}
 answers=$(readlink -f "$build/tests/netfs/engine_answers")
+vok=$(readlink -f "$build/vok/vok")
 [[ -x $answers ]] || { echo "bench/smbnetfs_answers.sh: $answers is missing: build the default preset" >&2; exit 1; }
 (( EUID == 0 )) || { echo "bench/smbnetfs_answers.sh: needs root" >&2; exit 1; }
 for program in /usr/sbin/smbd /usr/bin/smbnetfs; do
@@ -68,5 +70,14 @@ ip netns exec "$ns" unshare --mount --propagation private /bin/bash -c "
     for _ in \$(seq 100); do [[ -d '$dir/mnt/$address/bbs' ]] && break; sleep 0.1; done
     [[ -d '$dir/mnt/$address/bbs' ]] || { echo 'the share did not appear'; cat '$dir/smbnetfs.log'; exit 1; }
     '$answers' '$dir/mnt/$address/bbs' '$dir/share'
+    # What vok makes of these answers: a new name (never made under its name and stamped
+    # afterwards) and an existing one.
+    touch '$dir/share/OLD.SEM'
+    for name in NEW.SEM OLD.SEM; do
+        (cd '$dir/mnt/$address/bbs' && TZ=UTC '$vok' \$name 5 > '$dir/vok.out' 2> '$dir/vok.err')
+        tail -n 1 '$dir/vok.out' | sed 's/^/vok: /'
+        sed 's/^/vok, standard error: /' '$dir/vok.err'
+    done
+    echo \"the share holds: \$(cd '$dir/share' && ls -A | tr '\\n' ' ')\"
     fusermount3 -u '$dir/mnt' || umount -l '$dir/mnt'
 "

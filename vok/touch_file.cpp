@@ -19,9 +19,10 @@ constexpr std::uint8_t kVanishRetries = 3;
 enum CreateOutcome : std::uint8_t {
     kCreatedStamped,  // the name is there, with the shifted stamp
     kNameTaken,       // the name exists by now: stamp it as it is
+    kNameGone,        // the placement found the name taken, and the next look found it gone
     kCreateFailed,
     kStampFailed,     // nothing was left behind
-    kNoWayToPlace,    // the file system cannot put a file in place: create, then stamp
+    kNoWayToPlace,    // the file system cannot put a finished file in place: nothing made
     kMaybePlaced,     // the placement's answer was lost: the name may or may not hold the file
 };
 
@@ -55,8 +56,12 @@ std::uint8_t CreateStampedUnderPrivateName(const char* name) {
     static_cast<void>(dos::DeleteFile(temporaryName));
     if (placed == dos::kInvalidFunction) return kNoWayToPlace;
     if (placed == dos::kGeneralFailure) return kMaybePlaced;
+    // Refused: the name is taken, or was a moment ago (another machine's node may have acted on
+    // it since); anything else that refuses the placement refuses it again at the next try.
     std::uint16_t attributes = 0;
-    return dos::GetAttributes(name, attributes) == dos::kSuccess ? kNameTaken : kCreateFailed;
+    const dos::ErrorCode looked = dos::GetAttributes(name, attributes).Code();
+    if (looked == dos::kSuccess) return kNameTaken;
+    return looked == dos::kFileNotFound ? kNameGone : kCreateFailed;
 }
 
 // Makes the missing name so that it appears only with its final stamp: made without a name in
@@ -145,17 +150,27 @@ void TouchFile(const char* name) {
                              name);
                 return;
             }
+            if (created == kNameGone) {
+                if (mayRetry) continue;  // made anew, as a file gone before its open is
+                ReportFile(Outcome::failed);
+                return;
+            }
             if (created == kNoWayToPlace) {
-                // The order of old: create (never truncating), then open and stamp.
-                dos::Handle handle = 0;
-                const dos::ErrorCode made = dos::CreateFile(name, 0, handle).Code();
-                if (made == dos::kFileNotFound && mayRetry) continue;  // gone in between
-                if (made != dos::kSuccess) {
-                    ReportFile(Outcome::failed);
-                    return;
-                }
-                // The new file is empty: its close has nothing to write.
-                static_cast<void>(dos::CloseFile(handle));
+                // sshfs refuses a link onto a name that another machine made a moment ago as a
+                // file system without links refuses every link, and the name may be gone again
+                // by the look that tells them apart (a node acted on it): tried again. A file
+                // made under its name and stamped afterwards could be judged in between by a
+                // node, here or on another machine, with the stamp of its making (a logoff
+                // before the time vok was asked for): where no finished file can be placed,
+                // nothing is made.
+                if (mayRetry) continue;
+                ReportFile(Outcome::failed);
+                std::fprintf(stderr,
+                             "vok: %s: not created: this file system can neither link a file "
+                             "nor rename one without replacing, so no finished file can be "
+                             "placed under the name\n",
+                             name);
+                return;
             }
         } else if (found != dos::kSuccess) {
             ReportFile(Outcome::failed);

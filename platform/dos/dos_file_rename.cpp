@@ -61,6 +61,15 @@ ServiceResult RenameFile(std::string_view oldName, std::string_view newName) {
                 case hostpath::Placement::unknown:
                     return kGeneralFailure;
                 case hostpath::Placement::notPlaced:
+                    // Refused, and not for want of links alone when the name turns out taken
+                    // (sshfs answers a link onto a name another machine has just made so):
+                    // taken as the name found taken. A look whose answer was lost says so too,
+                    // since nothing was placed: the caller's next look at the name settles it.
+                    if (linkError == HostError::notPermitted &&
+                        hostpath::TargetAfterRefusedLink(toDirectory, target) !=
+                            hostpath::TargetName::free) {
+                        return kAccessDenied;
+                    }
                     if (AreLinksUnsupported(linkError)) return kInvalidFunction;
                     return ErrorFromHost(linkError, ErrorSite::FinalName);
             }

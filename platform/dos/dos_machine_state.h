@@ -61,13 +61,20 @@ struct Machine {
     std::vector<KnownMount> writableMounts;
     // Whether an open's handle can be reopened through /proc/self/fd, asked at the first open.
     std::optional<bool> procFdUsable;
+    // The directory the last file without a name was made in, held open (O_PATH) from the
+    // first name made there to the first name made elsewhere: a run of new names in one
+    // directory (a listfile's) judges and opens it once, not per name.
+    struct HeldDirectory {
+        std::string hostDirectory;
+        UniqueFd fd;
+    };
+    std::optional<HeldDirectory> unnamedFilesDirectory;
     // The file CreateUnnamedFileFor made last, until PlaceUnnamedFile gives it its name: its
-    // handle and file, the directory it is to be named in (held open since the name was
-    // judged) and its name there.
+    // handle and file, the directory it is to be named in (unnamedFilesDirectory, held since
+    // the name was judged) and its name there.
     struct UnnamedFile {
         Handle handle = 0;
         std::uint64_t device = 0, inode = 0;
-        UniqueFd directory;
         std::string hostDirectory, hostName;
     };
     std::optional<UnnamedFile> unnamed;

@@ -46,6 +46,22 @@ Machine::UnnamedLink LinkWay(Machine& machine) {
     return machine.unnamedLink;
 }
 
+// The directory that holds the entry resolved names, as a handle: the one held for the name
+// made before when it is the same directory, else opened now and held in its place.
+HostError HoldDirectoryOf(Machine& machine, const ResolvedName& resolved, bool& heldBefore) {
+    heldBefore = machine.unnamedFilesDirectory &&
+                 machine.unnamedFilesDirectory->hostDirectory == resolved.directory;
+    if (heldBefore) return HostError::none;
+    machine.unnamedFilesDirectory.reset();
+    UniqueFd directory;
+    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+        error != HostError::none) {
+        return error;
+    }
+    machine.unnamedFilesDirectory = Machine::HeldDirectory{resolved.directory, std::move(directory)};
+    return HostError::none;
+}
+
 }  // namespace
 
 ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attributes,
@@ -63,15 +79,26 @@ ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attribut
     }
     if (UnnamedFilesRefusedIn(machine, resolved.directory)) return kInvalidFunction;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    UniqueFd directory;
-    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+    bool heldBefore = false;
+    if (const HostError error = HoldDirectoryOf(machine, resolved, heldBefore);
         error != HostError::none) {
         return ErrorFromHost(error, ErrorSite::DirectoryPart);
     }
     UniqueFd fd;
-    if (const HostError error =
-            CreateUnnamedFileIn(directory, (attributes & kAttrReadOnly) != 0, fd);
-        error != HostError::none) {
+    HostError created = CreateUnnamedFileIn(machine.unnamedFilesDirectory->fd,
+                                            (attributes & kAttrReadOnly) != 0, fd);
+    if (created != HostError::none && heldBefore) {
+        // The directory held since an earlier name may be gone (deleted, or its file system
+        // unmounted): asked once more through a handle opened now.
+        machine.unnamedFilesDirectory.reset();
+        if (const HostError error = HoldDirectoryOf(machine, resolved, heldBefore);
+            error != HostError::none) {
+            return ErrorFromHost(error, ErrorSite::DirectoryPart);
+        }
+        created = CreateUnnamedFileIn(machine.unnamedFilesDirectory->fd,
+                                      (attributes & kAttrReadOnly) != 0, fd);
+    }
+    if (const HostError error = created; error != HostError::none) {
         if (IsUnnamedFileUnsupported(error)) {
             RefuseUnnamedFilesIn(machine, resolved.directory);
             return kInvalidFunction;
@@ -91,10 +118,7 @@ ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attribut
     if (const ErrorCode error = Admit(machine, std::move(file), made); error != kSuccess) {
         return error;
     }
-    machine.unnamed = Machine::UnnamedFile{made,
-                                           st.device,
-                                           st.inode,
-                                           std::move(directory),
+    machine.unnamed = Machine::UnnamedFile{made, st.device, st.inode,
                                            std::move(resolved.directory),
                                            std::move(resolved.hostName)};
     handle = made;
@@ -111,10 +135,15 @@ ServiceResult PlaceUnnamedFile(Handle handle) {
     }
     const Machine::UnnamedFile pending = std::move(*machine.unnamed);
     machine.unnamed.reset();
+    if (!machine.unnamedFilesDirectory ||
+        machine.unnamedFilesDirectory->hostDirectory != pending.hostDirectory) {
+        return kInvalidHandle;
+    }
+    const UniqueFd& directory = machine.unnamedFilesDirectory->fd;
     const Machine::UnnamedLink way = LinkWay(machine);
     const HostError error = way == Machine::UnnamedLink::throughProc
-                          ? LinkUnnamedFileThroughProc(file->fd, pending.directory, pending.hostName)
-                          : LinkUnnamedFile(file->fd, pending.directory, pending.hostName);
+                          ? LinkUnnamedFileThroughProc(file->fd, directory, pending.hostName)
+                          : LinkUnnamedFile(file->fd, directory, pending.hostName);
     if (error == HostError::none) {
         machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
         return kSuccess;

@@ -38,4 +38,23 @@ Placement PlacementAfterFailedLink(const dos::UniqueFd& directory, const std::st
     return Placement::unknown;
 }
 
+TargetName TargetAfterRefusedLink(const dos::UniqueFd& directory, const std::string& target) {
+    dos::UniqueFd fd;
+    switch (dos::OpenForLookAtServerIn(directory, target, fd)) {
+        case HostError::none:          // a file, or a directory, opened
+        case HostError::denied:        // an entry this process may not read
+        case HostError::linkOnTheWay:  // a link, which the look does not follow
+        case HostError::isADirectory:
+        case HostError::noReader:
+        case HostError::busy:
+        case HostError::wouldBlock:
+            return TargetName::taken;
+        case HostError::noEntry:
+        case HostError::staleAtServer:
+            return TargetName::free;
+        default:
+            return TargetName::unknown;
+    }
+}
+
 }  // namespace hostpath

@@ -15,4 +15,12 @@ enum class Placement : std::uint8_t { placed, notPlaced, unknown };
 Placement PlacementAfterFailedLink(const dos::UniqueFd& directory, const std::string& source,
                                    dos::HostError linkError);
 
+// What a link refused with notPermitted says of its target name, asked of the server through
+// target in directory: sshfs answers so a link onto a name that another machine made a moment
+// ago while this client still took it for missing (the kernel answers nameTaken only for a name
+// its client knows), and smbnetfs every link. Taken when the server holds an entry of that name
+// (whatever it is), free when it holds none, unknown when the look's answer was lost.
+enum class TargetName : std::uint8_t { taken, free, unknown };
+TargetName TargetAfterRefusedLink(const dos::UniqueFd& directory, const std::string& target);
+
 }  // namespace hostpath

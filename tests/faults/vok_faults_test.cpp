@@ -351,6 +351,11 @@ struct CreateFault {
     // The file system offers no file without a name (O_TMPFILE taken away by a preload): vok
     // makes a private file, which a run killed half-way may leave (hidden, never the name).
     bool privateName = false;
+    const char* said = "";  // a line vok writes on standard error, or "" for none
+    // LINK_ANSWER of link_answer_preload (which takes O_TMPFILE and renameat2's flags away,
+    // as sshfs has neither), or nullptr; and what the name holds afterwards, when it is there.
+    const char* linkAnswer = nullptr;
+    const char* content = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -364,7 +369,9 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     bbs_test::ScratchDir work;
     fs::create_directory(work / "bbs");
     if (fault.existing) WriteFile(work / "bbs" / "NODRIX.NOW", "");
-    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", "/dev/null"};
+    const fs::path trace = work / "trace";
+    // Every call traced: strace injects only into the calls it traces.
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", trace.string()};
     for (const std::string& injection : fault.injections) {
         command.push_back("-e");
         command.push_back("inject=" + injection);
@@ -374,9 +381,21 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     std::vector<std::string> environment = {"TZ=UTC", kClock,
                                             "DOS_DRIVES=F=" + (work / "bbs").string(),
                                             "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
-    if (fault.privateName) environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    if (fault.linkAnswer != nullptr) {
+        environment.push_back("LD_PRELOAD=" LINK_ANSWER_PRELOAD);
+        environment.push_back(std::string("LINK_ANSWER=") + fault.linkAnswer);
+    } else if (fault.privateName) {
+        environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
+    }
     const auto run = bbs_test::RunProgram(command, work.path(), environment);
     ASSERT_FALSE(run.timedOut);
+    // vok never opens the name to create it: it appears only by a placement of a finished
+    // file (link_answer_preload makes its other machine's file with mknodat, not an open).
+    for (const std::string& line : bbs_test::Lines(ReadWholeFile(trace))) {
+        EXPECT_FALSE(line.find("NODRIX.NOW\"") != std::string::npos &&
+                     line.find("O_CREAT") != std::string::npos)
+            << line;
+    }
     if (std::string(fault.outcome).empty()) {
         EXPECT_NE(run.exitCode, 0) << run.out;
     } else {
@@ -385,10 +404,16 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
                   (std::vector<ResultLine>{{fault.outcome, "F:NODRIX.NOW"}}))
             << run.out;
     }
+    if (std::string(fault.said).empty()) {
+        EXPECT_EQ(run.err.find("vok: "), std::string::npos) << run.err;
+    } else {
+        EXPECT_NE(run.err.find(fault.said), std::string::npos) << run.err;
+    }
     const fs::path semaphore = work / "bbs" / "NODRIX.NOW";
     EXPECT_EQ(fs::exists(semaphore), fault.created);
     if (fault.created) {
         EXPECT_EQ(bbs_test::ModifiedAt(semaphore), FinalStampOfSixtyMinutes());
+        EXPECT_EQ(ReadWholeFile(semaphore), fault.content);
     }
     for (const auto& entry : fs::directory_iterator(work / "bbs")) {
         const std::string name = entry.path().filename().string();
@@ -422,8 +447,29 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         CreateFault{"NoRenameWithoutReplacing", {"renameat2:error=EINVAL"}, "OK", true, false,
                     true},
+        // The placement finds the name taken, and the look after it finds it gone (another
+        // machine's node acted on it): made anew, as the manual says.
+        CreateFault{"PlacementFindsTheNameTakenThenGone", {"renameat2:error=EEXIST:when=1"}, "OK",
+                    true, false, true},
+        // No placement that never replaces: never made under its name and stamped afterwards
+        // (a node could judge it in between); nothing made, and vok says why.
         CreateFault{"NeitherRenameNorLink", {"renameat2:error=EINVAL", "linkat:error=EPERM"},
-                    "OK", true, false, true},
+                    "failed", false, false, true,
+                    "vok: F:NODRIX.NOW: not created: this file system can neither link"},
+        // A link refused with EPERM (sshfs, through the preload) is judged by the name: another
+        // machine's file there is the name taken, stamped as it is with its content kept; made
+        // and deleted again before the look, the placement is tried again; refused at every
+        // link (smbnetfs), nothing is made.
+        CreateFault{.label = "LinkRefusedOntoANameTaken", .injections = {}, .outcome = "OK",
+                    .created = true, .privateName = true, .linkAnswer = "taken-eperm",
+                    .content = "another machine's\n"},
+        CreateFault{.label = "LinkRefusedOntoANameTakenAndGone", .injections = {},
+                    .outcome = "OK", .created = true, .privateName = true,
+                    .linkAnswer = "taken-deleted-eperm"},
+        CreateFault{.label = "EveryLinkRefused", .injections = {}, .outcome = "failed",
+                    .created = false, .privateName = true,
+                    .said = "vok: F:NODRIX.NOW: not created: this file system can neither link",
+                    .linkAnswer = "refused-eperm"},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,

@@ -11,7 +11,23 @@
 
 #include "tests/support/run_program.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BOARD_ROUNDS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOARD_ROUNDS_SANITIZED 1
+#endif
+#endif
+
 namespace netfs_test {
+
+// Whether this is the sanitizer build, where the rounds' real time against the bound is broken
+// by the sanitizers' slowdown: the board tests skip there.
+#ifdef BOARD_ROUNDS_SANITIZED
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
 
 inline constexpr const char* kTmp = "NODRIX.NOW";
 inline constexpr const char* kStatic = "NODRIX.EVR";

@@ -5,7 +5,13 @@
  *   made-enoent          makes the link, answers ENOENT;
  *   made-deleted-enoent  makes the link, deletes the new name (the other machine), answers ENOENT;
  *   made-eio             makes the link, answers EIO (the answer lost on the way);
- *   refused-eio          makes nothing, answers EIO.
+ *   refused-eio          makes nothing, answers EIO;
+ *   taken-eperm          makes nothing, another machine makes the name (a file holding
+ *                        "another machine's\n"), answers EPERM, as sshfs answers a link onto a
+ *                        name its client took for missing;
+ *   taken-deleted-eperm  the same, and the other machine's file deleted again (a node acted on
+ *                        it) before the answer;
+ *   refused-eperm        makes nothing, answers EPERM, at every link (smbnetfs links nothing).
  * renameat2() with flags answers EINVAL, and an open of a file without a name (O_TMPFILE)
  * EOPNOTSUPP, as sshfs does, so that the link of a private file is what places; with
  * LINK_ANSWER_UNNAMED set, the file without a name is made, and its link is the one answered. */
@@ -17,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static int linked;
@@ -67,9 +74,27 @@ int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
     int (*real)(int, const char*, int, const char*, int) =
         (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
     const char* answer = getenv("LINK_ANSWER");
+    if (answer != NULL && strcmp(answer, "refused-eperm") == 0) {
+        errno = EPERM;
+        return -1;
+    }
     if (answer == NULL || linked++ > 0) return real(olddirfd, oldpath, newdirfd, newpath, flags);
     if (strcmp(answer, "refused-eio") == 0) {
         errno = EIO;
+        return -1;
+    }
+    if (strncmp(answer, "taken-", 6) == 0) {
+        static const char kOther[] = "another machine's\n";
+        /* Made by mknodat, so that a trace of vok's creating opens does not show it. */
+        const int fd = mknodat(newdirfd, newpath, S_IFREG | 0666, 0) == 0
+                           ? openat(newdirfd, newpath, O_WRONLY | O_CLOEXEC)
+                           : -1;
+        if (fd >= 0) {
+            if (write(fd, kOther, sizeof kOther - 1) < 0) perror("link_answer_preload");
+            close(fd);
+        }
+        if (strcmp(answer, "taken-deleted-eperm") == 0) unlinkat(newdirfd, newpath, 0);
+        errno = EPERM;
         return -1;
     }
     if (real(olddirfd, oldpath, newdirfd, newpath, flags) != 0) return -1;
