@@ -25,7 +25,12 @@ bool UnnamedFilesRefusedIn(const Machine& machine, const std::string& hostDirect
                      hostDirectory) != machine.noUnnamedFilesIn.end();
 }
 
+// No more unnamed files in hostDirectory: its handle, held for the next name, is let go too.
 void RefuseUnnamedFilesIn(Machine& machine, const std::string& hostDirectory) {
+    if (machine.unnamedFilesDirectory &&
+        machine.unnamedFilesDirectory->hostDirectory == hostDirectory) {
+        machine.unnamedFilesDirectory.reset();
+    }
     if (!UnnamedFilesRefusedIn(machine, hostDirectory)) {
         machine.noUnnamedFilesIn.push_back(hostDirectory);
     }
@@ -157,6 +162,7 @@ ServiceResult PlaceUnnamedFile(Handle handle) {
     if (looked == HostError::none && links == 0 && way == Machine::UnnamedLink::byDescriptor &&
         IsNoEntry(error) && !HoldsLinkByDescriptorRight()) {
         machine.unnamedLink = Machine::UnnamedLink::refused;
+        machine.unnamedFilesDirectory.reset();
         return kInvalidFunction;
     }
     // A local file system that links no file: the private name's way is taken there, and what

@@ -447,7 +447,8 @@ TEST_F(OverStandIn, AnUnnamedFileIsPlacedOrRefusedByWhatItsLinkSaid) {
             EXPECT_EQ(CloseFile(handle), kSuccess);
         }
         EXPECT_EQ(host.NamesIn(local), c.left);
-        EXPECT_EQ(host.OpenDescriptors(), 0u) << "nothing left open";
+        // Nothing left open but the directory, held for the next name where one is tried.
+        EXPECT_EQ(host.OpenDescriptors(), c.asksAgain ? 1u : 0u);
 
         const int tries = host.Count(Call::createUnnamedFileIn);
         const ErrorCode again = CreateUnnamedFileFor("C:\\OTHER.TXT", 0, handle).Code();
@@ -460,7 +461,8 @@ TEST_F(OverStandIn, AnUnnamedFileIsPlacedOrRefusedByWhatItsLinkSaid) {
 }
 
 // At a file server no unnamed file is used: the placement's answers need the server's
-// judgement, which the temporary file's private name carries. Nothing is left behind.
+// judgement, which the temporary file's private name carries. Nothing is left behind, nor
+// held open.
 TEST_F(OverStandIn, NoUnnamedFileIsUsedAtAFileServer) {
     Handle handle = 0;
     EXPECT_EQ(CreateUnnamedFileFor("N:\\NEW.TXT", 0, handle), kInvalidFunction);
