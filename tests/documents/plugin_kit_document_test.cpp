@@ -1,8 +1,9 @@
 // docs/plugin-kit.md against the kit it describes: the names it uses are the headers' own, the
 // example it shows is the one the tests build, its table of interface versions is the slot
 // table's and the record's, the log conversions it lists are the ones the host reads, and the
-// headers it says are installed are the ones a plug-in sees. A slot, a field or a version added
-// without the guide's row, or a conversion the reader learns, fails here and names the place.
+// headers it says are installed are the ones a plug-in sees; and docs/host.md's table of the
+// services. A slot, a field or a version added without the guide's row, or a conversion the
+// reader learns, fails here and names the place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,6 +259,27 @@ TEST(PluginKitDocument, ListsTheHeadersAPlugInSees) {
     std::sort(listed.begin(), listed.end());
     std::sort(frame.begin(), frame.end());
     EXPECT_EQ(listed, frame) << kGuide << ", section 1: the plug-in headers are not module_frame's public ones";
+}
+
+// docs/host.md's table of the services has a row for every slot the host serves and none
+// other, and the interface version it gives is this release's.
+TEST(HostGuide, DescribesEveryServedSlotAndTheInterfaceVersion) {
+    const std::vector<std::string> guide = documents::SourceLines("docs/host.md");
+    std::vector<int> described;
+    for (const auto& row : documents::TableRows(guide, FindLine(guide, "## The services"))) {
+        ASSERT_FALSE(row.empty());
+        const std::vector<int> slots = Numbers(row[0]);
+        described.insert(described.end(), slots.begin(), slots.end());
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, NumbersOf<ServedSlots>())
+        << "docs/host.md, The services: not a row for each slot of ServedSlots, each once";
+    std::string text;
+    for (const std::string& line : guide) text += line + " ";
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(text, version, std::regex(R"(\(`kHostPlatformVersion`, (\d+)\))")))
+        << "docs/host.md no longer gives the interface version as (`kHostPlatformVersion`, N)";
+    EXPECT_EQ(std::stoul(version[1]), kHostPlatformVersion) << "docs/host.md: the interface version";
 }
 
 }  // namespace
