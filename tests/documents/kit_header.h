@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <regex>
 #include <string>
 
 namespace documents {
