@@ -192,7 +192,7 @@ std::string Help() {
 std::vector<OptionSpelling> OptionSpellings() {
     std::vector<OptionSpelling> spellings;
     for (const Option& option : kOptions) {
-        spellings.push_back({option.name, option.valueName, option.required});
+        spellings.push_back({option.name, option.valueName, option.required, option.meaning});
     }
     return spellings;
 }

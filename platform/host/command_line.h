@@ -35,11 +35,12 @@ using ParsedCommandLine = platform::Result<CommandLine, CommandLineError>;
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // An option as its row of the table spells it: the name without "--", the name of its value
-// ("" for an option that takes none), and whether a session needs it.
+// ("" for an option that takes none), whether a session needs it, and its line of the help.
 struct OptionSpelling {
     std::string_view name;
     std::string_view valueName;
     bool required;
+    std::string_view meaning;
 };
 
 // Every option, in the order of the synopsis.

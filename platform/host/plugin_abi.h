@@ -144,6 +144,18 @@ struct ServiceSlotList {
     }
     // True when a slot of the list has number.
     static constexpr bool HasNumber(int number) { return ((Slots::kNumber == number) || ...); }
+    // This list with Added after its own slots: what a later interface version serves, said
+    // as the earlier version's list and the slots that version adds
+    // (ServedSlotsOfVersion1::Plus<SlotX>).
+    template <typename... Added>
+    using Plus = ServiceSlotList<Slots..., Added...>;
+    // True when every slot of Earlier is in this list too.
+    template <typename Earlier>
+    static constexpr bool Keeps() {
+        bool kept = true;
+        Earlier::ForEach([&](int number) { kept = kept && HasNumber(number); });
+        return kept;
+    }
     static constexpr bool NumbersDiffer() {
         const int numbers[] = {Slots::kNumber...};
         for (unsigned i = 0; i < sizeof...(Slots); ++i) {
@@ -156,7 +168,8 @@ struct ServiceSlotList {
 };
 //
 // A new slot: its ServiceSlot entry above, with a number no slot had before; its service in the
-// host's table (service_table.cpp); its typed call in the frame; appended to ServedSlots; and
+// host's table (service_table.cpp); its typed call in the frame; added to ServedSlots with Plus
+// (ServedSlots = ServedSlotsOfVersion1::Plus<SlotX>, then Plus<SlotX, SlotY> for the next); and
 // kHostPlatformVersion raised by one. ServedSlotsOfVersion1 never changes: it is what the
 // frame answers for a host that is too old to say (HostServes).
 using ServedSlotsOfVersion1 =
@@ -167,3 +180,4 @@ using ServedSlotsOfVersion1 =
                     SlotShowFile, SlotLogoffStart, SlotReadConfig>;
 using ServedSlots = ServedSlotsOfVersion1;
 static_assert(ServedSlots::NumbersDiffer(), "two service slots share a number");
+static_assert(ServedSlots::Keeps<ServedSlotsOfVersion1>(), "every host serves the slots of version 1");

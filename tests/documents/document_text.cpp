@@ -68,16 +68,18 @@ bool IsParagraphRequest(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> SourceLines(const std::string& path) {
+std::string SourceText(const std::string& path) {
     std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/" + path, std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "cannot read " << path;
-        return {};
+        return "";
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return bbs_test::Lines(text.str());
+    return text.str();
 }
+
+std::vector<std::string> SourceLines(const std::string& path) { return bbs_test::Lines(SourceText(path)); }
 
 std::size_t FindLine(const std::vector<std::string>& lines, std::string_view line,
                      std::size_t from) {

@@ -9,8 +9,9 @@
 
 namespace documents {
 
-// The lines of a file of the source tree (path from its top); a test failure and no lines
-// when it cannot be read.
+// A file of the source tree (path from its top), whole or as its lines; a test failure and
+// nothing when it cannot be read.
+std::string SourceText(const std::string& path);
 std::vector<std::string> SourceLines(const std::string& path);
 
 // The index of the first line from `from` on that equals line, or lines.size().

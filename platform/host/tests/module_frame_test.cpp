@@ -86,16 +86,15 @@ protected:
     ServiceTable table_{};
 };
 
-// A host of version 1 has no bitmap: the frame answers from the slots such a host served and
-// reads nothing past the record's four fields (a sanitizer build would see it on the heap).
+// A host of version 1 has no bitmap: the frame answers from the slots such a host served,
+// written out here as released (a slot taken out of ServedSlotsOfVersion1, or put into it,
+// fails), and reads nothing past the record's four fields (a sanitizer build would see it on
+// the heap).
 TEST_F(OtherHosts, VersionOneHostIsTakenToServeTheSlotsOfVersionOne) {
     auto old = std::make_unique<HostPlatformOfVersion1>();
     old->version = 1;
-    std::string expected = "interface 1 serves";
-    for (int slot = 0; slot < kServiceSlotCount; ++slot) {
-        if (ServedSlotsOfVersion1::HasNumber(slot)) expected += " " + std::to_string(slot);
-    }
-    EXPECT_EQ(Serves(old.get()), expected);
+    EXPECT_EQ(Serves(old.get()),
+              "interface 1 serves 0 2 27 50 54 56 63 73 87 89 90 91 100 104 105 132 135 136 159 160 193");
 }
 
 // A newer host says what it serves, and the frame takes its word: a slot the frame has never
