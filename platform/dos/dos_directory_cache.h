@@ -103,10 +103,8 @@ public:
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName) override;
     void NoteDeleted(const std::string& directory, std::string_view hostName) override;
-    // The binding remembered under key (see ResolveName), or null.
-    const DirectoryBinding* Binding(const std::string& key);
-    void RememberBinding(const std::string& key, DirectoryBinding binding);
-    void ForgetBinding(const std::string& key);
+    // The directory parts' bindings, kept beside the listings (the resolver's to use).
+    DirectoryBindings& Bindings() { return bindings_; }
     // Storage for what a find hands over (its strings keep their room from entry to entry);
     // whatever was held is ended first. HoldFound then holds it.
     FoundEntry& FoundStorage();

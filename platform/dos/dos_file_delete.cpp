@@ -13,20 +13,24 @@ namespace dos {
 
 namespace {
 
-// 41h for a name already split.
-ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
-    ResolvedName resolved;
-    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
-        error != kSuccess) {
-        return error;
-    }
-    HostStatus st;
-    if (const HostError error = LookAtResolved(resolved, st); error != HostError::none) {
+// Why a name that resolved to resolved is not deleted: 5 unless it is a regular file that is
+// writable and not open here; 0 when it may go. st is what the look showed.
+ErrorCode RefusalOf(Machine& machine, const ResolvedName& resolved, HostStatus& st) {
+    if (const HostError error = LookAtResolved(resolved, st, machine.pathBuffer);
+        error != HostError::none) {
         return ErrorFromHost(error, ErrorSite::FinalName);
     }
-    // Only regular files that are writable and not open here are deleted.
     if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
     if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
+    return kSuccess;
+}
+
+// 41h for a name resolved to resolved.
+ErrorCode DeleteResolved(Machine& machine, const ResolvedName& resolved) {
+    HostStatus st;
+    if (const ErrorCode refused = RefusalOf(machine, resolved, st); refused != kSuccess) {
+        return refused;
+    }
     UniqueFd directory;
     if (const HostError error = OpenHoldingDirectory(resolved, directory);
         error != HostError::none) {
@@ -57,27 +61,24 @@ ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
     return kFileNotFound;
 }
 
-// The delete of a name beneath a host directory whose find judged it at the file server:
-// exactly the judged file, when the name still leads to it (hostpath::DeleteIfStillJudged).
-ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath,
-                       const hostpath::Judgement& judged) {
+// 41h for a name already split: beneath a host directory whose find judged it at the file
+// server, exactly the judged file, when the name still leads to it
+// (hostpath::DeleteIfStillJudged); any other name the ordinary way. The name is resolved once.
+ErrorCode DeletePath(Machine& machine, const DosPath& dosPath,
+                     const hostpath::Judgement* judged = nullptr) {
     ResolvedName resolved;
-    ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
-    if (error == kSuccess && resolved.HostPath() != judged.hostPath) {
-        return DeletePath(machine, dosPath);
+    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
+        error != kSuccess) {
+        return error;
     }
-    if (error == kSuccess) {
-        HostStatus st;
-        if (const HostError lookError = LookAtResolved(resolved, st);
-            lookError != HostError::none) {
-            error = ErrorFromHost(lookError, ErrorSite::FinalName);
-        } else if (st.kind != HostEntryKind::regular || IsReadOnly(st) ||
-                   machine.handles.IsOpen(st.device, st.inode)) {
-            error = kAccessDenied;
-        }
+    if (judged == nullptr || resolved.HostPath() != judged->hostPath) {
+        return DeleteResolved(machine, resolved);
     }
-    if (error != kSuccess) return error;
-    return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, judged, machine.cache));
+    HostStatus st;
+    if (const ErrorCode refused = RefusalOf(machine, resolved, st); refused != kSuccess) {
+        return refused;
+    }
+    return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, *judged, machine.cache));
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ ServiceResult DeleteFileUnder(std::string_view base, std::string_view name) {
     // The judgement of the find before, if any, is this delete's alone.
     const hostpath::Judgement judged = TakeForTheDelete();
     auto beneath = SplitDosPathUnder(base, name);
-    if (beneath && !judged.Empty()) return DeleteJudged(machine, *beneath, judged);
+    if (beneath && !judged.Empty()) return DeletePath(machine, *beneath, &judged);
     return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
 }
 
