@@ -190,8 +190,8 @@ const FoundEntry* DirectoryCache::Found(std::string_view dosName) const {
     return foundHeld_ && found_.Names(dosName) ? &found_ : nullptr;
 }
 
-FoundEntry* DirectoryCache::TakeFound(std::string_view dosName) {
-    if (!foundHeld_ || !found_.Names(dosName)) return nullptr;
+FoundEntry* DirectoryCache::TakeFound() {
+    if (!foundHeld_) return nullptr;
     foundHeld_ = false;
     return &found_;
 }

@@ -111,9 +111,10 @@ public:
     void HoldFound() { foundHeld_ = true; }
     // The entry held, when dosName names it (get attributes); it stays held. Else null.
     const FoundEntry* Found(std::string_view dosName) const;
-    // The same for the open, which takes it: it is held no longer, and its handle is the
-    // open's to move out (what is left is closed when the storage is used again).
-    FoundEntry* TakeFound(std::string_view dosName);
+    // For the open of the entry Found has just given: takes it, so that it is held no longer,
+    // and its handle is the open's to move out (what is left is closed when the storage is
+    // used again). Null when nothing is held.
+    FoundEntry* TakeFound();
     // Ends what is held, closing its handle.
     void EndFound();
 

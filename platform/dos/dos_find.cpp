@@ -123,12 +123,12 @@ HostError LookAtCandidate(Machine& machine, const Search& search, std::uint32_t 
 // wanted, a directory for instance); look, when given, gets the look at the entry found.
 ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
                      SearchPosition position, bool* gone = nullptr, HostStatus* look = nullptr) {
+    std::string found;
     while (position.next < search->Count()) {
         const std::string_view hostName = search->HostName(position.next++);
-        // Only names that fit 8.3 are candidates; find shows them upper-cased.
-        const auto shortName = SplitShortName(hostName);
-        if (!shortName) continue;
-        const std::string found = ShortNameText(*shortName);
+        // The search holds names that fit 8.3 alone (FindPattern, FindName): find shows them
+        // upper-cased.
+        UpperAsciiInto(hostName, found);
         HostStatus st;
         if (const HostError error =
                 LookAtCandidate(machine, *search, position.id, hostName, found, st);
@@ -269,11 +269,12 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
     search.names.reserve(listing->NameBytes());
     search.starts.reserve(listing->Size());
+    std::string found;
     listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
         // Host names that do not fit 8.3 are not shown by find.
         const auto shortName = SplitShortName(variants.First());
         if (!shortName || !MatchesPattern(*fields, *shortName)) return;
-        const std::string found = ShortNameText(*shortName);
+        UpperAsciiInto(variants.First(), found);  // its ShortNameText
         search.Add(variants.Choose(found));
     });
     // The listing's groups come in upper-cased byte order, which is the order of the names

@@ -26,9 +26,15 @@ constexpr std::array<bool, 256> kNameCharacters = MakeNameCharacterTable();
 bool IsNameCharacter(unsigned char c) { return kNameCharacters[c]; }
 
 std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = UpperAscii(c);
+    std::string out;
+    UpperAsciiInto(text, out);
     return out;
+}
+
+void UpperAsciiInto(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    char* to = out.data();
+    for (const char c : text) *to++ = UpperAscii(c);
 }
 
 namespace {

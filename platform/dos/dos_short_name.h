@@ -19,6 +19,8 @@ inline char UpperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string UpperAscii(std::string_view text);
+// The same into out, whose room is reused from call to call.
+void UpperAsciiInto(std::string_view text, std::string& out);
 
 // An 8.3 name as a DOS directory entry holds it: an 8-byte name field and a 3-byte extension
 // field, upper case, padded with blanks.
@@ -35,6 +37,9 @@ std::optional<ShortName> SplitShortName(std::string_view hostName);
 
 // The name as find reports it: "NAME.EXT", or "NAME" without an extension.
 std::string ShortNameText(const ShortName& name);
+// Of a host name that fits 8.3 this is UpperAscii(hostName), and so is it of every other case
+// of that name (which fits too): the find, whose searches hold only names that fit, shows
+// each by upper-casing it.
 
 // True when text can name a file on this machine: not empty, name characters only and at most
 // one dot. Longer names than 8.3 are allowed (they are used as given, never cut).
