@@ -148,15 +148,6 @@ std::time_t SlotStart(std::time_t when) {
     return when >= 0 ? when - when % size : when - (when % size + size) % size;
 }
 
-// The civil date of the last local day taken apart (a run's find records mostly share days).
-struct LastCivilDay {
-    bool held = false;
-    std::int64_t days = 0;  // since 1970-01-01
-    int year = 0, month = 0, day = 0;  // in localtime_r's form
-};
-
-thread_local LastCivilDay lastDay;
-
 // The local calendar fields of the local seconds count local (seconds since 1970-01-01 00:00
 // on the local clock), in localtime_r's form.
 void FieldsOf(std::int64_t local, std::tm& out) {
@@ -169,12 +160,6 @@ void FieldsOf(std::int64_t local, std::tm& out) {
     out.tm_hour = static_cast<int>(seconds / 3600);
     out.tm_min = static_cast<int>(seconds / 60 % 60);
     out.tm_sec = static_cast<int>(seconds % 60);
-    if (lastDay.held && lastDay.days == days) {
-        out.tm_year = lastDay.year;
-        out.tm_mon = lastDay.month;
-        out.tm_mday = lastDay.day;
-        return;
-    }
     // Days since 1970-01-01 to the civil date (era-based, proleptic Gregorian).
     const std::int64_t z = days + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -189,7 +174,6 @@ void FieldsOf(std::int64_t local, std::tm& out) {
     out.tm_year = static_cast<int>(year - 1900);
     out.tm_mon = static_cast<int>(month - 1);
     out.tm_mday = static_cast<int>(day);
-    lastDay = {true, days, out.tm_year, out.tm_mon, out.tm_mday};
 }
 
 bool SameFields(const std::tm& a, const std::tm& b) {
