@@ -211,6 +211,9 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
                    const PatternFields& fields, const Search& search,
                    hostpath::Judgement* judged) {
     const std::string wanted = ShortNameText(ShortName{fields.name, fields.extension});
+    // The fields of a name without wildcards hold name characters and their padding, so the
+    // name fits 8.3 unless its name field is blank (".TXT").
+    const bool wantedFits = fields.name[0] != ' ';
     Verification verification = Verification::byCaller;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ResolvedName resolved;
@@ -219,7 +222,9 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
             return kPathNotFound;
         }
-        if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
+        const bool fits = resolved.hostName == wanted ? wantedFits
+                                                      : SplitShortName(resolved.hostName).has_value();
+        if (resolution != Resolution::Found || !fits) {
             return kNoMoreFiles;
         }
         // Its one entry is reported now: the search is not kept in the table, and its storage,
