@@ -13,37 +13,6 @@ namespace dos {
 
 namespace {
 
-// Why a name that resolved to resolved is not deleted: 5 unless it is a regular file that is
-// writable and not open here; 0 when it may go. st is what the look showed.
-ErrorCode RefusalOf(Machine& machine, const ResolvedName& resolved, HostStatus& st) {
-    if (const HostError error = LookAtResolved(resolved, st, machine.pathBuffer);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::FinalName);
-    }
-    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
-    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
-    return kSuccess;
-}
-
-// 41h for a name resolved to resolved.
-ErrorCode DeleteResolved(Machine& machine, const ResolvedName& resolved) {
-    HostStatus st;
-    if (const ErrorCode refused = RefusalOf(machine, resolved, st); refused != kSuccess) {
-        return refused;
-    }
-    UniqueFd directory;
-    if (const HostError error = OpenHoldingDirectory(resolved, directory);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::DirectoryPart);
-    }
-    if (const HostError error = RemoveEntryIn(directory, resolved.hostName);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::FinalName);
-    }
-    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
-    return kSuccess;
-}
-
 // What the judged delete's end means to 41h.
 ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
     using Step = hostpath::JudgedDelete::Step;
@@ -61,9 +30,10 @@ ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
     return kFileNotFound;
 }
 
-// 41h for a name already split: beneath a host directory whose find judged it at the file
-// server, exactly the judged file, when the name still leads to it
-// (hostpath::DeleteIfStillJudged); any other name the ordinary way. The name is resolved once.
+// 41h for a name already split: only a regular file that is writable and not open here; beneath
+// a host directory whose find judged it at the file server, exactly the judged file, when the
+// name still leads to it (hostpath::DeleteIfStillJudged); any other name the ordinary way. The
+// name is resolved once.
 ErrorCode DeletePath(Machine& machine, const DosPath& dosPath,
                      const hostpath::Judgement* judged = nullptr) {
     ResolvedName resolved;
@@ -71,14 +41,27 @@ ErrorCode DeletePath(Machine& machine, const DosPath& dosPath,
         error != kSuccess) {
         return error;
     }
-    if (judged == nullptr || resolved.HostPath() != judged->hostPath) {
-        return DeleteResolved(machine, resolved);
-    }
     HostStatus st;
-    if (const ErrorCode refused = RefusalOf(machine, resolved, st); refused != kSuccess) {
-        return refused;
+    if (const HostError error = LookAtResolved(resolved, st, machine.pathBuffer);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
-    return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, *judged, machine.cache));
+    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
+    if (judged != nullptr && resolved.HostPath() == judged->hostPath) {
+        return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, *judged, machine.cache));
+    }
+    UniqueFd directory;
+    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
+    }
+    if (const HostError error = RemoveEntryIn(directory, resolved.hostName);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
+    }
+    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
 }
 
 }  // namespace

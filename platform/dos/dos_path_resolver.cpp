@@ -261,12 +261,14 @@ ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, Dire
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
                       DirectoryCache& cache, ResolvedName& out, Verification verification) {
     const auto key = BindingKey(path, drives);
+    // A lookup of another name than the one a find handed over ends the hand-over: the cache's
+    // own lookups do so, and so does this where none is made.
     DirectoryBindings& bindings = cache.Bindings();
     if (key) {
-        cache.EndFound();  // a lookup of another name than the one a find handed over
         if (const DirectoryBinding* binding = bindings.Find(*key)) {
             if (verification == Verification::byCaller && binding->exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
+                cache.EndFound();
                 out = ResolvedName{binding->hostDirectory, std::string(name), false, false,
                                    binding->base, binding->viaLink, {}};
                 return Resolution::Found;
@@ -280,6 +282,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
             bindings.Forget(*key);
         }
     }
+    if (key) cache.EndFound();
     // The caller's miss was in the remembered directory; here the exact spelling is tried.
     FinalName wanted{name, ModeFor(verification)};
     wanted.mode.probeExact = true;
