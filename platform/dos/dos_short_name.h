@@ -3,16 +3,33 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace dos {
 
+namespace detail {
+
+// Which bytes a name may hold, one entry per byte: every path and every find judges its names
+// byte by byte, so this is a table rather than a search of the forbidden ones.
+constexpr std::array<bool, 256> MakeNameCharacterTable() {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
+    constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
+    for (const char c : kForbidden) table[static_cast<unsigned char>(c)] = false;
+    return table;
+}
+
+inline constexpr std::array<bool, 256> kNameCharacters = MakeNameCharacterTable();
+
+}  // namespace detail
+
 // True for a byte that DOS allows in a file name: no control character (below 20h), no blank
 // and none of "*+,/:;<=>?[\]| and the dot (which separates the fields). Bytes 80h-FFh are
 // allowed.
-bool IsNameCharacter(unsigned char c);
+inline bool IsNameCharacter(unsigned char c) { return detail::kNameCharacters[c]; }
 
 // DOS upper-casing: a to z become A to Z, every other byte stays as it is.
 inline char UpperAscii(char c) {
