@@ -23,7 +23,7 @@ namespace {
 
 bool AllNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
-                       [](char c) { return IsNameCharacter(static_cast<unsigned char>(c)); });
+                       [](char c) { return detail::kNameCharacters[static_cast<unsigned char>(c)]; });
 }
 
 template <std::size_t N>
