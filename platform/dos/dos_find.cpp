@@ -222,8 +222,9 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
             return kPathNotFound;
         }
-        const bool fits = resolved.hostName == wanted ? wantedFits
-                                                      : SplitShortName(resolved.hostName).has_value();
+        const bool fits = resolved.hostName == wanted
+                              ? wantedFits
+                              : SplitShortName(resolved.hostName).has_value();
         if (resolution != Resolution::Found || !fits) {
             return kNoMoreFiles;
         }

@@ -262,13 +262,13 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
                       DirectoryCache& cache, ResolvedName& out, Verification verification) {
     const auto key = BindingKey(path, drives);
     // A lookup of another name than the one a find handed over ends the hand-over: the cache's
-    // own lookups do so, and so does this where none is made.
+    // own lookups do so, and so does this where it makes none first.
     DirectoryBindings& bindings = cache.Bindings();
     if (key) {
         if (const DirectoryBinding* binding = bindings.Find(*key)) {
             if (verification == Verification::byCaller && binding->exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
-                cache.EndFound();
+                cache.EndFound();  // no lookup of the cache here
                 out = ResolvedName{binding->hostDirectory, std::string(name), false, false,
                                    binding->base, binding->viaLink, {}};
                 return Resolution::Found;
@@ -282,7 +282,7 @@ Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap
             bindings.Forget(*key);
         }
     }
-    if (key) cache.EndFound();
+    if (key) cache.EndFound();  // before the walk, whatever it reaches
     // The caller's miss was in the remembered directory; here the exact spelling is tried.
     FinalName wanted{name, ModeFor(verification)};
     wanted.mode.probeExact = true;
