@@ -90,7 +90,7 @@ const FoundEntry* HandedOver(Machine& machine, std::string_view name) {
 }
 
 FoundEntry* TakeHandedOver(Machine& machine, std::string_view name) {
-    return HandedOver(machine, name) != nullptr ? machine.cache.TakeFound(name) : nullptr;
+    return HandedOver(machine, name) != nullptr ? machine.cache.TakeFound() : nullptr;
 }
 
 }  // namespace dos

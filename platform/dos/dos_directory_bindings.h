@@ -29,6 +29,12 @@ public:
 
     // The binding remembered under key, or null.
     const DirectoryBinding* Find(const std::string& key) const;
+    // Whether the binding under key still leads to the directory a lookup through it has just
+    // reached (seen: the lookup looked at that directory, whose ids are device and inode). The
+    // first directory seen through a binding is remembered as its own; a binding that leads
+    // elsewhere now is the caller's to forget. A lookup that saw no directory leaves it be.
+    bool StillLeadsThere(const std::string& key, bool seen, std::uint64_t device,
+                         std::uint64_t inode);
     void Remember(const std::string& key, DirectoryBinding binding);
     void Forget(const std::string& key);
     void Clear();

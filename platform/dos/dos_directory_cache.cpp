@@ -169,21 +169,6 @@ void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view 
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
 }
 
-const DirectoryBinding* DirectoryCache::Binding(const std::string& key) {
-    EndFound();
-    return bindings_.Find(key);
-}
-
-void DirectoryCache::RememberBinding(const std::string& key, DirectoryBinding binding) {
-    EndFound();
-    bindings_.Remember(key, std::move(binding));
-}
-
-void DirectoryCache::ForgetBinding(const std::string& key) {
-    EndFound();
-    bindings_.Forget(key);
-}
-
 void DirectoryCache::Clear() {
     directories_.clear();
     bindings_.Clear();
@@ -205,8 +190,8 @@ const FoundEntry* DirectoryCache::Found(std::string_view dosName) const {
     return foundHeld_ && found_.Names(dosName) ? &found_ : nullptr;
 }
 
-FoundEntry* DirectoryCache::TakeFound(std::string_view dosName) {
-    if (!foundHeld_ || !found_.Names(dosName)) return nullptr;
+FoundEntry* DirectoryCache::TakeFound() {
+    if (!foundHeld_) return nullptr;
     foundHeld_ = false;
     return &found_;
 }

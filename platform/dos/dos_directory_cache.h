@@ -103,19 +103,18 @@ public:
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName) override;
     void NoteDeleted(const std::string& directory, std::string_view hostName) override;
-    // The binding remembered under key (see ResolveName), or null.
-    const DirectoryBinding* Binding(const std::string& key);
-    void RememberBinding(const std::string& key, DirectoryBinding binding);
-    void ForgetBinding(const std::string& key);
+    // The directory parts' bindings, kept beside the listings (the resolver's to use).
+    DirectoryBindings& Bindings() { return bindings_; }
     // Storage for what a find hands over (its strings keep their room from entry to entry);
     // whatever was held is ended first. HoldFound then holds it.
     FoundEntry& FoundStorage();
     void HoldFound() { foundHeld_ = true; }
     // The entry held, when dosName names it (get attributes); it stays held. Else null.
     const FoundEntry* Found(std::string_view dosName) const;
-    // The same for the open, which takes it: it is held no longer, and its handle is the
-    // open's to move out (what is left is closed when the storage is used again).
-    FoundEntry* TakeFound(std::string_view dosName);
+    // For the open of the entry Found has just given: takes it, so that it is held no longer,
+    // and its handle is the open's to move out (what is left is closed when the storage is
+    // used again). Null when nothing is held.
+    FoundEntry* TakeFound();
     // Ends what is held, closing its handle.
     void EndFound();
 

@@ -13,33 +13,6 @@ namespace dos {
 
 namespace {
 
-// 41h for a name already split.
-ErrorCode DeletePath(Machine& machine, const DosPath& dosPath) {
-    ResolvedName resolved;
-    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
-        error != kSuccess) {
-        return error;
-    }
-    HostStatus st;
-    if (const HostError error = LookAtResolved(resolved, st); error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::FinalName);
-    }
-    // Only regular files that are writable and not open here are deleted.
-    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
-    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
-    UniqueFd directory;
-    if (const HostError error = OpenHoldingDirectory(resolved, directory);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::DirectoryPart);
-    }
-    if (const HostError error = RemoveEntryIn(directory, resolved.hostName);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::FinalName);
-    }
-    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
-    return kSuccess;
-}
-
 // What the judged delete's end means to 41h.
 ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
     using Step = hostpath::JudgedDelete::Step;
@@ -57,27 +30,38 @@ ErrorCode ErrorOfJudgedDelete(const hostpath::JudgedDelete& done) {
     return kFileNotFound;
 }
 
-// The delete of a name beneath a host directory whose find judged it at the file server:
-// exactly the judged file, when the name still leads to it (hostpath::DeleteIfStillJudged).
-ErrorCode DeleteJudged(Machine& machine, const DosPath& dosPath,
-                       const hostpath::Judgement& judged) {
+// 41h for a name already split: only a regular file that is writable and not open here; beneath
+// a host directory whose find judged it at the file server, exactly the judged file, when the
+// name still leads to it (hostpath::DeleteIfStillJudged); any other name the ordinary way. The
+// name is resolved once.
+ErrorCode DeletePath(Machine& machine, const DosPath& dosPath,
+                     const hostpath::Judgement* judged = nullptr) {
     ResolvedName resolved;
-    ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
-    if (error == kSuccess && resolved.HostPath() != judged.hostPath) {
-        return DeletePath(machine, dosPath);
+    if (const ErrorCode error = ResolveExistingFile(machine, dosPath, resolved);
+        error != kSuccess) {
+        return error;
     }
-    if (error == kSuccess) {
-        HostStatus st;
-        if (const HostError lookError = LookAtResolved(resolved, st);
-            lookError != HostError::none) {
-            error = ErrorFromHost(lookError, ErrorSite::FinalName);
-        } else if (st.kind != HostEntryKind::regular || IsReadOnly(st) ||
-                   machine.handles.IsOpen(st.device, st.inode)) {
-            error = kAccessDenied;
-        }
+    HostStatus st;
+    if (const HostError error = LookAtResolved(resolved, st, machine.pathBuffer);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
     }
-    if (error != kSuccess) return error;
-    return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, judged, machine.cache));
+    if (st.kind != HostEntryKind::regular || IsReadOnly(st)) return kAccessDenied;
+    if (machine.handles.IsOpen(st.device, st.inode)) return kAccessDenied;
+    if (judged != nullptr && resolved.HostPath() == judged->hostPath) {
+        return ErrorOfJudgedDelete(hostpath::DeleteIfStillJudged(resolved, *judged, machine.cache));
+    }
+    UniqueFd directory;
+    if (const HostError error = OpenHoldingDirectory(resolved, directory);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::DirectoryPart);
+    }
+    if (const HostError error = RemoveEntryIn(directory, resolved.hostName);
+        error != HostError::none) {
+        return ErrorFromHost(error, ErrorSite::FinalName);
+    }
+    machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
+    return kSuccess;
 }
 
 }  // namespace
@@ -94,7 +78,7 @@ ServiceResult DeleteFileUnder(std::string_view base, std::string_view name) {
     // The judgement of the find before, if any, is this delete's alone.
     const hostpath::Judgement judged = TakeForTheDelete();
     auto beneath = SplitDosPathUnder(base, name);
-    if (beneath && !judged.Empty()) return DeleteJudged(machine, *beneath, judged);
+    if (beneath && !judged.Empty()) return DeletePath(machine, *beneath, &judged);
     return DeletePath(machine, beneath ? *beneath : SplitDosPath(name));
 }
 

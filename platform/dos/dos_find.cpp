@@ -123,12 +123,12 @@ HostError LookAtCandidate(Machine& machine, const Search& search, std::uint32_t 
 // wanted, a directory for instance); look, when given, gets the look at the entry found.
 ErrorCode ContinueIn(Machine& machine, FindRecord& record, Search* search,
                      SearchPosition position, bool* gone = nullptr, HostStatus* look = nullptr) {
+    std::string found;
     while (position.next < search->Count()) {
         const std::string_view hostName = search->HostName(position.next++);
-        // Only names that fit 8.3 are candidates; find shows them upper-cased.
-        const auto shortName = SplitShortName(hostName);
-        if (!shortName) continue;
-        const std::string found = ShortNameText(*shortName);
+        // The search holds names that fit 8.3 alone (FindPattern, FindName): find shows them
+        // upper-cased.
+        UpperAsciiInto(hostName, found);
         HostStatus st;
         if (const HostError error =
                 LookAtCandidate(machine, *search, position.id, hostName, found, st);
@@ -211,6 +211,9 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
                    const PatternFields& fields, const Search& search,
                    hostpath::Judgement* judged) {
     const std::string wanted = ShortNameText(ShortName{fields.name, fields.extension});
+    // The fields of a name without wildcards hold name characters and their padding, so the
+    // name fits 8.3 unless its name field is blank (".TXT").
+    const bool wantedFits = fields.name[0] != ' ';
     Verification verification = Verification::byCaller;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ResolvedName resolved;
@@ -219,7 +222,10 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         if (resolution == Resolution::BadDirectory || resolution == Resolution::LeadsOut) {
             return kPathNotFound;
         }
-        if (resolution != Resolution::Found || !SplitShortName(resolved.hostName)) {
+        const bool fits = resolved.hostName == wanted
+                              ? wantedFits
+                              : SplitShortName(resolved.hostName).has_value();
+        if (resolution != Resolution::Found || !fits) {
             return kNoMoreFiles;
         }
         // Its one entry is reported now: the search is not kept in the table, and its storage,
@@ -269,11 +275,12 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
     search.names.reserve(listing->NameBytes());
     search.starts.reserve(listing->Size());
+    std::string found;
     listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
         // Host names that do not fit 8.3 are not shown by find.
         const auto shortName = SplitShortName(variants.First());
         if (!shortName || !MatchesPattern(*fields, *shortName)) return;
-        const std::string found = ShortNameText(*shortName);
+        UpperAsciiInto(variants.First(), found);  // its ShortNameText
         search.Add(variants.Choose(found));
     });
     // The listing's groups come in upper-cased byte order, which is the order of the names

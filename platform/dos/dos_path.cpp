@@ -20,6 +20,8 @@ std::string_view WithoutTrailingBlanks(std::string_view field) {
 // drops the blanks at the end of each field: "P1 " is "P1", "P1 .TXT " is "P1.TXT". A blank at
 // the start or inside a field stays, and the name is refused later for it.
 std::string WithoutFieldPadding(std::string_view component) {
+    // Most components hold no blank at all, and so no padding to drop.
+    if (component.find(' ') == std::string_view::npos) return std::string(component);
     const auto dot = component.find('.');
     std::string out(WithoutTrailingBlanks(component.substr(0, dot)));
     if (dot != std::string_view::npos) {
@@ -56,8 +58,10 @@ DosPath SplitDosPath(std::string_view text) {
 }
 
 std::string DosDirectoryText(std::string_view name) {
-    const auto separator = name.find_last_of("\\/");
-    if (separator != std::string_view::npos) return std::string(name.substr(0, separator + 1));
+    // A plain scan from the end: find_last_of would search the set of separators once per byte.
+    for (std::size_t end = name.size(); end > 0; --end) {
+        if (IsSeparator(name[end - 1])) return std::string(name.substr(0, end));
+    }
     const bool drive = name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]);
     return drive ? std::string(name.substr(0, 2)) : std::string();
 }

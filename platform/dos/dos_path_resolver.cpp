@@ -47,22 +47,32 @@ std::optional<std::string> BindingKey(const DosPath& path, const DriveMap& drive
     return key;
 }
 
+// The lookup of a final name that the walk over the directory part makes at its end: a
+// failure there (its directory gone) may come of a component that the walk took from a
+// listing not checked just now, and is then walked again from there.
+struct FinalName {
+    std::string_view name;
+    LookupMode mode;
+};
+
 // What resolving a directory part level by level came to.
 struct Components {
     ErrorCode error = kSuccess;  // 3, or 5 for a link that leads out of the drive
     HostDirectory directory;     // on success
     // Every component matched its host entry in exactly the case given (on success).
     bool exact = false;
-    // Some component came from a listing that was not checked just now (it may be gone): a
-    // failure then calls for another pass with the listings checked.
-    bool tentative = false;
+    // The final name's lookup, when one was asked for (on success).
+    DirectoryCache::Lookup last;
 };
 
-// Resolves the directory part of path level by level, checking the listings on the way now
-// when checkListings is set. Under a drive, a component that is a link must stay beneath the
-// drive's root.
+// Resolves the directory part of path level by level, in one walk, and then looks finalName up
+// in the directory reached (when given). A component that came from a listing not checked
+// just now may be gone: when a later level, or the final lookup, fails, the walk goes back to
+// the first such component and goes on from there with every listing checked now (the levels
+// before it were seen on the host during this walk). Under a drive, a component that is a link
+// must stay beneath the drive's root.
 Components ResolveComponents(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
-                             bool checkListings) {
+                             const FinalName* finalName = nullptr) {
     Components out;
     const auto fail = [&out](ErrorCode error) {
         out.error = error;
@@ -87,8 +97,41 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
     };
     bool allExact = true;
     bool viaLink = false;
-    for (const auto& component : path.directories) {
-        if (component == ".") continue;
+    // Where the walk stood before its first component from an unchecked listing.
+    struct Level {
+        std::size_t component = 0;
+        std::size_t depth = 0;
+        bool allExact = true;
+        bool viaLink = false;
+    };
+    std::optional<Level> tentative;
+    bool checkListings = false;
+    // Back to the first tentative level with the listings checked, once; false when there is
+    // none to go back to.
+    const auto walkAgainFrom = [&](std::size_t& component) {
+        if (!tentative || checkListings) return false;
+        component = tentative->component;
+        stack.resize(tentative->depth);
+        allExact = tentative->allExact;
+        viaLink = tentative->viaLink;
+        checkListings = true;
+        return true;
+    };
+    const std::size_t count = path.directories.size();
+    for (std::size_t i = 0; i <= count;) {
+        if (i == count) {
+            out.directory.path = current();
+            if (finalName == nullptr) break;
+            out.last = cache.Find(out.directory.path, finalName->name, finalName->mode);
+            if (out.last.error == HostError::none) break;
+            if (walkAgainFrom(i)) continue;
+            return fail(kPathNotFound);
+        }
+        const auto& component = path.directories[i];
+        if (component == ".") {
+            ++i;
+            continue;
+        }
         if (component == "..") {
             if (!stack.empty() && stack.back() != "..") {
                 stack.pop_back();
@@ -97,15 +140,22 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
             } else {
                 return fail(kPathNotFound);  // DOS has nothing above the root
             }
+            ++i;
             continue;
         }
         if (!IsValidFileName(component)) return fail(kPathNotFound);
         const std::string name = WithoutTrailingDot(component);
         const auto lookup = cache.Find(current(), name, LookupMode{true, checkListings});
-        if (lookup.error != HostError::none || !lookup.hostName) return fail(kPathNotFound);
-        out.tentative = out.tentative || (lookup.fromListing && !lookup.checked);
+        if (lookup.error != HostError::none || !lookup.hostName) {
+            if (walkAgainFrom(i)) continue;
+            return fail(kPathNotFound);
+        }
+        if (lookup.fromListing && !lookup.checked && !tentative) {
+            tentative = Level{i, stack.size(), allExact, viaLink};
+        }
         allExact = allExact && *lookup.hostName == name;
         stack.push_back(*lookup.hostName);
+        ++i;
         if (!beneathBase) continue;  // the host's own directories are the host's business
         bool isLink = lookup.entry && lookup.entry->kind == HostEntryKind::link;
         if (lookup.fromListing) {
@@ -119,11 +169,11 @@ Components ResolveComponents(const DosPath& path, const DriveMap& drives, Direct
             const HostError error = LookBeneath(base, relative(), target);
             if (IsLeadingOut(error)) return fail(kAccessDenied);
             if (error != HostError::none || target.kind != HostEntryKind::directory) {
+                if (walkAgainFrom(i)) continue;
                 return fail(kPathNotFound);
             }
         }
     }
-    out.directory.path = current();
     // A name without a drive may not lead out of the directory that holds it.
     out.directory.base = beneathBase ? base : out.directory.path;
     out.directory.viaLink = viaLink;
@@ -203,10 +253,7 @@ HostError OpenHandleAtResolved(const ResolvedName& resolved, UniqueFd& handle,
 
 ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, DirectoryCache& cache,
                                HostDirectory& out) {
-    Components found = ResolveComponents(path, drives, cache, false);
-    if (found.error == kPathNotFound && found.tentative) {
-        found = ResolveComponents(path, drives, cache, true);
-    }
+    Components found = ResolveComponents(path, drives, cache);
     if (found.error == kSuccess) out = std::move(found.directory);
     return found.error;
 }
@@ -214,50 +261,38 @@ ErrorCode ResolveDirectoryPart(const DosPath& path, const DriveMap& drives, Dire
 Resolution LookUpName(const DosPath& path, std::string_view name, const DriveMap& drives,
                       DirectoryCache& cache, ResolvedName& out, Verification verification) {
     const auto key = BindingKey(path, drives);
+    // A lookup of another name than the one a find handed over ends the hand-over: the cache's
+    // own lookups do so, and so does this where it makes none first.
+    DirectoryBindings& bindings = cache.Bindings();
     if (key) {
-        if (const DirectoryBinding* remembered = cache.Binding(*key)) {
-            DirectoryBinding binding = *remembered;
-            if (verification == Verification::byCaller && binding.exact) {
+        if (const DirectoryBinding* binding = bindings.Find(*key)) {
+            if (verification == Verification::byCaller && binding->exact) {
                 // The caller's own look at the exact spelling is the first try of the rule.
-                out = ResolvedName{binding.hostDirectory, std::string(name), false, false,
-                                   binding.base, binding.viaLink, {}};
+                cache.EndFound();  // no lookup of the cache here
+                out = ResolvedName{binding->hostDirectory, std::string(name), false, false,
+                                   binding->base, binding->viaLink, {}};
                 return Resolution::Found;
             }
-            const auto lookup = cache.Find(binding.hostDirectory, name, ModeFor(verification));
-            if (lookup.error == HostError::none) {
-                if (lookup.directorySeen && binding.device == 0 && binding.inode == 0) {
-                    binding.device = lookup.device;
-                    binding.inode = lookup.inode;
-                    cache.RememberBinding(*key, binding);
-                    return ResolutionOf(lookup, binding, name, out);
-                }
-                if (!lookup.directorySeen ||
-                    (lookup.device == binding.device && lookup.inode == binding.inode)) {
-                    return ResolutionOf(lookup, binding, name, out);
-                }
+            const auto lookup = cache.Find(binding->hostDirectory, name, ModeFor(verification));
+            if (lookup.error == HostError::none &&
+                bindings.StillLeadsThere(*key, lookup.directorySeen, lookup.device,
+                                         lookup.inode)) {
+                return ResolutionOf(lookup, *binding, name, out);
             }
-            cache.ForgetBinding(*key);
+            bindings.Forget(*key);
         }
     }
+    if (key) cache.EndFound();  // before the walk, whatever it reaches
     // The caller's miss was in the remembered directory; here the exact spelling is tried.
-    LookupMode mode = ModeFor(verification);
-    mode.probeExact = true;
-    for (const bool checkListings : {false, true}) {
-        const Components reached = ResolveComponents(path, drives, cache, checkListings);
-        if (reached.error == kAccessDenied) return Resolution::LeadsOut;
-        const HostDirectory& directory = reached.directory;
-        const auto lookup = reached.error == kSuccess ? cache.Find(directory.path, name, mode)
-                                                      : DirectoryCache::Lookup{};
-        if (reached.error != kSuccess || lookup.error != HostError::none) {
-            if (reached.tentative) continue;
-            return Resolution::BadDirectory;
-        }
-        const DirectoryBinding binding{directory.path, reached.exact,  lookup.device,
-                                       lookup.inode,   directory.base, directory.viaLink};
-        if (key) cache.RememberBinding(*key, binding);
-        return ResolutionOf(lookup, binding, name, out);
-    }
-    return Resolution::BadDirectory;
+    FinalName wanted{name, ModeFor(verification)};
+    wanted.mode.probeExact = true;
+    const Components reached = ResolveComponents(path, drives, cache, &wanted);
+    if (reached.error != kSuccess) return Failure(reached.error);
+    const HostDirectory& directory = reached.directory;
+    const DirectoryBinding binding{directory.path, reached.exact,  reached.last.device,
+                                   reached.last.inode, directory.base, directory.viaLink};
+    if (key) bindings.Remember(*key, binding);
+    return ResolutionOf(reached.last, binding, name, out);
 }
 
 Resolution ResolveName(std::string_view dosName, const DriveMap& drives, DirectoryCache& cache,

@@ -7,35 +7,23 @@
 
 namespace dos {
 
-namespace {
-
-// Which bytes a name may hold, one entry per byte: every path and every find judges its names
-// byte by byte, so this is a table rather than a search of the forbidden ones.
-constexpr std::array<bool, 256> MakeNameCharacterTable() {
-    std::array<bool, 256> table{};
-    for (int c = 0x20; c < 256; ++c) table[static_cast<std::size_t>(c)] = true;
-    constexpr std::string_view kForbidden = " \"*+,./:;<=>?[\\]|";
-    for (const char c : kForbidden) table[static_cast<unsigned char>(c)] = false;
-    return table;
+std::string UpperAscii(std::string_view text) {
+    std::string out;
+    UpperAsciiInto(text, out);
+    return out;
 }
 
-constexpr std::array<bool, 256> kNameCharacters = MakeNameCharacterTable();
-
-}  // namespace
-
-bool IsNameCharacter(unsigned char c) { return kNameCharacters[c]; }
-
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = UpperAscii(c);
-    return out;
+void UpperAsciiInto(std::string_view text, std::string& out) {
+    out.resize(text.size());
+    char* to = out.data();
+    for (const char c : text) *to++ = UpperAscii(c);
 }
 
 namespace {
 
 bool AllNameCharacters(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
-                       [](char c) { return kNameCharacters[static_cast<unsigned char>(c)]; });
+                       [](char c) { return detail::kNameCharacters[static_cast<unsigned char>(c)]; });
 }
 
 template <std::size_t N>

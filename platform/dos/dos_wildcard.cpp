@@ -49,11 +49,8 @@ std::optional<PatternFields> ParsePattern(std::string_view pattern) {
 }
 
 bool HasWildcards(std::string_view text) {
-    // A plain loop: find_first_of asks a memchr of the set for every byte.
-    for (const char c : text) {
-        if (c == '?' || c == '*') return true;
-    }
-    return false;
+    // A search for each (find_first_of would ask a memchr of the set for every byte).
+    return text.find('?') != std::string_view::npos || text.find('*') != std::string_view::npos;
 }
 
 bool MatchesPattern(const PatternFields& pattern, const ShortName& name) {

@@ -315,26 +315,30 @@ TEST_F(Files, ServesReadsAndWritesOnTheStandardHandles) {
 }
 
 TEST_F(Files, FollowsADirectoryReplacedAfterItsNameWasResolved) {
-    // The directory part once in exactly the host's case, once in another case.
-    for (auto [host, renamedTo, dosName] :
-         {std::tuple{"Exact", "Exact", "C:\\Exact\\Deep\\A.TXT"},
-          std::tuple{"Other", "other", "C:\\OTHER\\DEEP\\A.TXT"}}) {
+    // The directory that holds A.TXT (made, remade after `moved` went away), once in exactly
+    // the host's case, once in another case at the top, and once in another case beneath a
+    // directory in its exact case, where only that level is taken from the listing.
+    for (auto [made, moved, remade, dosName] :
+         {std::tuple{"Exact/Deep", "Exact", "Exact/Deep", "C:\\Exact\\Deep\\A.TXT"},
+          std::tuple{"Other/Deep", "Other", "other/Deep", "C:\\OTHER\\DEEP\\A.TXT"},
+          std::tuple{"Top/Last", "Top/Last", "Top/last", "C:\\Top\\LAST\\A.TXT"}}) {
         SCOPED_TRACE(dosName);
-        dir.MakeDirectory(std::string(host) + "/Deep");
-        dir.Write(std::string(host) + "/Deep/A.TXT", "old");
+        dir.MakeDirectory(made);
+        dir.Write(std::string(made) + "/A.TXT", "old");
         machine.AdvanceCacheClock(std::chrono::milliseconds(1000));  // made in another case
         Handle handle = 0;
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "old");
         static_cast<void>(CloseFile(handle));
-        ASSERT_EQ(::rename(dir.HostPath(host).c_str(), dir.HostPath("moved").c_str()), 0);
-        dir.MakeDirectory(std::string(renamedTo) + "/Deep");
-        dir.Write(std::string(renamedTo) + "/Deep/A.TXT", "new");
+        ASSERT_EQ(::rename(dir.HostPath(moved).c_str(), dir.HostPath("moved").c_str()), 0);
+        dir.MakeDirectory(remade);
+        dir.Write(std::string(remade) + "/A.TXT", "new");
         ASSERT_EQ(OpenFile(dosName, kAccessRead, handle), kSuccess);
         EXPECT_EQ(Content(handle), "new");
         static_cast<void>(CloseFile(handle));
         std::filesystem::remove_all(dir.HostPath("moved"));
-        std::filesystem::remove_all(dir.HostPath(renamedTo));
+        const std::string top(remade, std::string_view(remade).find('/'));
+        std::filesystem::remove_all(dir.HostPath(top));
         EXPECT_EQ(OpenFile(dosName, kAccessRead, handle), kPathNotFound);
     }
 }

@@ -44,7 +44,7 @@ T Copy(T value) {
 
 TEST_F(Find, ReportsOnlyEightDotThreeNamesUpperCasedAndSorted) {
     for (const char* name : {"zeta.txt", "Alpha.TXT", "beta.txt", "much-too-long.txt", "a.text",
-                             "two.dots.txt", "noext"}) {
+                             "two.dots.txt", "noext", ".TXT"}) {
         dir.Write(name, "");
     }
     EXPECT_EQ(All("C:\\*.*"), (Names{"ALPHA.TXT", "BETA.TXT", "NOEXT", "ZETA.TXT"}));
@@ -53,6 +53,8 @@ TEST_F(Find, ReportsOnlyEightDotThreeNamesUpperCasedAndSorted) {
     EXPECT_EQ(All("C:\\?ETA.*"), (Names{"BETA.TXT", "ZETA.TXT"}));
     EXPECT_EQ(All("c:/alpha.txt"), (Names{"ALPHA.TXT"}));
     EXPECT_EQ(All("C:\\much-too-long.txt"), Names{});
+    // No name before the dot: not 8.3, though spelt so (and hidden, so asked for as such).
+    EXPECT_EQ(All("C:\\.TXT", kAttrHidden), Names{});
 }
 
 TEST_F(Find, ReportsOneNameForVariantsThatDifferOnlyInCase) {

@@ -21,6 +21,7 @@ TEST(ShortName, SplitsOnlyNamesThatFitEightDotThree) {
         {"plus+.txt", nullptr},         {"\x81\xE9.TXT", "\x81\xE9.TXT"},
         {"", nullptr},                  {"semi;.x", nullptr},
     };
+    std::string upper = "left over from a longer name";
     for (const auto& c : cases) {
         const auto split = SplitShortName(c.hostName);
         if (c.shown == nullptr) {
@@ -28,6 +29,9 @@ TEST(ShortName, SplitsOnlyNamesThatFitEightDotThree) {
         } else {
             ASSERT_TRUE(split) << c.hostName;
             EXPECT_EQ(ShortNameText(*split), c.shown);
+            // The find shows a name that fits by upper-casing it, into room it reuses.
+            UpperAsciiInto(c.hostName, upper);
+            EXPECT_EQ(upper, c.shown);
         }
     }
 }
