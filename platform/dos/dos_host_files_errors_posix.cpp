@@ -1,9 +1,18 @@
 // The host's error numbers as the layer tells them apart (HostError).
+#include <atomic>
 #include <cerrno>
 
 #include "dos_host_files_errno_posix.h"
 
 namespace dos {
+
+namespace {
+
+std::atomic<std::uint64_t> answersLost{0};
+
+}  // namespace
+
+std::uint64_t HostAnswersLost() { return answersLost.load(std::memory_order_relaxed); }
 
 HostError HostErrorOf(int error) {
     switch (error) {
@@ -39,7 +48,9 @@ HostError HostErrorOf(int error) {
         case ECONNABORTED:
         case ETIMEDOUT:
         case EHOSTUNREACH:
-        case ENETUNREACH: return HostError::answerLost;
+        case ENETUNREACH:
+            answersLost.fetch_add(1, std::memory_order_relaxed);
+            return HostError::answerLost;
         default: return HostError::other;
     }
 }

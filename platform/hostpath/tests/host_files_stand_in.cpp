@@ -14,6 +14,7 @@ std::map<int, std::uint64_t> opened;
 constexpr int kDirectoryDescriptor = 3;
 
 dos::HostError Open(const std::string& name, dos::UniqueFd& out) {
+    if (host.down) return dos::HostError::answerLost;
     const auto found = host.entries.find(name);
     if (found == host.entries.end()) return dos::HostError::noEntry;
     const int fd = nextDescriptor++;
@@ -41,6 +42,7 @@ const Entry* EntryOf(int fd, std::uint64_t& links) {
 std::optional<Scripted> Take(std::optional<Scripted>& next) {
     std::optional<Scripted> scripted = next;
     next.reset();
+    if (scripted && scripted->downAfter) host.down = true;
     return scripted;
 }
 
@@ -89,6 +91,7 @@ HostError ReadHostDirectory(const std::string& path, HostNameSink each, void* co
 }
 
 HostError OpenDirectoryHandle(const std::string& path, UniqueFd& out) {
+    if (host.down) return HostError::answerLost;
     if (path != stand_in::kDirectory) return HostError::noEntry;
     out = UniqueFd(stand_in::kDirectoryDescriptor);
     return HostError::none;
@@ -107,6 +110,7 @@ HostError OpenForLookAtServerIn(const UniqueFd&, const std::string& name, Unique
 }
 
 HostError LookAtServer(const UniqueFd& file, HostStatus& out) {
+    if (host.down) return HostError::answerLost;
     std::uint64_t links = 0;
     const stand_in::Entry* entry = stand_in::EntryOf(file.Get(), links);
     if (entry == nullptr) return HostError::staleAtServer;
@@ -126,10 +130,15 @@ HostError LinkCountAtServer(const UniqueFd& file, std::uint64_t& links) {
 }
 
 HostError RemoveEntryIn(const UniqueFd&, const std::string& name) {
-    return host.entries.erase(name) != 0 ? HostError::none : HostError::noEntry;
+    if (host.down) return HostError::answerLost;
+    const auto scripted = stand_in::Take(host.nextRemove);
+    if (scripted && !scripted->acts) return scripted->error;
+    const HostError error = host.entries.erase(name) != 0 ? HostError::none : HostError::noEntry;
+    return scripted ? scripted->error : error;
 }
 
 HostError RenameIn(const UniqueFd&, const std::string& from, const std::string& to) {
+    if (host.down) return HostError::answerLost;
     const auto scripted = stand_in::Take(host.nextRenameIn);
     if (scripted && !scripted->acts) return scripted->error;
     const auto found = host.entries.find(from);
@@ -142,6 +151,7 @@ HostError RenameIn(const UniqueFd&, const std::string& from, const std::string& 
 
 HostError RenameWithoutReplacing(const UniqueFd&, const std::string& source, const UniqueFd&,
                                  const std::string& target) {
+    if (host.down) return HostError::answerLost;
     const auto scripted = stand_in::Take(host.nextRenameWithoutReplacing);
     if (scripted && !scripted->acts) return scripted->error;
     if (host.entries.count(target) != 0) return HostError::nameTaken;
@@ -155,6 +165,7 @@ HostError RenameWithoutReplacing(const UniqueFd&, const std::string& source, con
 
 HostError LinkWithoutReplacing(const UniqueFd&, const std::string& source, const UniqueFd&,
                                const std::string& target) {
+    if (host.down) return HostError::answerLost;
     const auto scripted = stand_in::Take(host.nextLink);
     if (scripted && !scripted->acts) return scripted->error;
     if (host.entries.count(target) != 0) return HostError::nameTaken;

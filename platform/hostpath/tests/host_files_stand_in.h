@@ -26,11 +26,14 @@ struct Entry {
 struct Scripted {
     dos::HostError error = dos::HostError::none;
     bool acts = false;
+    bool downAfter = false;  // the server stops answering after this call
 };
 
 struct Host {
     std::map<std::string, Entry> entries;  // the directory's names
-    std::optional<Scripted> nextRenameWithoutReplacing, nextLink, nextRenameIn;
+    std::optional<Scripted> nextRenameWithoutReplacing, nextLink, nextRenameIn, nextRemove;
+    // The server does not answer (every call's answer is lost, nothing is done) while down.
+    bool down = false;
     int openDescriptors = 0;
 
     // A new file under name.

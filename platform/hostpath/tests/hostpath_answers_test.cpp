@@ -36,8 +36,10 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
         {"the link made", std::nullopt, PutBack::putBack, {"NODRIX.NOW"}},
         {"the link made, its answer lost", stand_in::Scripted{HostError::answerLost, true},
          PutBack::putBack, {"NODRIX.NOW"}},
+        // The server answers the look that follows: the claim still stands, the link is made
+        // again.
         {"the link not made, its answer lost", stand_in::Scripted{HostError::answerLost, false},
-         PutBack::leftClaimed, {claim}},
+         PutBack::putBack, {"NODRIX.NOW"}},
         {"the link refused", stand_in::Scripted{HostError::denied, false}, PutBack::leftClaimed,
          {claim}},
     };
@@ -50,7 +52,7 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
         {
             dos::UniqueFd directory;
             ASSERT_EQ(dos::OpenDirectoryHandle(stand_in::kDirectory, directory), HostError::none);
-            EXPECT_EQ(PutBackClaim(directory, claim, "NODRIX.NOW"), c.outcome);
+            EXPECT_EQ(PutBackClaim(directory, stand_in::kDirectory, claim, "NODRIX.NOW"), c.outcome);
         }
         EXPECT_EQ(Names(host), c.left);
         EXPECT_EQ(host.openDescriptors, 0) << "every look at the server closed";
@@ -67,8 +69,8 @@ struct HeardNotes final : ListingNotes {
     }
 };
 
-// The claim is the one step the server decides: when its answer is lost nothing is deleted and
-// the listing is told nothing; when the server has no such name, the listing forgets it.
+// The claim is the one step the server decides: when it is refused nothing is deleted and the
+// listing is told nothing; when the server has no such name, the listing forgets it.
 TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
     struct Case {
         const char* what;
@@ -78,8 +80,8 @@ TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
         std::vector<std::string> heard;
     };
     const std::vector<Case> cases = {
-        {"the claim's answer lost", true, stand_in::Scripted{HostError::answerLost, false},
-         HostError::answerLost, {}},
+        {"the claim refused", true, stand_in::Scripted{HostError::denied, false},
+         HostError::denied, {}},
         {"gone at the server", false, std::nullopt, HostError::noEntry, {"deleted NODRIX.NOW"}},
     };
     for (const Case& c : cases) {
