@@ -110,7 +110,8 @@ Result<void> HostSession::Start() {
     // over (two sweeps, ten events apart).
     dos::SetLostAnswerBound(std::min<std::chrono::milliseconds>(settings_.grace / 2,
                                                                 kLostAnswerBound));
-    dos::SetSettlementLog([this](std::string_view line) { LogLine(kHostSource, line); });
+    // Told while the DOS machine is locked (the lines are kept, and logged once it is not).
+    dos::SetSettlementLog([this](std::string_view line) { settlementLines_.emplace_back(line); });
     answersLostSeen_ = dos::HostAnswersLost();
     FillVariables();
     TypeKeys();
@@ -242,6 +243,7 @@ bool HostSession::RunEvent() {
         if (record.end != EventEnd::resident) UnloadModule();
     }
     Note(WorkerActivity::between);
+    LogSettlements();
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
     ++eventCount_;
@@ -285,12 +287,18 @@ void HostSession::WatchHostPath() {
     answersLostSeen_ = lost;
     // This node's own claims whose answers were lost at an earlier event (none: no call).
     dos::SettleRecordedClaims();
+    LogSettlements();
     // Claims that a node on another machine left when it ended (network file systems only).
     if (eventCount_ % kClaimSweepEvents == 0) {
         for (const std::string& line : dos::PutBackStaleClaimsUnder(settings_.hostPath)) {
             LogLine(kHostSource, line);
         }
     }
+}
+
+void HostSession::LogSettlements() {
+    for (const std::string& line : settlementLines_) LogLine(kHostSource, line);
+    settlementLines_.clear();
 }
 
 void HostSession::SettleBeforeTheEnd() {
@@ -301,6 +309,7 @@ void HostSession::SettleBeforeTheEnd() {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         left = dos::SettleRecordedClaims();
     }
+    LogSettlements();
     if (left != 0) {
         LogLine(kHostSource, std::to_string(left) + (left == 1 ? " claim" : " claims") +
                                  " whose answers were lost could not be settled before the "

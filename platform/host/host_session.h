@@ -181,6 +181,7 @@ private:
     // At the session's end: the claims whose lost answers are not settled yet, asked about
     // again for a bound, and a line for those left.
     void SettleBeforeTheEnd();
+    void LogSettlements();  // the settlement lines kept since the last time
     void TypeKeys();
 
     void AdvanceClock();
@@ -209,6 +210,7 @@ private:
     KeyboardReadLog keyboardReads_;
     HostPathWatch hostPathWatch_;
     std::uint64_t answersLostSeen_ = 0;  // dos::HostAnswersLost() at the last check
+    std::vector<std::string> settlementLines_;
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

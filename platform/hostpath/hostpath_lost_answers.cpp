@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hostpath_claim.h"
+#include "hostpath_network_file_system.h"
 
 namespace hostpath {
 
@@ -145,7 +146,12 @@ void SettleRecordedClaims(ListingNotes& notes) {
     for (Record& r : pending) {
         dos::UniqueFd directory;
         Presence presence = Presence::unknown;
-        if (dos::OpenDirectoryHandle(r.directory, directory) == HostError::none) {
+        dos::HostStatus look;
+        // Only the network file system the claim was made on can say: a mount gone since
+        // leaves its bare mount point, a directory of this machine's own, which never held it.
+        if (dos::OpenDirectoryHandle(r.directory, directory) == HostError::none &&
+            dos::LookThrough(directory, look) == HostError::none &&
+            OnNetworkFileSystem(look.device, r.directory)) {
             presence = Ask(directory, r.claim);
         }
         if (presence == Presence::unknown) {

@@ -97,6 +97,12 @@ HostError OpenDirectoryHandle(const std::string& path, UniqueFd& out) {
     return HostError::none;
 }
 
+HostError LookThrough(const UniqueFd& descriptor, HostStatus& out) {
+    if (host.down) return HostError::answerLost;
+    if (descriptor.Get() != stand_in::kDirectoryDescriptor) return HostError::badHandle;
+    return StatHostPath(stand_in::kDirectory, out);
+}
+
 HostError OpenHoldingDirectory(const ResolvedName& resolved, UniqueFd& out) {
     return OpenDirectoryHandle(resolved.directory, out);
 }
