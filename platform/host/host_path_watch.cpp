@@ -1,6 +1,5 @@
 #include "platform/host/host_path_watch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -30,9 +29,13 @@ Identity Look(const std::string& path) {
     return id;
 }
 
-long FileSystemType(const std::string& path) {
+// The type of the file system that holds path; 0 when the question failed, error then what it
+// answered.
+long FileSystemType(const std::string& path, int* error = nullptr) {
     struct statfs fs{};
-    return ::statfs(path.c_str(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+    if (::statfs(path.c_str(), &fs) == 0) return static_cast<long>(fs.f_type);
+    if (error != nullptr) *error = errno;
+    return 0;
 }
 
 bool SameEntry(const Identity& a, const Identity& b) {
@@ -125,14 +128,21 @@ std::pair<std::string, std::string> UnmountedFstabEntry(const std::string& path,
     return {best, bestType};
 }
 
-// Whether the server answers for the directory: an open of it goes there (a network client
-// keeps no open answered from its cache); 0, or the error.
+// Whether the server answers for the directory: a look-up of a name that nobody makes goes to
+// it (a network client answers from its cache only for names it has seen);
+// 0 for any answer (the name is not there, or is), else the error.
 int AskServer(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
+    // A name of its own each time: no cache on the way (the kernel's, the client's) has seen it.
+    static unsigned long asked = 0;
+    const std::string name = "/.bbshost-reachable-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++asked);
+    struct stat st{};
+    if (::lstat((Trimmed(path) + name).c_str(), &st) == 0) return 0;
+    return IsOutageError(errno) ? errno : 0;
 }
+
+// On a network file system, the server is asked every so many checks.
+constexpr int kServerQuestionChecks = 10;
 
 constexpr const char* kRunsOn = "; the session runs on and says when it is back";
 
@@ -158,7 +168,9 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
                           const std::string& mountinfo) {
     path_ = path;
     start_ = Look(path);
-    start_.fileSystemType = start_.kind == Identity::Kind::none ? 0 : FileSystemType(path);
+    int typeError = 0;
+    start_.fileSystemType =
+        start_.kind == Identity::Kind::none ? 0 : FileSystemType(path, &typeError);
     last_ = start_;
     away_ = false;
     outage_ = false;
@@ -174,6 +186,16 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
         return;
     }
     mountRoot_ = IsMountRoot(path);
+    // A network client may answer the stat from its cache: the server itself is asked (a
+    // question of the file system's type that failed so has asked it already).
+    if (IsOutageError(typeError) || IsNetworkType(start_.fileSystemType)) {
+        if (const int error = IsOutageError(typeError) ? typeError : AskServer(path); error != 0) {
+            outage_ = true;
+            startLine_ = head + "gone at the start (" + std::strerror(error) +
+                         "): the file server does not answer" + kRunsOn;
+            return;
+        }
+    }
     const auto [point, type] = UnmountedFstabEntry(Trimmed(path), fstab, mountinfo);
     bare_ = !point.empty();
     if (bare_) {
@@ -188,11 +210,16 @@ std::optional<std::string> HostPathWatch::CheckServer(bool answersLost) {
     if (outage_) {
         if (AskServer(path_) != 0) return std::nullopt;
         outage_ = false;
+        // Not known when the outage began at the start.
+        if (start_.fileSystemType == 0) start_.fileSystemType = last_.fileSystemType = FileSystemType(path_);
         return head + "back: the file server answers again";
     }
-    if (!answersLost || !IsNetworkType(last_.fileSystemType)) return std::nullopt;
+    // Asked at lost answers, and every so many checks (an outage the calls do not meet).
+    const bool due = ++checks_ % kServerQuestionChecks == 0;
+    if (!(answersLost || due) || !IsNetworkType(last_.fileSystemType)) return std::nullopt;
     const int error = AskServer(path_);
     if (error == 0) {
+        if (!answersLost) return std::nullopt;
         return head + "answers lost at this node's calls (the connection to the file server " +
                "dropped); the file server answers again";
     }
@@ -212,6 +239,11 @@ std::optional<std::string> HostPathWatch::Check(bool answersLost) {
         start_ = last_ = now;
         reached_ = true;
         mountRoot_ = IsMountRoot(path_);
+        if (!mountRoot_) {
+            // The dead mount went away and left its bare mount point: back once it is mounted.
+            return head + "a bare mount point now (file system " + TypeText(now.fileSystemType) +
+                   "): the mount that did not answer is gone" + kRunsOn;
+        }
         return head + "back: reachable now (file system " + TypeText(now.fileSystemType) + ")";
     }
     if (SameEntry(now, last_)) return CheckServer(answersLost);

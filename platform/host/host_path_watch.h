@@ -6,8 +6,9 @@
 // mount whose server does not answer, or a bare mount point (one that /etc/fstab lists and
 // that is not mounted); "back" follows when it is reachable, or mounted. An outage that the
 // stat does not see (a network client answers it from its cache) shows as answers lost at the
-// session's calls: the watch then asks the server itself (an open of the directory) and tells
-// the outage, and again when the server answers.
+// session's calls: the watch then asks the server itself (the look-up of a name that nobody
+// makes), at the start and every tenth check too, and tells the outage, and again when the
+// server answers.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,7 @@ private:
     bool bare_ = false;       // started on a bare mount point
     bool mountRoot_ = false;  // at the start, the path was the root of a mount
     bool outage_ = false;     // the server does not answer (told by lost answers)
+    int checks_ = 0;
     Identity start_, last_;
     bool away_ = false;  // last_ is not the directory started with
     std::optional<std::string> startLine_;

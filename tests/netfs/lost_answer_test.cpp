@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/netfs/loopback_share.h"
+#include "tests/netfs/mount_processes.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
@@ -44,43 +45,6 @@ std::vector<std::string> ClaimsIn(const fs::path& directory) {
         if (name.rfind(".claimed-", 0) == 0) claims.push_back(name);
     }
     return claims;
-}
-
-std::string CommandLineOf(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/cmdline");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    return text;
-}
-
-// The process group of pid: sshfs's ssh client runs in sshfs's group (its parent is init).
-std::string GroupOf(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return {};
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state, parent, group;
-    rest >> state >> parent >> group;
-    return group;
-}
-
-// The ssh client of the sshfs process that serves mountPoint: killed, the connection to the
-// server is gone. Empty when there is none.
-std::string SshClientOf(const fs::path& mountPoint) {
-    std::vector<std::string> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") == std::string::npos) pids.push_back(pid);
-    }
-    for (const std::string& sshfs : pids) {
-        const std::string line = CommandLineOf(sshfs);
-        if (line.rfind("/usr/bin/sshfs ", 0) != 0 || line.find(" " + mountPoint.string()) == std::string::npos) continue;
-        for (const std::string& child : pids) {
-            if (child != sshfs && GroupOf(child) == sshfs && CommandLineOf(child).rfind("ssh ", 0) == 0) return child;
-        }
-    }
-    return {};
 }
 
 bool AnyStarts(const std::vector<std::string>& lines, const std::string& start) {
@@ -118,7 +82,7 @@ protected:
     }
 
     std::vector<std::string> Preload(const std::string& call, bool made) const {
-        const std::string client = SshClientOf(mount_->path());
+        const std::string client = netfs_test::SshClientOf(mount_->path());
         EXPECT_FALSE(client.empty()) << "no ssh client for " << mount_->path();
         return {"LD_PRELOAD=" LOST_ANSWER_PRELOAD, "LOST_ANSWER_CALL=" + call,
                 std::string("LOST_ANSWER_MADE=") + (made ? "1" : "0"), "LOST_ANSWER_KILL=" + client,
