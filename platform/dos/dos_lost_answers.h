@@ -14,6 +14,9 @@ namespace dos {
 
 // How many host calls so far answered that the answer was lost.
 std::uint64_t HostAnswersLost();
+// Whether the host's error number says that the answer did not come (an I/O error, the
+// connection closed, reset or timed out, no route, the host down): an outage, not a refusal.
+bool IsAnswerLostError(int hostError);
 
 // How long a call whose answer is lost goes on asking the file server, and where the lines that
 // tell each settlement go.

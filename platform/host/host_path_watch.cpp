@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos/dos_lost_answers.h"
+
 namespace host {
 
 namespace {
@@ -138,7 +140,7 @@ int AskServer(const std::string& path) {
                              std::to_string(++asked);
     struct stat st{};
     if (::lstat((Trimmed(path) + name).c_str(), &st) == 0) return 0;
-    return IsOutageError(errno) ? errno : 0;
+    return dos::IsAnswerLostError(errno) ? errno : 0;
 }
 
 // On a network file system, the server is asked every so many checks.
@@ -147,22 +149,6 @@ constexpr int kServerQuestionChecks = 10;
 constexpr const char* kRunsOn = "; the session runs on and says when it is back";
 
 }  // namespace
-
-bool IsOutageError(int error) {
-    switch (error) {
-        case EIO:
-        case ENOTCONN:
-        case ECONNRESET:
-        case ECONNABORTED:
-        case ETIMEDOUT:
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-        case EHOSTDOWN:
-            return true;
-        default:
-            return false;
-    }
-}
 
 void HostPathWatch::Start(const std::string& path, const std::string& fstab,
                           const std::string& mountinfo) {
@@ -177,7 +163,7 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
     startLine_.reset();
     const std::string head = "host path " + path_ + ": ";
     reached_ = start_.kind == Identity::Kind::directory;
-    started_ = reached_ || IsOutageError(start_.error);
+    started_ = reached_ || dos::IsAnswerLostError(start_.error);
     if (!reached_) {
         if (started_) {
             startLine_ = head + "gone at the start (" + std::strerror(start_.error) +
@@ -188,8 +174,8 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
     mountRoot_ = IsMountRoot(path);
     // A network client may answer the stat from its cache: the server itself is asked (a
     // question of the file system's type that failed so has asked it already).
-    if (IsOutageError(typeError) || IsNetworkType(start_.fileSystemType)) {
-        if (const int error = IsOutageError(typeError) ? typeError : AskServer(path); error != 0) {
+    if (dos::IsAnswerLostError(typeError) || IsNetworkType(start_.fileSystemType)) {
+        if (const int error = dos::IsAnswerLostError(typeError) ? typeError : AskServer(path); error != 0) {
             outage_ = true;
             startLine_ = head + "gone at the start (" + std::strerror(error) +
                          "): the file server does not answer" + kRunsOn;
@@ -223,7 +209,7 @@ std::optional<std::string> HostPathWatch::CheckServer(bool answersLost) {
         return head + "answers lost at this node's calls (the connection to the file server " +
                "dropped); the file server answers again";
     }
-    if (!IsOutageError(error)) return std::nullopt;
+    if (!dos::IsAnswerLostError(error)) return std::nullopt;
     outage_ = true;
     return head + "gone (" + std::strerror(error) + "): the file server does not answer" + kRunsOn;
 }

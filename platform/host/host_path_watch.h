@@ -17,10 +17,6 @@
 
 namespace host {
 
-// The errors by which a call says that the file server's answer did not come (an I/O error,
-// the connection closed, reset or timed out, no route): an outage, not a missing directory.
-bool IsOutageError(int error);
-
 class HostPathWatch {
 public:
     // Remembers what path is now (a stat, and the file system's type); fstab is the table of

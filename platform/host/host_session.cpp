@@ -124,7 +124,7 @@ Result<void> HostSession::CheckHostPath() const {
     if (settings_.hostPath.empty() || ::stat(settings_.hostPath.c_str(), &st) != 0) {
         // A mount whose file server does not answer is no missing directory: the session
         // starts, and the host path's watch says so at once and again when it is back.
-        if (!settings_.hostPath.empty() && IsOutageError(errno)) return Done();
+        if (!settings_.hostPath.empty() && dos::IsAnswerLostError(errno)) return Done();
         if (!settings_.hostPath.empty() && errno != ENOENT && errno != ENOTDIR) {
             return Problem{kExitBadHostPath, "host path " + settings_.hostPath +
                                                  ": cannot be reached: " + std::strerror(errno)};

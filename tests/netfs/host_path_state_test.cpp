@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/netfs/loopback_share.h"
-#include "tests/netfs/mount_processes.h"
+#include "tests/netfs/share_state.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "tests/netfs/loopback_share.h"
-#include "tests/netfs/mount_processes.h"
+#include "tests/netfs/share_state.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
@@ -33,19 +34,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using bbs_test::LogLinesOf;
+using netfs_test::ClaimsIn;
 
 constexpr const char* kPinned = "2026-12-22 10:00:00";
 constexpr const char* kSemaphore = "NODRIX.NOW";
 constexpr const char* kUnable = "Unable to remove [NODRIX.NOW]! No further action!";
-
-std::vector<std::string> ClaimsIn(const fs::path& directory) {
-    std::vector<std::string> claims;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".claimed-", 0) == 0) claims.push_back(name);
-    }
-    return claims;
-}
 
 bool AnyStarts(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(),
@@ -117,7 +110,10 @@ TEST_F(LostAnswer, SettledInTheCallWhenTheServerAnswersAgain) {
         std::vector<std::string> env = {"TZ=UTC", std::string("DOS_CLOCK=") + kPinned};
         for (const std::string& e : Preload(c.call, c.made)) env.push_back(e);
 
+        const auto began = Clock::now();
         const auto run = bbs_test::RunProgram(NodeCommand(log, 1, false), scratch_.path(), env);
+        std::cout << c.call << (c.made ? ", made" : ", not made") << ": the session of one event took "
+                  << std::chrono::duration_cast<milliseconds>(Clock::now() - began).count() << " ms\n";
 
         EXPECT_EQ(bbs_test::SummaryValue(run.out, "logged off"), "yes")
             << bbs_test::ReadWholeFile(log) << run.out << run.err << " exit " << run.exitCode;

@@ -52,6 +52,12 @@ void Host::Make(const std::string& name, std::int64_t modifiedSeconds, std::uint
     entries[name] = Entry{nextInode++, dos::HostTime{modifiedSeconds, 0}, size, true};
 }
 
+std::vector<std::string> NamesOf(const Host& h) {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : h.entries) names.push_back(name);
+    return names;
+}
+
 Host& FreshHost() {
     host = Host{};
     opened.clear();

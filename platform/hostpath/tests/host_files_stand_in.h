@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_host_files.h"
 
@@ -43,6 +44,9 @@ struct Host {
 
 // The one directory of the stand-in, emptied.
 Host& FreshHost();
+
+// The names in host's directory, in order.
+std::vector<std::string> NamesOf(const Host& host);
 
 inline constexpr const char* kDirectory = "/stand-in";
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "heard_notes.h"
 #include "host_files_stand_in.h"
 #include "platform/hostpath/hostpath_claim.h"
 #include "platform/hostpath/hostpath_judged_delete.h"
@@ -15,12 +16,6 @@ namespace hostpath {
 namespace {
 
 using dos::HostError;
-
-std::vector<std::string> Names(const stand_in::Host& host) {
-    std::vector<std::string> names;
-    for (const auto& [name, entry] : host.entries) names.push_back(name);
-    return names;
-}
 
 // A claim put back where the file system has no rename that refuses to replace: by a link
 // and the claim's removal, the link's answer settled by the count of names the server shows.
@@ -54,20 +49,10 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
             ASSERT_EQ(dos::OpenDirectoryHandle(stand_in::kDirectory, directory), HostError::none);
             EXPECT_EQ(PutBackClaim(directory, stand_in::kDirectory, claim, "NODRIX.NOW"), c.outcome);
         }
-        EXPECT_EQ(Names(host), c.left);
+        EXPECT_EQ(stand_in::NamesOf(host), c.left);
         EXPECT_EQ(host.openDescriptors, 0) << "every look at the server closed";
     }
 }
-
-struct HeardNotes final : ListingNotes {
-    std::vector<std::string> heard;
-    void NoteDeleted(const std::string&, std::string_view name) override {
-        heard.push_back("deleted " + std::string(name));
-    }
-    void NoteCreated(const std::string&, std::string_view name) override {
-        heard.push_back("created " + std::string(name));
-    }
-};
 
 // The claim is the one step the server decides: when it is refused nothing is deleted and the
 // listing is told nothing; when the server has no such name, the listing forgets it.
@@ -99,7 +84,7 @@ TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
 
         EXPECT_EQ(done.step, JudgedDelete::Step::claimRefused);
         EXPECT_EQ(done.error, c.error);
-        EXPECT_EQ(Names(host), c.present ? std::vector<std::string>{"NODRIX.NOW"}
+        EXPECT_EQ(stand_in::NamesOf(host), c.present ? std::vector<std::string>{"NODRIX.NOW"}
                                          : std::vector<std::string>{});
         EXPECT_EQ(notes.heard, c.heard);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "heard_notes.h"
 #include "host_files_stand_in.h"
 #include "platform/hostpath/hostpath_claim.h"
 #include "platform/hostpath/hostpath_judged_delete.h"
@@ -26,22 +27,6 @@ using Step = JudgedDelete::Step;
 using std::chrono::milliseconds;
 
 constexpr const char* kName = "NODRIX.NOW";
-
-struct HeardNotes final : ListingNotes {
-    std::vector<std::string> heard;
-    void NoteDeleted(const std::string&, std::string_view name) override {
-        heard.push_back("deleted " + std::string(name));
-    }
-    void NoteCreated(const std::string&, std::string_view name) override {
-        heard.push_back("created " + std::string(name));
-    }
-};
-
-std::vector<std::string> Names(const stand_in::Host& host) {
-    std::vector<std::string> names;
-    for (const auto& [name, entry] : host.entries) names.push_back(name);
-    return names;
-}
 
 bool AnyStarts(const std::vector<std::string>& names, const std::string& start) {
     for (const std::string& n : names) {
@@ -129,7 +114,7 @@ TEST_F(LostAnswers, AJudgedDeleteWhoseAnswerIsLostIsSettledWhenTheServerAnswersI
         const JudgedDelete done = Delete();
 
         EXPECT_EQ(done.step, Step::deleted);
-        EXPECT_TRUE(Names(*host_).empty()) << "the file or its claim left";
+        EXPECT_TRUE(stand_in::NamesOf(*host_).empty()) << "the file or its claim left";
         EXPECT_TRUE(Told("settled by asking the file server again")) << ::testing::PrintToString(lines_);
         EXPECT_LE(waited_, SettleBound());
         EXPECT_EQ(notes_.heard, std::vector<std::string>{"deleted NODRIX.NOW"});
@@ -184,16 +169,16 @@ TEST_F(LostAnswers, OneNotSettledInTimeIsRecordedAndSettledAtTheNextEvent) {
         EXPECT_TRUE(Told("recorded, to be settled at the next event")) << ::testing::PrintToString(lines_);
         EXPECT_GE(waited_, SettleBound());
         EXPECT_LE(waited_, SettleBound() + milliseconds(500));
-        const std::vector<std::string> held = Names(*host_);
+        const std::vector<std::string> held = stand_in::NamesOf(*host_);
 
         SettleRecordedClaims(notes_);  // the next event, the server still silent
         EXPECT_EQ(RecordedClaimCount(), 1u);
-        EXPECT_EQ(Names(*host_), held);
+        EXPECT_EQ(stand_in::NamesOf(*host_), held);
 
         host_->down = false;
         SettleRecordedClaims(notes_);  // the event after
         EXPECT_EQ(RecordedClaimCount(), 0u);
-        EXPECT_EQ(Names(*host_), c.settledNames);
+        EXPECT_EQ(stand_in::NamesOf(*host_), c.settledNames);
         EXPECT_TRUE(Told(std::string("settled: ") + c.settledLine)) << ::testing::PrintToString(lines_);
         lines_.clear();
         notes_.heard.clear();
@@ -208,17 +193,17 @@ TEST_F(LostAnswers, TheSweepLeavesARecordedClaimToItsOwner) {
     ASSERT_EQ(Delete().step, Step::claimRefused);
     ASSERT_EQ(RecordedClaimCount(), 1u);
     host_->down = false;
-    const std::vector<std::string> claimed = Names(*host_);
+    const std::vector<std::string> claimed = stand_in::NamesOf(*host_);
     ASSERT_TRUE(AnyStarts(claimed, ".claimed-"));
     for (int sweep = 0; sweep < 3; ++sweep) {
         EXPECT_TRUE(PutBackStaleClaimsUnder(stand_in::kDirectory, notes_).empty());
     }
-    EXPECT_EQ(Names(*host_), claimed);
+    EXPECT_EQ(stand_in::NamesOf(*host_), claimed);
 
     SettleRecordedClaims(notes_);
-    EXPECT_EQ(Names(*host_), std::vector<std::string>{kName});
+    EXPECT_EQ(stand_in::NamesOf(*host_), std::vector<std::string>{kName});
     EXPECT_TRUE(PutBackStaleClaimsUnder(stand_in::kDirectory, notes_).empty());
-    EXPECT_EQ(Names(*host_), std::vector<std::string>{kName});
+    EXPECT_EQ(stand_in::NamesOf(*host_), std::vector<std::string>{kName});
 }
 
 // Where the file system has neither a rename that refuses to replace nor links (smbnetfs:
@@ -238,7 +223,7 @@ TEST_F(LostAnswers, APutBackWithoutANoReplacePlacementGoesBackOnlyOntoAFreeName)
 
         EXPECT_EQ(PutBackClaim(directory, stand_in::kDirectory, claim, kName),
                   madeSince ? PutBack::superseded : PutBack::putBack);
-        EXPECT_EQ(Names(*host_), std::vector<std::string>{kName});
+        EXPECT_EQ(stand_in::NamesOf(*host_), std::vector<std::string>{kName});
         EXPECT_EQ(host_->entries[kName].modified.seconds, madeSince ? 2222 : 2000);
     }
 }

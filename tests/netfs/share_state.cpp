@@ -1,4 +1,4 @@
-#include "tests/netfs/mount_processes.h"
+#include "tests/netfs/share_state.h"
 
 #include <algorithm>
 #include <fstream>
@@ -40,6 +40,15 @@ std::string GroupOf(const std::string& pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> ClaimsIn(const fs::path& directory) {
+    std::vector<std::string> claims;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".claimed-", 0) == 0) claims.push_back(name);
+    }
+    return claims;
+}
 
 std::string SshfsOf(const fs::path& mountPoint) {
     for (const std::string& pid : Processes()) {
