@@ -183,8 +183,7 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
         }
     }
     const auto [point, type] = UnmountedFstabEntry(Trimmed(path), fstab, mountinfo);
-    bare_ = !point.empty();
-    if (bare_) {
+    if (!point.empty()) {
         startLine_ = head + "a bare mount point at the start: " + point + " (" + type +
                      " in " + fstab + ") is not mounted, so the path is a directory of this " +
                      "machine's own (file system " + TypeText(start_.fileSystemType) + ")" + kRunsOn;
@@ -255,7 +254,6 @@ std::optional<std::string> HostPathWatch::Check(bool answersLost) {
         const long before = start_.fileSystemType;
         start_ = now;
         mountRoot_ = true;
-        bare_ = false;
         away_ = false;
         return head + "back: mounted now (file system " + TypeText(now.fileSystemType) +
                "); the session started on its bare mount point (file system " + TypeText(before) +

@@ -46,7 +46,6 @@ private:
     std::string path_;
     bool started_ = false;
     bool reached_ = false;    // the path has been a directory (start_ holds it)
-    bool bare_ = false;       // started on a bare mount point
     bool mountRoot_ = false;  // at the start, the path was the root of a mount
     bool outage_ = false;     // the server does not answer (told by lost answers)
     int checks_ = 0;

@@ -108,8 +108,8 @@ Result<void> HostSession::Start() {
     // A lost answer is asked about again for at most half the grace that an event under way
     // has to end in (4 s at most): settled before a sweep of another node could take a claim
     // over (two sweeps, ten events apart).
-    dos::SetLostAnswerBound(std::min<std::chrono::milliseconds>(settings_.grace / 2,
-                                                                kLostAnswerBound));
+    lostAnswerBound_ = std::min<std::chrono::milliseconds>(settings_.grace / 2, kLostAnswerBound);
+    dos::SetLostAnswerBound(lostAnswerBound_);
     // Told while the DOS machine is locked (the lines are kept, and logged once it is not).
     dos::SetSettlementLog([this](std::string_view line) { settlementLines_.emplace_back(line); });
     answersLostSeen_ = dos::HostAnswersLost();
@@ -304,7 +304,7 @@ void HostSession::LogSettlements() {
 void HostSession::SettleBeforeTheEnd() {
     std::size_t left = dos::SettleRecordedClaims();
     // The last event's own: asked again for the bound, then left to the sweep of another node.
-    const auto deadline = std::chrono::steady_clock::now() + kLostAnswerBound;
+    const auto deadline = std::chrono::steady_clock::now() + lostAnswerBound_;
     while (left != 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         left = dos::SettleRecordedClaims();

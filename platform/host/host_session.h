@@ -211,6 +211,7 @@ private:
     HostPathWatch hostPathWatch_;
     std::uint64_t answersLostSeen_ = 0;  // dos::HostAnswersLost() at the last check
     std::vector<std::string> settlementLines_;
+    std::chrono::milliseconds lostAnswerBound_{0};  // how long a lost answer is asked about
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

@@ -28,10 +28,13 @@ JudgedDelete DeleteIfStillJudged(const dos::ResolvedName& resolved, const Judgem
             // Perhaps made: the claim, if it stands, is put back at the next event.
             notes.NoteDeleted(resolved.directory, resolved.hostName);
             call.Record(InFlight::claim);
-        } else if (dos::IsNoEntry(error)) {
-            notes.NoteDeleted(resolved.directory, resolved.hostName);
+            return {Step::claimRefused, error};
         }
-        if (call.Settled()) call.TellSettled(InFlight::claim, "not made; the name is gone");
+        if (dos::IsNoEntry(error)) notes.NoteDeleted(resolved.directory, resolved.hostName);
+        if (call.Settled()) {
+            call.TellSettled(InFlight::claim, dos::IsNoEntry(error) ? "not made; the name is gone"
+                                                                    : "not made; refused when made again");
+        }
         return {Step::claimRefused, error};
     }
     if (call.Settled()) call.TellSettled(InFlight::claim, "made");
