@@ -291,5 +291,7 @@ inline bool IsUnnamedFileUnsupported(HostError e) {
 }
 // What the host call that failed last answered (errno).
 HostError LastHostError();
+// How many host calls so far answered answerLost (the host path's watch tells an outage by it).
+std::uint64_t HostAnswersLost();
 
 }  // namespace dos

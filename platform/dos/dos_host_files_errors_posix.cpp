@@ -1,9 +1,35 @@
 // The host's error numbers as the layer tells them apart (HostError).
+#include <atomic>
 #include <cerrno>
 
 #include "dos_host_files_errno_posix.h"
+#include "dos_lost_answers.h"
 
 namespace dos {
+
+namespace {
+
+std::atomic<std::uint64_t> answersLost{0};
+
+}  // namespace
+
+std::uint64_t HostAnswersLost() { return answersLost.load(std::memory_order_relaxed); }
+
+bool IsAnswerLostError(int error) {
+    switch (error) {
+        case EIO:
+        case ENOTCONN:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+        case ENETUNREACH:
+            return true;
+        default:
+            return false;
+    }
+}
 
 HostError HostErrorOf(int error) {
     switch (error) {
@@ -33,14 +59,12 @@ HostError HostErrorOf(int error) {
         case ENOSYS: return HostError::notImplemented;
         case EOPNOTSUPP: return HostError::notSupported;
         case EMLINK: return HostError::tooManyLinks;
-        case EIO:
-        case ENOTCONN:
-        case ECONNRESET:
-        case ECONNABORTED:
-        case ETIMEDOUT:
-        case EHOSTUNREACH:
-        case ENETUNREACH: return HostError::answerLost;
-        default: return HostError::other;
+        default:
+            if (IsAnswerLostError(error)) {
+                answersLost.fetch_add(1, std::memory_order_relaxed);
+                return HostError::answerLost;
+            }
+            return HostError::other;
     }
 }
 

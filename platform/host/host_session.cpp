@@ -8,6 +8,11 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos_lost_answers.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_stale_claims.h"
 #include "platform/host/config_file.h"
@@ -22,6 +27,8 @@ constexpr const char* kHostSource = "host";
 // Every so many events the host path is swept for claims left behind; one found at two sweeps
 // in a row is put back (a claim lives a few requests to the file server).
 constexpr int kClaimSweepEvents = 10;
+// The longest a lost answer is asked about again (within half the grace, if that is shorter).
+constexpr std::chrono::milliseconds kLostAnswerBound{4000};
 // The caller record: the name at byte 4, then room as a fixed record of the host would have.
 constexpr std::size_t kCallerRecordMinimum = 64;
 
@@ -58,6 +65,7 @@ std::string FormatSummary(int runs, bool loggedOff, std::string_view logoffBy,
 }
 
 HostSession::~HostSession() {
+    if (started_) dos::SetSettlementLog({});
     UnloadModule();
     UnbindSession(this);
 }
@@ -85,6 +93,7 @@ Result<void> HostSession::Start() {
     if (!machine) return std::move(machine).Error();
     if (auto step = OpenLog(); !step) return step;
     hostPathWatch_.Start(settings_.hostPath);
+    if (const auto& line = hostPathWatch_.StartLine()) TellHostPath(*line);
     // From here a start that fails leaves no log it made and wrote nothing to.
     if (auto step = LoadModule(); !step) {
         log_.RemoveIfCreatedEmpty();
@@ -96,6 +105,14 @@ Result<void> HostSession::Start() {
         return Problem{kExitBadCommandLine, "another host session runs in this process"};
     }
     ConfigureMachine(std::move(machine).Value());
+    // A lost answer is asked about again for at most half the grace that an event under way
+    // has to end in (4 s at most): settled before a sweep of another node could take a claim
+    // over (two sweeps, ten events apart).
+    lostAnswerBound_ = std::min<std::chrono::milliseconds>(settings_.grace / 2, kLostAnswerBound);
+    dos::SetLostAnswerBound(lostAnswerBound_);
+    // Told while the DOS machine is locked (the lines are kept, and logged once it is not).
+    dos::SetSettlementLog([this](std::string_view line) { settlementLines_.emplace_back(line); });
+    answersLostSeen_ = dos::HostAnswersLost();
     FillVariables();
     TypeKeys();
     started_ = true;
@@ -103,11 +120,18 @@ Result<void> HostSession::Start() {
 }
 
 Result<void> HostSession::CheckHostPath() const {
-    std::error_code ec;
-    if (settings_.hostPath.empty() || !std::filesystem::exists(settings_.hostPath, ec)) {
+    struct stat st{};
+    if (settings_.hostPath.empty() || ::stat(settings_.hostPath.c_str(), &st) != 0) {
+        // A mount whose file server does not answer is no missing directory: the session
+        // starts, and the host path's watch says so at once and again when it is back.
+        if (!settings_.hostPath.empty() && dos::IsAnswerLostError(errno)) return Done();
+        if (!settings_.hostPath.empty() && errno != ENOENT && errno != ENOTDIR) {
+            return Problem{kExitBadHostPath, "host path " + settings_.hostPath +
+                                                 ": cannot be reached: " + std::strerror(errno)};
+        }
         return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": does not exist"};
     }
-    if (!std::filesystem::is_directory(settings_.hostPath, ec)) {
+    if (!S_ISDIR(st.st_mode)) {
         return Problem{kExitBadHostPath, "host path " + settings_.hostPath + ": is not a directory"};
     }
     return Done();
@@ -219,11 +243,13 @@ bool HostSession::RunEvent() {
         if (record.end != EventEnd::resident) UnloadModule();
     }
     Note(WorkerActivity::between);
+    LogSettlements();
 
     while (auto word = bios_->ReadKeystroke()) record.localKeyboard.push_back(*word);
     ++eventCount_;
     keyboardReads_.Add(eventCount_, record.localKeyboard);
     if (logoffStarted_) loggedOff_ = true;
+    if (Over()) SettleBeforeTheEnd();
     NoteEventEnd(record);
     lastEvent_ = std::move(record);
     return true;
@@ -250,16 +276,44 @@ void HostSession::NoteEventEnd(const EventRecord& record) {
     status.runs.store(eventCount_, std::memory_order_release);
 }
 
+void HostSession::TellHostPath(const std::string& line) {
+    LogLine(kHostSource, line);
+    std::fprintf(stderr, "bbshost: %s\n", line.c_str());
+}
+
 void HostSession::WatchHostPath() {
-    if (auto line = hostPathWatch_.Check()) {
-        LogLine(kHostSource, *line);
-        std::fprintf(stderr, "bbshost: %s\n", line->c_str());
-    }
+    const std::uint64_t lost = dos::HostAnswersLost();
+    if (auto line = hostPathWatch_.Check(lost != answersLostSeen_)) TellHostPath(*line);
+    answersLostSeen_ = lost;
+    // This node's own claims whose answers were lost at an earlier event (none: no call).
+    dos::SettleRecordedClaims();
+    LogSettlements();
     // Claims that a node on another machine left when it ended (network file systems only).
     if (eventCount_ % kClaimSweepEvents == 0) {
         for (const std::string& line : dos::PutBackStaleClaimsUnder(settings_.hostPath)) {
             LogLine(kHostSource, line);
         }
+    }
+}
+
+void HostSession::LogSettlements() {
+    for (const std::string& line : settlementLines_) LogLine(kHostSource, line);
+    settlementLines_.clear();
+}
+
+void HostSession::SettleBeforeTheEnd() {
+    std::size_t left = dos::SettleRecordedClaims();
+    // The last event's own: asked again for the bound, then left to the sweep of another node.
+    const auto deadline = std::chrono::steady_clock::now() + lostAnswerBound_;
+    while (left != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        left = dos::SettleRecordedClaims();
+    }
+    LogSettlements();
+    if (left != 0) {
+        LogLine(kHostSource, std::to_string(left) + (left == 1 ? " claim" : " claims") +
+                                 " whose answers were lost could not be settled before the "
+                                 "session's end; a sweep of another node puts them back");
     }
 }
 

@@ -177,6 +177,11 @@ private:
     // At each event: one stat of the host path (a line when it changed), and now and then the
     // sweep for claims left behind.
     void WatchHostPath();
+    void TellHostPath(const std::string& line);  // in the log and on stderr
+    // At the session's end: the claims whose lost answers are not settled yet, asked about
+    // again for a bound, and a line for those left.
+    void SettleBeforeTheEnd();
+    void LogSettlements();  // the settlement lines kept since the last time
     void TypeKeys();
 
     void AdvanceClock();
@@ -204,6 +209,9 @@ private:
     EventRecord lastEvent_{EventEnd::finished, 0, {}};
     KeyboardReadLog keyboardReads_;
     HostPathWatch hostPathWatch_;
+    std::uint64_t answersLostSeen_ = 0;  // dos::HostAnswersLost() at the last check
+    std::vector<std::string> settlementLines_;
+    std::chrono::milliseconds lostAnswerBound_{0};  // how long a lost answer is asked about
     std::function<void(std::chrono::seconds)> advancePinnedClock_;
 
     // What the variable block points at; kept for the whole session.

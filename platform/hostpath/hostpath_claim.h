@@ -19,12 +19,18 @@ std::string ClaimName(std::string_view hostName);
 // The name a claim was made of, or empty when name is no claim.
 std::string ClaimedName(std::string_view name);
 
-enum class PutBack : std::uint8_t { putBack, superseded, leftClaimed };
+// unsettled: an answer was lost and the server did not answer again within the settle bound
+// (hostpath_lost_answers.h): the caller records the claim.
+enum class PutBack : std::uint8_t { putBack, superseded, leftClaimed, unsettled };
 
 // Gives the claimed file its name again, never replacing a file that stands under it by now
-// (that one is newer: it was made after the claim, and stays; the claim is dropped). A claim
-// that cannot be placed without that risk stays as it is, for a later sweep.
-PutBack PutBackClaim(const dos::UniqueFd& directory, const std::string& claim,
-                     const std::string& name);
+// (that one is newer: it was made after the claim, and stays; the claim is dropped), where the
+// file system offers a placement that refuses to replace (a rename, else a link). Where it
+// offers neither (smbnetfs), the claim goes back by a plain rename once the server shows the
+// name free: only a file made under the name in between would be replaced. A claim that cannot
+// be placed stays as it is, for a later sweep. directoryPath is the path of directory, for the
+// settlement's record and lines.
+PutBack PutBackClaim(const dos::UniqueFd& directory, const std::string& directoryPath,
+                     const std::string& claim, const std::string& name);
 
 }  // namespace hostpath

@@ -1,6 +1,7 @@
 #include "hostpath_judged_delete.h"
 
 #include "hostpath_claim.h"
+#include "hostpath_lost_answers.h"
 #include "platform/dos/dos_host_files.h"
 
 namespace hostpath {
@@ -17,11 +18,26 @@ JudgedDelete DeleteIfStillJudged(const dos::ResolvedName& resolved, const Judgem
     }
     const std::string claim = ClaimName(resolved.hostName);
     const std::string& name = resolved.hostName;
-    // The claim: of all the nodes that try, the server lets one alone rename the file.
-    if (const HostError error = dos::RenameIn(directory, name, claim); error != HostError::none) {
+    SettledCall call(directory, resolved.directory, claim, name);
+    // The claim: of all the nodes that try, the server lets one alone rename the file. When
+    // its answer is lost, the claim standing at the server says it was made.
+    if (const HostError error =
+            call.Make(true, [&] { return dos::RenameIn(directory, name, claim); });
+        error != HostError::none) {
+        if (error == HostError::answerLost) {
+            // Perhaps made: the claim, if it stands, is put back at the next event.
+            notes.NoteDeleted(resolved.directory, resolved.hostName);
+            call.Record(InFlight::claim);
+            return {Step::claimRefused, error};
+        }
         if (dos::IsNoEntry(error)) notes.NoteDeleted(resolved.directory, resolved.hostName);
+        if (call.Settled()) {
+            call.TellSettled(InFlight::claim, dos::IsNoEntry(error) ? "not made; the name is gone"
+                                                                    : "not made; refused when made again");
+        }
         return {Step::claimRefused, error};
     }
+    if (call.Settled()) call.TellSettled(InFlight::claim, "made");
     notes.NoteDeleted(resolved.directory, resolved.hostName);
     bool same = false;
     if (dos::UniqueFd fd; dos::OpenForLookAtServerIn(directory, claim, fd) == HostError::none) {
@@ -33,13 +49,34 @@ JudgedDelete DeleteIfStillJudged(const dos::ResolvedName& resolved, const Judgem
     }
     if (same) {
         // Deleted only when the claim is still there: a sweep that took it over (this process
-        // was held up past a sweep of another node) has put it back, and that one counts.
-        if (dos::RemoveEntryIn(directory, claim) == HostError::none) return {Step::deleted, {}};
+        // was held up past a sweep of another node) has put it back, and that one counts. When
+        // the answer is lost, the claim gone from the server says the delete was made.
+        SettledCall removal(directory, resolved.directory, claim, name);
+        const HostError error =
+            removal.Make(false, [&] { return dos::RemoveEntryIn(directory, claim); });
+        if (error == HostError::none) {
+            if (removal.Settled()) removal.TellSettled(InFlight::deleteOfClaim, "deleted");
+            return {Step::deleted, {}};
+        }
+        if (error == HostError::answerLost) {
+            // The claim is this node's and out of every find's sight: counted as deleted, and
+            // deleted at the next event if it still stands.
+            removal.Record(InFlight::deleteOfClaim);
+            return {Step::deleted, {}};
+        }
         return {Step::claimTakenOver, {}};
     }
     // Not the file that was judged (made anew, or stamped again, since the look): put back.
-    if (PutBackClaim(directory, claim, name) == PutBack::putBack) {
-        notes.NoteCreated(resolved.directory, resolved.hostName);
+    switch (PutBackClaim(directory, resolved.directory, claim, name)) {
+        case PutBack::putBack:
+            notes.NoteCreated(resolved.directory, resolved.hostName);
+            break;
+        case PutBack::unsettled:
+            call.Record(InFlight::putBack);
+            break;
+        case PutBack::superseded:
+        case PutBack::leftClaimed:
+            break;
     }
     return {Step::notTheJudgedFile, {}};
 }

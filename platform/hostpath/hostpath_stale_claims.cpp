@@ -1,6 +1,7 @@
 #include "hostpath_stale_claims.h"
 
 #include "hostpath_claim.h"
+#include "hostpath_lost_answers.h"
 #include "hostpath_network_file_system.h"
 #include "platform/dos/dos_host_files.h"
 
@@ -33,6 +34,8 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
     static_cast<void>(dos::OpenDirectoryHandle(directory, fd));
     std::vector<std::string> still;
     for (const std::string& claim : seen) {
+        // This node's own, whose lost answer is settled at its next event.
+        if (IsRecordedClaim(directory, claim)) continue;
         bool before = false;
         for (const std::string& old : seenBefore) before = before || old == claim;
         if (!before || !fd) {
@@ -43,8 +46,14 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
         // Taken over by a rename of its own first: if its node is only slow, its delete of the
         // claim then fails and it logs nobody off; the file counts once, put back here.
         const std::string mine = ClaimName(name);
-        if (dos::RenameIn(fd, claim, mine) != HostError::none) continue;
-        const PutBack outcome = PutBackClaim(fd, mine, name);
+        SettledCall takeover(fd, directory, mine, name);
+        if (const HostError error =
+                takeover.Make(true, [&] { return dos::RenameIn(fd, claim, mine); });
+            error != HostError::none) {
+            if (error == HostError::answerLost) takeover.Record(InFlight::claim);
+            continue;
+        }
+        const PutBack outcome = PutBackClaim(fd, directory, mine, name);
         const std::string path = directory + "/" + name;
         switch (outcome) {
             case PutBack::putBack:
@@ -60,6 +69,12 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
                 lines.push_back("[" + claim + "], left by a node that ended, could not be put back as [" +
                                 path + "]; now [" + mine + "]");
                 still.push_back(mine);
+                break;
+            case PutBack::unsettled:
+                // Taken over: this node's own now, settled at its next event.
+                SettledCall(fd, directory, mine, name).Record(InFlight::putBack);
+                lines.push_back("[" + claim + "], left by a node that ended, taken over as [" +
+                                mine + "]; its put-back is settled at the next event");
                 break;
         }
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/netfs/loopback_share.h"
+#include "tests/netfs/share_state.h"
 #include "tests/netfs/sshfs_mount.h"
 #include "tests/support/host_files.h"
 #include "tests/support/host_run.h"
@@ -37,6 +38,7 @@ using bbs_test::LogLinesOf;
 using bbs_test::ProgramRun;
 using bbs_test::RunProgram;
 using bbs_test::UtcSeconds;
+using netfs_test::ClaimsIn;
 using netfs_test::SshfsMount;
 
 constexpr const char* kPinned = "2026-12-22 10:00:00";
@@ -55,15 +57,6 @@ bool Holds(const std::vector<std::string>& lines, const std::string& line) {
 bool HoldsStart(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.rfind(start, 0) == 0; });
-}
-
-std::vector<std::string> ClaimsIn(const fs::path& directory) {
-    std::vector<std::string> claims;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".claimed-", 0) == 0) claims.push_back(name);
-    }
-    return claims;
 }
 
 class ServerTruth : public netfs_test::LoopbackShare {

@@ -283,8 +283,9 @@ TEST_F(OverStandIn, TheDeleteAfterAFindAtAFileServerDeletesOnlyTheFileTheServerS
          std::nullopt, false, kAccessDenied, kSuccess, {}},
         {"the server's answer lost", std::nullopt, std::nullopt, Refused(HostError::answerLost),
          std::nullopt, false, kAccessDenied, kSuccess, {}},
+        // Settled by asking the server again: the claim is not there, so it is made again.
         {"the claim's answer lost, not made", std::nullopt, std::nullopt, std::nullopt,
-         Refused(HostError::answerLost), false, kSuccess, kAccessDenied, {"NODRIX.NOW"}},
+         Refused(HostError::answerLost), false, kSuccess, kSuccess, {}},
         {"the claim refused", std::nullopt, std::nullopt, std::nullopt,
          Refused(HostError::denied), false, kSuccess, kAccessDenied, {"NODRIX.NOW"}},
     };
@@ -313,28 +314,20 @@ TEST_F(OverStandIn, TheDeleteAfterAFindAtAFileServerDeletesOnlyTheFileTheServerS
     }
 }
 
-// A claim the server made whose answer was lost: the delete answers the loss, and the file is
-// left under its claim until the host's sweep, at the second that sees it, puts it back, for
-// the next find and delete.
-TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsPutBackByTheSweep) {
+// A claim the server made whose answer was lost: settled by asking the server again (the
+// claim, this node's own name, is there), the file is deleted once and nothing is left for
+// the host's sweep; the next find sees no file.
+TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsSettledAndTheFileDeletedOnce) {
     host.MakeFile(remote + "/NODRIX.NOW");
     ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kSuccess);
     host.Answer(Call::renameIn, ActedThen(HostError::answerLost));
-    EXPECT_EQ(DeleteFileUnder(remote, remote + "/NODRIX.NOW"), kAccessDenied);
-    const Names left = host.NamesIn(remote);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(".claimed-")) << left[0];
-    EXPECT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kNoMoreFiles);
-
-    EXPECT_EQ(PutBackStaleClaimsUnder(remote), std::vector<std::string>{}) << "seen once";
-    const std::vector<std::string> lines = PutBackStaleClaimsUnder(remote);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[" + remote + "/NODRIX.NOW] put back from [" + left[0] +
-                            "], left there by a node that ended");
-    EXPECT_EQ(host.NamesIn(remote), Names{"NODRIX.NOW"});
-    ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kSuccess);
     EXPECT_EQ(DeleteFileUnder(remote, remote + "/NODRIX.NOW"), kSuccess);
+    EXPECT_EQ(host.Count(Call::renameIn), 1) << "the claim made once";
     EXPECT_EQ(host.NamesIn(remote), Names{});
+    EXPECT_EQ(PutBackStaleClaimsUnder(remote), std::vector<std::string>{});
+    EXPECT_EQ(PutBackStaleClaimsUnder(remote), std::vector<std::string>{});
+    EXPECT_EQ(host.NamesIn(remote), Names{});
+    EXPECT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kNoMoreFiles);
 }
 
 // The find's judgement is for the one delete that follows it, of the name it judged; a find on

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "heard_notes.h"
 #include "host_files_stand_in.h"
 #include "platform/hostpath/hostpath_claim.h"
 #include "platform/hostpath/hostpath_judged_delete.h"
@@ -42,8 +43,10 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
         {"the link made", std::nullopt, PutBack::putBack, {"NODRIX.NOW"}},
         {"the link made, its answer lost", Scripted{HostError::answerLost, true},
          PutBack::putBack, {"NODRIX.NOW"}},
+        // The server answers the look that follows: the claim still stands, the link is made
+        // again.
         {"the link not made, its answer lost", Scripted{HostError::answerLost, false},
-         PutBack::leftClaimed, {claim}},
+         PutBack::putBack, {"NODRIX.NOW"}},
         {"the link refused", Scripted{HostError::denied, false}, PutBack::leftClaimed,
          {claim}},
     };
@@ -56,25 +59,16 @@ TEST(PutBackClaimAnswers, ALinkWhoseAnswerIsLostIsSettledByTheServersCount) {
         {
             dos::UniqueFd directory;
             ASSERT_EQ(dos::OpenDirectoryHandle(kDirectory, directory), HostError::none);
-            EXPECT_EQ(PutBackClaim(directory, claim, "NODRIX.NOW"), c.outcome);
+            EXPECT_EQ(PutBackClaim(directory, kDirectory, claim, "NODRIX.NOW"), c.outcome);
         }
         EXPECT_EQ(host.NamesIn(kDirectory), c.left);
         EXPECT_EQ(host.OpenDescriptors(), 0u) << "every look and handle closed";
     }
 }
 
-struct HeardNotes final : ListingNotes {
-    std::vector<std::string> heard;
-    void NoteDeleted(const std::string&, std::string_view name) override {
-        heard.push_back("deleted " + std::string(name));
-    }
-    void NoteCreated(const std::string&, std::string_view name) override {
-        heard.push_back("created " + std::string(name));
-    }
-};
 
-// The claim is the one step the server decides: when its answer is lost nothing is deleted and
-// the listing is told nothing; when the server has no such name, the listing forgets it.
+// The claim is the one step the server decides: when it is refused nothing is deleted and the
+// listing is told nothing; when the server has no such name, the listing forgets it.
 TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
     struct Case {
         const char* what;
@@ -84,8 +78,7 @@ TEST(JudgedDeleteAnswers, AClaimThatFailsDeletesNothing) {
         std::vector<std::string> heard;
     };
     const std::vector<Case> cases = {
-        {"the claim's answer lost", true, Scripted{HostError::answerLost, false},
-         HostError::answerLost, {}},
+        {"the claim refused", true, Scripted{HostError::denied, false}, HostError::denied, {}},
         {"gone at the server", false, std::nullopt, HostError::noEntry, {"deleted NODRIX.NOW"}},
     };
     for (const Case& c : cases) {

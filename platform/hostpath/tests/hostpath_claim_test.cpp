@@ -54,7 +54,7 @@ TEST(PutBackClaim, NeverReplacesAFileMadeUnderTheNameSince) {
         dos::UniqueFd directory;
         ASSERT_EQ(dos::OpenDirectoryHandle(dir.path().string(), directory), dos::HostError::none);
 
-        const PutBack outcome = PutBackClaim(directory, claim, "NODRIX.NOW");
+        const PutBack outcome = PutBackClaim(directory, dir.path().string(), claim, "NODRIX.NOW");
 
         EXPECT_EQ(outcome, madeSince ? PutBack::superseded : PutBack::putBack);
         EXPECT_EQ(Content(dir / "NODRIX.NOW"), madeSince ? "newer" : "claimed");

@@ -13,21 +13,12 @@
 #include "platform/hostpath/hostpath_stale_claims.h"
 #include "platform/dos/dos_host_files.h"
 #include "tests/support/scratch_dir.h"
+#include "heard_notes.h"
 
 namespace hostpath {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HeardNotes final : ListingNotes {
-    std::vector<std::string> heard;
-    void NoteDeleted(const std::string&, std::string_view name) override {
-        heard.push_back("deleted " + std::string(name));
-    }
-    void NoteCreated(const std::string&, std::string_view name) override {
-        heard.push_back("created " + std::string(name));
-    }
-};
 
 std::vector<std::string> EntriesOf(const fs::path& directory) {
     std::vector<std::string> names;

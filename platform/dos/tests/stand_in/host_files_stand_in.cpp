@@ -176,9 +176,11 @@ template <typename Work>
 HostError Serve(Call call, Work&& work) {
     host.calls.push_back(call);
     ++host.counts_[call];
+    if (host.down && call != Call::close) return host.lastError = HostError::answerLost;
     const std::optional<Scripted> scripted = Take(call);
     HostError error = scripted && !scripted->acts ? scripted->error : work();
     if (scripted) error = scripted->error;
+    if (scripted && scripted->downAfter) host.down = true;
     host.lastError = error;
     return error;
 }

@@ -66,11 +66,13 @@ enum class Call : std::uint8_t {
 // A scripted answer: the call answers error, after doing what it was asked (acts: the server
 // did it, the answer was lost on the way) or without doing anything; it is the answer of the
 // call after `skip` calls of its kind, and of `times` calls in a row (0: every call from then).
+// With downAfter the host stops answering after it (Host::down).
 struct Scripted {
     dos::HostError error = dos::HostError::none;
     bool acts = false;
     int skip = 0;
     int times = 1;
+    bool downAfter = false;
 };
 
 struct File {
@@ -114,6 +116,10 @@ public:
     void Answer(Call call, Scripted scripted) { scripted_[call].push_back(scripted); }
     // How many calls of a kind were made.
     int Count(Call call) const;
+
+    // The host does not answer: while down, every call but a close answers answerLost and
+    // does nothing (a file server gone; a test of it keeps its files at the server).
+    bool down = false;
 
     // Writes take at most this many bytes more in all, then answer diskFull.
     std::uint64_t room = UINT64_MAX;
