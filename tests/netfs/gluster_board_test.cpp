@@ -10,7 +10,9 @@
 // The bound is 2 s from the moment the change reached the first server's brick, which is a
 // directory of this computer; that server is never the one killed or cut off. The sizes come
 // from the environment: GLUSTER_BOARD_MACHINES, GLUSTER_BOARD_NODES, GLUSTER_BOARD_ROUNDS,
-// GLUSTER_BOARD_DELAY, GLUSTER_PING_TIMEOUT (seconds, the volume's network.ping-timeout).
+// GLUSTER_BOARD_DELAY, GLUSTER_BOARD_LOSS (percent each way on each delayed link),
+// GLUSTER_BOARD_IDLE_SECONDS, GLUSTER_PING_TIMEOUT (seconds, the volume's network.ping-timeout).
+// The figures of every round are printed, and a summary when the cases of one run are done.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -67,6 +69,7 @@ using netfs_test::kVokOkLine;
 using netfs_test::Logoff;
 using netfs_test::MachineName;
 using netfs_test::NodeSlot;
+using netfs_test::Percentile;
 using netfs_test::Seconds;
 
 const std::string kPrefix = netfs_test::LanPrefix();
@@ -80,7 +83,11 @@ struct Scale {
     int nodes = FromEnvironment("GLUSTER_BOARD_NODES", 2);
     int rounds = FromEnvironment("GLUSTER_BOARD_ROUNDS", 4);
     int pingTimeout = FromEnvironment("GLUSTER_PING_TIMEOUT", 5);
-    std::string delay = std::getenv("GLUSTER_BOARD_DELAY") != nullptr ? std::getenv("GLUSTER_BOARD_DELAY") : "20+5";
+    std::string delay = netfs_test::TextFromEnvironment("GLUSTER_BOARD_DELAY", "20+5");
+    // The share of frames each delayed link drops each way, in percent; none by default.
+    std::string loss = netfs_test::TextFromEnvironment("GLUSTER_BOARD_LOSS", "");
+    // How long the board is watched idle, for the servers' cost, before the tmp rounds.
+    seconds idle{FromEnvironment("GLUSTER_BOARD_IDLE_SECONDS", 5)};
 };
 
 // The volume's settings of the deployment docs/several-machines.md describes: no metadata cache
@@ -121,13 +128,51 @@ std::vector<std::pair<std::string, std::string>> VolumeOptions(const Scale& scal
     return options;
 }
 
+// What the rounds of this run measured, over every case that ran in the process: printed when
+// they are done (bench/lan_board.sh takes its figures from these lines).
+struct Figures {
+    int rounds = 0;
+    int exactlyOnce = 0;
+    int lost = 0;
+    int doubled = 0;
+    int late = 0;
+    int early = 0;
+    std::vector<double> latencies;  // seconds from the semaphore on the first server to the logoff
+    std::string roundTrip, serverIdle, serverRounds;
+};
+
+Figures& Totals() {
+    static Figures figures;
+    return figures;
+}
+
+void PrintTotals() {
+    const Figures& f = Totals();
+    if (f.rounds == 0) return;
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2) << "== gluster board figures\n"
+        << "round trip machine to first server: " << f.roundTrip << "\n"
+        << "tmp rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce << ", none: " << f.lost
+        << ", more than one: " << f.doubled << ", later than the bound: " << f.late << "\n";
+    if (!f.latencies.empty()) {
+        out << "server to logoff (s): min " << Percentile(f.latencies, 0) << ", median "
+            << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
+            << Percentile(f.latencies, 1) << " (" << f.latencies.size() << " logoffs)\n";
+    }
+    out << "early logoffs (before the stamp): " << f.early << "\n";
+    if (!f.serverIdle.empty()) out << "servers idle: " << f.serverIdle << "\n";
+    if (!f.serverRounds.empty()) out << "servers over the tmp rounds: " << f.serverRounds << "\n";
+    std::cout << out.str();
+}
+
 struct Board {
     explicit Board(const Scale& scale) : scratch(kPrefix) {
         std::vector<std::string> hosts = kServers;
         for (int m = 0; m < scale.machines; ++m) hosts.push_back(MachineName(m));
         hosts.push_back("vok");
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay);
+        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
+                                                         scale.loss);
         if (!lan->Up()) {
             problem = "the LAN was not made: " + lan->Problem();
             return;
@@ -155,6 +200,17 @@ struct Board {
         }
         std::cout << "volume and " << machineMounts.size() << " mounts up in " << std::fixed
                   << std::setprecision(1) << Seconds(Clock::now() - start) << " s\n";
+        const auto trip = lan->RoundTrip(MachineName(0), kWatched, 20);
+        std::ostringstream text;
+        if (trip.size() == 4) {
+            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2] << " ms, " << trip[3]
+                 << " % of 20 pings lost (wirefilter -d " << scale.delay
+                 << (scale.loss.empty() ? "" : " -l " + scale.loss) << " on each delayed link)";
+        } else {
+            text << "not measured";
+        }
+        Totals().roundTrip = text.str();
+        std::cout << "round trip " << MachineName(0) << " to " << kWatched << ": " << text.str() << "\n";
         bbs_test::WriteFile(scratch / "bbs.ini",
                             std::string("[NODRIX]\nresident = Yes\nNodrixEVERSema = ") + kStatic + "\n");
         ready = true;
@@ -195,7 +251,10 @@ protected:
 #endif
     }
 
-    static void TearDownTestSuite() { board_.reset(); }
+    static void TearDownTestSuite() {
+        board_.reset();
+        PrintTotals();
+    }
 
     void SetUp() override {
 #ifdef GLUSTER_BOARD_SANITIZED
@@ -270,7 +329,10 @@ protected:
         for (auto& slot : slots_) {
             if (slot->ended || !slot->session || slot->session->Running()) continue;
             slot->ended = true;
-            ends.push_back({slot.get(), Clock::now(), Wall::now()});
+            const auto noticed = Clock::now();
+            slot->endedAt = netfs_test::LoggedOffAt(slot->log, noticed);
+            ends.push_back({slot.get(), slot->endedAt,
+                            Wall::now() - std::chrono::duration_cast<Wall::duration>(noticed - slot->endedAt)});
         }
         return ends;
     }
@@ -325,10 +387,17 @@ protected:
         EXPECT_EQ(round.vokExit, 0) << round.vokOut;
         EXPECT_NE(round.vokOut.find(kVokOkLine), std::string::npos) << "vok did not place it:\n" << round.vokOut;
         EXPECT_EQ(round.logoffs.size(), 1U) << "logoffs in " << what;
+        Figures& totals = Totals();
+        ++totals.rounds;
+        if (round.logoffs.size() == 1) ++totals.exactlyOnce;
+        if (round.logoffs.empty()) ++totals.lost;
+        if (round.logoffs.size() > 1) ++totals.doubled;
         for (const auto& logoff : round.logoffs) {
             ExpectLoggedOffFor(logoff, kTmp);
             const double latency = round.placedAt ? Seconds(logoff.at - *round.placedAt) : -1;
-            latencies_.push_back(latency);
+            // The figures are those of the 2 s bound; a failure's own bound is longer.
+            if (bound == kBound) totals.latencies.push_back(latency);
+            if (latency > Seconds(bound)) ++totals.late;
             line << logoff.slot->caller << " logged off " << latency << " s after the semaphore reached the server; ";
             EXPECT_LE(latency, Seconds(bound)) << logoff.slot->caller << " logged off late in " << what;
         }
@@ -383,7 +452,6 @@ protected:
     static inline std::unique_ptr<Board> board_;
     static inline std::string skipReason_;
     std::vector<std::unique_ptr<NodeSlot>> slots_;
-    std::vector<double> latencies_;
 };
 
 // What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
@@ -419,7 +487,17 @@ TEST_F(GlusterBoard, WhatTheMountAnswers) {
 }
 
 TEST_F(GlusterBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
+    const int nodes = scale_.machines * scale_.nodes;
+    {
+        const netfs_test::ServerCost idle(Lan(), kServers, nodes);
+        std::this_thread::sleep_for(scale_.idle);
+        Totals().serverIdle = idle.Line();
+        std::cout << "servers idle: " << Totals().serverIdle << "\n";
+    }
+    const netfs_test::ServerCost rounds(Lan(), kServers, nodes);
     RunTmpRounds(scale_.rounds, "tmp round");
+    Totals().serverRounds = rounds.Line();
+    std::cout << "servers over the tmp rounds: " << Totals().serverRounds << "\n";
 }
 
 // vok NODRIX.NOW 1 right after an acted-on NODRIX.NOW: no logoff and no deletion before the
@@ -450,6 +528,7 @@ TEST_F(GlusterBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp
     ExpectLoggedOffFor(logoffs[0], kTmp);
     const double after = std::chrono::duration<double>(logoffs[0].wallAt - stampAt).count();
     std::cout << "set for later: " << logoffs[0].slot->caller << " logged off " << after << " s after the stamp\n";
+    if (after < 0) ++Totals().early;
     EXPECT_GE(after, 0) << "logged off before the stamp";
     EXPECT_LE(after, Seconds(kBound));
     ASSERT_TRUE(goneAt);

@@ -66,10 +66,14 @@ GlusterVolume::GlusterVolume(const SimulatedLan& lan, const std::vector<std::str
     for (std::size_t i = 1; i < servers_.size(); ++i) {
         if (!Run(first, {"peer", "probe", lan_.Address(servers_[i])})) return;
     }
+    // Every server sees every other connected, not only the first: the volume's creation is
+    // staged on each, and one that has not yet reached another refuses it (seen with lossy links).
     std::string status;
     if (!WaitFor([&] {
-            return Run(first, {"peer", "status"}, &status) &&
-                   Occurrences(status, "Peer in Cluster (Connected)") == static_cast<int>(servers_.size()) - 1;
+            return std::all_of(servers_.begin(), servers_.end(), [&](const std::string& server) {
+                return Run(server, {"peer", "status"}, &status) &&
+                       Occurrences(status, "Peer in Cluster (Connected)") == static_cast<int>(servers_.size()) - 1;
+            });
         }, milliseconds(30000))) {
         problem_ = "the servers did not join: " + status;
         return;

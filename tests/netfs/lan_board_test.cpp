@@ -11,9 +11,10 @@
 // moment the change was made on the server; the server's directory is this computer's own, so
 // the test sees that moment directly.
 //
-// The size of the board comes from the environment (bench/lan_board.sh runs 8 machines of 4
+// The size of the board comes from the environment (bench/lan_board.sh runs 16 machines of 4
 // nodes): LAN_BOARD_MACHINES, LAN_BOARD_NODES, LAN_BOARD_ROUNDS, LAN_BOARD_LATER_ROUNDS,
-// LAN_BOARD_VOK_RUNS, LAN_BOARD_CUT_SECONDS, LAN_BOARD_STATIC_WATCH_SECONDS, LAN_BOARD_DELAY.
+// LAN_BOARD_VOK_RUNS, LAN_BOARD_CUT_SECONDS, LAN_BOARD_STATIC_WATCH_SECONDS, LAN_BOARD_DELAY,
+// LAN_BOARD_LOSS (percent each way on each machine's link), LAN_BOARD_IDLE_SECONDS.
 // The figures of every round are printed, and a summary when the cases of one run are done.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -73,6 +74,7 @@ using netfs_test::kVokOkLine;
 using netfs_test::Logoff;
 using netfs_test::MachineName;
 using netfs_test::NodeSlot;
+using netfs_test::Percentile;
 using netfs_test::Seconds;
 
 // The start of every namespace's and scratch directory's name, this run's own: what a killed
@@ -91,7 +93,11 @@ struct Scale {
     int vokRuns = FromEnvironment("LAN_BOARD_VOK_RUNS", 10);
     seconds cut{FromEnvironment("LAN_BOARD_CUT_SECONDS", 10)};
     seconds staticWatch{FromEnvironment("LAN_BOARD_STATIC_WATCH_SECONDS", 6)};
-    std::string delay = std::getenv("LAN_BOARD_DELAY") != nullptr ? std::getenv("LAN_BOARD_DELAY") : "20+5";
+    std::string delay = netfs_test::TextFromEnvironment("LAN_BOARD_DELAY", "20+5");
+    // The share of frames each machine's link drops each way, in percent; none by default.
+    std::string loss = netfs_test::TextFromEnvironment("LAN_BOARD_LOSS", "");
+    // How long the board is watched idle, for the server's cost, before the tmp rounds.
+    seconds idle{FromEnvironment("LAN_BOARD_IDLE_SECONDS", 5)};
 };
 
 bbs_test::ProgramRun Ip(const std::vector<std::string>& arguments) {
@@ -119,6 +125,7 @@ struct Figures {
     int hostPathLinesMissing = 0;
     std::vector<std::string> faults;
     std::string roundTrip;
+    std::string serverIdle, serverRounds;
 };
 
 Figures& Totals() {
@@ -131,13 +138,6 @@ void Fault(const std::string& text) {
     std::cout << "fault: " << text << "\n";
 }
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
 void PrintTotals() {
     const Figures& f = Totals();
     if (f.rounds == 0 && f.vokRuns == 0 && f.staticLogoffs == 0) return;
@@ -147,6 +147,8 @@ void PrintTotals() {
         << "round trip machine to server: " << f.roundTrip << "\n"
         << "tmp rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce
         << ", none: " << f.lost << ", more than one: " << f.doubled << "\n";
+    if (!f.serverIdle.empty()) out << "server idle: " << f.serverIdle << "\n";
+    if (!f.serverRounds.empty()) out << "server over the tmp rounds: " << f.serverRounds << "\n";
     if (!f.latencies.empty()) {
         out << "server to logoff (s): min " << Percentile(f.latencies, 0) << ", median "
             << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
@@ -183,7 +185,8 @@ struct Board {
         share = scratch / "share";
         fs::create_directories(share);
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay);
+        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
+                                                         scale.loss);
         if (!lan->Up()) {
             problem = "the LAN was not made: " + lan->Problem();
             return;
@@ -207,11 +210,12 @@ struct Board {
         }
         bbs_test::WriteFile(scratch / "bbs.ini",
                             std::string("[NODRIX]\nresident = Yes\nNodrixEVERSema = ") + kStatic + "\n");
-        const auto trip = lan->RoundTrip(MachineName(0), "srv", 10);
+        const auto trip = lan->RoundTrip(MachineName(0), "srv", 20);
         std::ostringstream text;
-        if (trip.size() == 3) {
-            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2]
-                 << " ms (wirefilter -d " << scale.delay << " on each machine's link)";
+        if (trip.size() == 4) {
+            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2] << " ms, "
+                 << trip[3] << " % of 20 pings lost (wirefilter -d " << scale.delay
+                 << (scale.loss.empty() ? "" : " -l " + scale.loss) << " on each machine's link)";
         } else {
             text << "not measured";
         }
@@ -349,8 +353,10 @@ protected:
         for (auto& slot : slots_) {
             if (slot->ended || !slot->session || slot->session->Running()) continue;
             slot->ended = true;
-            slot->endedAt = Clock::now();
-            ends.push_back({slot.get(), slot->endedAt, Wall::now()});
+            const auto noticed = Clock::now();
+            slot->endedAt = netfs_test::LoggedOffAt(slot->log, noticed);
+            ends.push_back({slot.get(), slot->endedAt,
+                            Wall::now() - std::chrono::duration_cast<Wall::duration>(noticed - slot->endedAt)});
         }
         return ends;
     }
@@ -508,9 +514,19 @@ TEST_F(LanBoard, WhatTheMountAnswers) {
 }
 
 TEST_F(LanBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
+    const int nodes = scale_.machines * scale_.nodes;
+    {
+        const netfs_test::ServerCost idle(Lan(), {"srv"}, nodes);
+        std::this_thread::sleep_for(scale_.idle);
+        Totals().serverIdle = idle.Line();
+        std::cout << "server idle: " << Totals().serverIdle << "\n";
+    }
+    const netfs_test::ServerCost rounds(Lan(), {"srv"}, nodes);
     for (int round = 1; round <= scale_.rounds; ++round) {
         RunTmpRound("tmp round " + std::to_string(round));
     }
+    Totals().serverRounds = rounds.Line();
+    std::cout << "server over the tmp rounds: " << Totals().serverRounds << "\n";
 }
 
 // vok NODRIX.NOW 1 run right after an earlier NODRIX.NOW was acted on: the machines whose
