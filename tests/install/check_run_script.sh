@@ -69,7 +69,7 @@ chmod 666 "$scratch/calls"
 # Everything installed but git and mandoc.
 echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace acl groff-base man-db
 pkg-config file dpkg-dev debhelper lintian openssh-server sshfs fuse3 iproute2 nftables vde-switch
-vde-wirefilter iputils-ping glusterfs-server glusterfs-client clang libclang-rt-dev" > "$scratch/installed"
+vde-wirefilter iputils-ping glusterfs-server glusterfs-client samba smbnetfs clang libclang-rt-dev" > "$scratch/installed"
 
 as_user() {  # runs the arguments as an unprivileged user when this is root
     if [ "$(id -u)" -eq 0 ]; then

@@ -132,7 +132,7 @@ std::string BoardNodes::EnsureRunning() {
         StartSession(*slot);
         started.push_back(slot.get());
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (NodeSlot* slot : started) {
         while (!Holds(bbs_test::LogLinesOf(slot->log), kResident) && slot->session->Running() &&
                std::chrono::steady_clock::now() < deadline) {

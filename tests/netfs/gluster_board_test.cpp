@@ -211,8 +211,6 @@ struct Board {
         }
         Totals().roundTrip = text.str();
         std::cout << "round trip " << MachineName(0) << " to " << kWatched << ": " << text.str() << "\n";
-        bbs_test::WriteFile(scratch / "bbs.ini",
-                            std::string("[NODRIX]\nresident = Yes\nNodrixEVERSema = ") + kStatic + "\n");
         ready = true;
     }
 
@@ -263,86 +261,31 @@ protected:
 #endif
         if (!skipReason_.empty()) GTEST_SKIP() << "skipped: " << skipReason_;
         ASSERT_TRUE(board_ && board_->ready) << (board_ ? board_->problem : "no board");
-        for (int m = 0; m < scale_.machines; ++m) {
-            for (int n = 0; n < scale_.nodes; ++n) {
-                slots_.push_back(std::make_unique<NodeSlot>());
-                slots_.back()->machine = m;
-                slots_.back()->number = n + 1;
-            }
-        }
+        std::vector<fs::path> hostPaths;
+        for (int m = 0; m < scale_.machines; ++m) hostPaths.push_back(board_->machineMounts[m]->path());
+        nodes_ = std::make_unique<netfs_test::BoardNodes>(Lan(), *board_->mounts, board_->scratch.path(), hostPaths,
+                                                          scale_.nodes, BBSHOST_PROGRAM, NODRIX_MODULE);
         ASSERT_TRUE(EnsureNodesRunning());
     }
 
-    void TearDown() override {
-        for (auto& slot : slots_) {
-            if (slot->session && slot->session->Running()) kill(slot->session->Pid(), SIGTERM);
-        }
-        slots_.clear();
-    }
+    void TearDown() override { nodes_.reset(); }
 
     Board& B() { return *board_; }
     const netfs_test::SimulatedLan& Lan() { return *board_->lan; }
-    const fs::path& MountOf(const NodeSlot& slot) { return board_->machineMounts[slot.machine]->path(); }
+    const fs::path& MountOf(const NodeSlot& slot) { return nodes_->HostPath(slot); }
     const fs::path& VokMount() { return board_->machineMounts.back()->path(); }
-
-    void StartSession(NodeSlot& slot) {
-        ++slot.sessions;
-        const std::string id = MachineName(slot.machine) + "n" + std::to_string(slot.number) + "s" +
-                               std::to_string(slot.sessions);
-        slot.caller = "Caller " + id;
-        slot.log = B().scratch / "logs" / (id + ".log");
-        slot.ended = false;
-        slot.session = std::make_unique<ChildProcess>(
-            Lan().On(MachineName(slot.machine),
-                     {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", MountOf(slot).string() + "/",
-                      "--caller", slot.caller, "--config", (B().scratch / "bbs.ini").string(), "--log",
-                      slot.log.string(), "--runs", "100000", "--every", "1"},
-                     B().mounts.get()),
-            B().scratch.path(), std::vector<std::string>{"TZ=UTC", "DOS_CLOCK"},
-            fs::path(slot.log.string() + ".out"));
-    }
+    std::vector<std::unique_ptr<NodeSlot>>& Slots() { return nodes_->Slots(); }
+    void StartSession(NodeSlot& slot) { nodes_->StartSession(slot); }
+    std::vector<Logoff> PollEnds() { return nodes_->PollEnds(); }
 
     bool EnsureNodesRunning() {
-        std::vector<NodeSlot*> started;
-        for (auto& slot : slots_) {
-            if (slot->session && !slot->ended && slot->session->Running()) continue;
-            StartSession(*slot);
-            started.push_back(slot.get());
-        }
-        const auto deadline = Clock::now() + seconds(20);
-        for (NodeSlot* slot : started) {
-            while (!Holds(bbs_test::LogLinesOf(slot->log), kResident) && slot->session->Running() &&
-                   Clock::now() < deadline) {
-                std::this_thread::sleep_for(milliseconds(10));
-            }
-            if (!Holds(bbs_test::LogLinesOf(slot->log), kResident) || !slot->session->Running()) {
-                ADD_FAILURE() << slot->caller << " did not start: " << slot->session->Output()
-                              << bbs_test::ReadWholeFile(slot->log);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<Logoff> PollEnds() {
-        std::vector<Logoff> ends;
-        for (auto& slot : slots_) {
-            if (slot->ended || !slot->session || slot->session->Running()) continue;
-            slot->ended = true;
-            const auto noticed = Clock::now();
-            slot->endedAt = netfs_test::LoggedOffAt(slot->log, noticed);
-            ends.push_back({slot.get(), slot->endedAt,
-                            Wall::now() - std::chrono::duration_cast<Wall::duration>(noticed - slot->endedAt)});
-        }
-        return ends;
+        const std::string problem = nodes_->EnsureRunning();
+        EXPECT_EQ(problem, "");
+        return problem.empty();
     }
 
     void ExpectLoggedOffFor(const Logoff& end, const char* semaphore) {
-        const NodeSlot& slot = *end.slot;
-        const std::string line = slot.caller + " logged out, [" + (MountOf(slot) / semaphore).string() + "] found!";
-        EXPECT_TRUE(Holds(bbs_test::LogLinesOf(slot.log), line))
-            << slot.caller << " ended without the logoff line for " << semaphore << ":\n"
-            << bbs_test::ReadWholeFile(slot.log) << slot.session->Output();
+        EXPECT_EQ(nodes_->LoggedOffFor(*end.slot, semaphore), "");
     }
 
     std::unique_ptr<ChildProcess> StartVok(const std::string& name, const std::string& minutes) {
@@ -445,13 +388,13 @@ protected:
             }
             std::this_thread::sleep_for(milliseconds(10));
         }
-        for (const auto& slot : slots_) EXPECT_FALSE(Exists(MountOf(*slot) / kTmp));
+        for (const auto& slot : Slots()) EXPECT_FALSE(Exists(MountOf(*slot) / kTmp));
     }
 
     static inline Scale scale_;
     static inline std::unique_ptr<Board> board_;
     static inline std::string skipReason_;
-    std::vector<std::unique_ptr<NodeSlot>> slots_;
+    std::unique_ptr<netfs_test::BoardNodes> nodes_;
 };
 
 // What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
@@ -546,12 +489,12 @@ TEST_F(GlusterBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound
         std::this_thread::sleep_for(milliseconds(2));
     }
     ASSERT_TRUE(placedAt) << "vok did not place the static semaphore: " << vok->Output();
-    std::vector<bool> loggedOff(slots_.size(), false);
+    std::vector<bool> loggedOff(Slots().size(), false);
     const auto restartEnded = [&](std::vector<double>* after, Clock::time_point from) {
         for (const auto& end : PollEnds()) {
             ExpectLoggedOffFor(end, kStatic);
-            for (std::size_t i = 0; i < slots_.size(); ++i) {
-                if (slots_[i].get() == end.slot && Seconds(end.at - from) <= Seconds(kBound)) loggedOff[i] = true;
+            for (std::size_t i = 0; i < Slots().size(); ++i) {
+                if (Slots()[i].get() == end.slot && Seconds(end.at - from) <= Seconds(kBound)) loggedOff[i] = true;
             }
             if (after != nullptr) after->push_back(Seconds(end.at - from));
             StartSession(*end.slot);
@@ -561,8 +504,8 @@ TEST_F(GlusterBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound
         restartEnded(nullptr, *placedAt);
         std::this_thread::sleep_for(milliseconds(5));
     }
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        EXPECT_TRUE(loggedOff[i]) << slots_[i]->caller << " was not logged off within the bound";
+    for (std::size_t i = 0; i < Slots().size(); ++i) {
+        EXPECT_TRUE(loggedOff[i]) << Slots()[i]->caller << " was not logged off within the bound";
     }
     const auto removed = bbs_test::RunProgram(
         Lan().On("vok", {"/bin/rm", (VokMount() / kStatic).string()}, B().mounts.get()), "/");
