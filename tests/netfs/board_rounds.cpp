@@ -57,11 +57,26 @@ std::string ServerCost::Line() const {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+namespace {
+
+// The value at share p (0 the least, 1 the greatest) of values; -1 when there are none.
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+}  // namespace
+
+std::string LatencyLine(const std::vector<double>& latencies) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2) << "server to logoff (s): min " << Percentile(latencies, 0)
+        << ", median " << Percentile(latencies, 0.5) << ", p95 " << Percentile(latencies, 0.95) << ", max "
+        << Percentile(latencies, 1) << " (" << latencies.size() << " logoffs, "
+        << std::count_if(latencies.begin(), latencies.end(), [](double s) { return s > Seconds(kBound); })
+        << " later than " << Seconds(kBound) << " s)";
+    return out.str();
 }
 
 bool Exists(const std::filesystem::path& path) {

@@ -13,6 +13,16 @@
 #include "tests/netfs/simulated_lan.h"
 #include "tests/support/run_program.h"
 
+// Set in a sanitizer build, whose slowdown breaks the rounds' bounds in real time: the board
+// tests skip there, saying so, and the default build runs them.
+#if defined(__SANITIZE_ADDRESS__)
+#define BOARD_ROUNDS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOARD_ROUNDS_SANITIZED 1
+#endif
+#endif
+
 namespace netfs_test {
 
 inline constexpr const char* kTmp = "NODRIX.NOW";
@@ -49,8 +59,9 @@ private:
 
 double Seconds(std::chrono::steady_clock::duration d);
 
-// The value at share p (0 the least, 1 the greatest) of values; -1 when there are none.
-double Percentile(std::vector<double> values, double p);
+// "server to logoff (s): min, median, p95, max (N logoffs, K later than the bound)" of the
+// logoffs' latencies in seconds.
+std::string LatencyLine(const std::vector<double>& latencies);
 
 bool Exists(const std::filesystem::path& path);
 

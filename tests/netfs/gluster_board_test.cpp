@@ -41,14 +41,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GLUSTER_BOARD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLUSTER_BOARD_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,7 +61,6 @@ using netfs_test::kVokOkLine;
 using netfs_test::Logoff;
 using netfs_test::MachineName;
 using netfs_test::NodeSlot;
-using netfs_test::Percentile;
 using netfs_test::Seconds;
 
 const std::string kPrefix = netfs_test::LanPrefix();
@@ -155,9 +146,7 @@ void PrintTotals() {
         << "tmp rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce << ", none: " << f.lost
         << ", more than one: " << f.doubled << ", later than the bound: " << f.late << "\n";
     if (!f.latencies.empty()) {
-        out << "server to logoff (s): min " << Percentile(f.latencies, 0) << ", median "
-            << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
-            << Percentile(f.latencies, 1) << " (" << f.latencies.size() << " logoffs)\n";
+        out << netfs_test::LatencyLine(f.latencies) << "\n";
     }
     out << "early logoffs (before the stamp): " << f.early << "\n";
     if (!f.serverIdle.empty()) out << "servers idle: " << f.serverIdle << "\n";
@@ -242,7 +231,7 @@ struct Round {
 class GlusterBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef GLUSTER_BOARD_SANITIZED
+#ifndef BOARD_ROUNDS_SANITIZED
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) skipReason_ = netfs_test::GlusterMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
@@ -255,7 +244,7 @@ protected:
     }
 
     void SetUp() override {
-#ifdef GLUSTER_BOARD_SANITIZED
+#ifdef BOARD_ROUNDS_SANITIZED
         GTEST_SKIP() << "skipped in the sanitizer build: the rounds run in real time against a "
                         "bound of 2 s, which the sanitizers' slowdown breaks; the default build runs them";
 #endif

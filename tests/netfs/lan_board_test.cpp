@@ -45,14 +45,6 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LAN_BOARD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAN_BOARD_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,7 +66,6 @@ using netfs_test::kVokOkLine;
 using netfs_test::Logoff;
 using netfs_test::MachineName;
 using netfs_test::NodeSlot;
-using netfs_test::Percentile;
 using netfs_test::Seconds;
 
 // The start of every namespace's and scratch directory's name, this run's own: what a killed
@@ -150,9 +141,7 @@ void PrintTotals() {
     if (!f.serverIdle.empty()) out << "server idle: " << f.serverIdle << "\n";
     if (!f.serverRounds.empty()) out << "server over the tmp rounds: " << f.serverRounds << "\n";
     if (!f.latencies.empty()) {
-        out << "server to logoff (s): min " << Percentile(f.latencies, 0) << ", median "
-            << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
-            << Percentile(f.latencies, 1) << " (" << f.latencies.size() << " logoffs)\n";
+        out << netfs_test::LatencyLine(f.latencies) << "\n";
     }
     out << "early logoffs (before the stamp): " << f.early << "\n";
     if (f.staticLogoffs > 0) {
@@ -255,7 +244,7 @@ struct Board {
 class LanBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef LAN_BOARD_SANITIZED
+#ifndef BOARD_ROUNDS_SANITIZED
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
 #endif
@@ -267,7 +256,7 @@ protected:
     }
 
     void SetUp() override {
-#ifdef LAN_BOARD_SANITIZED
+#ifdef BOARD_ROUNDS_SANITIZED
         GTEST_SKIP() << "skipped in the sanitizer build: the rounds on a simulated LAN run in "
                         "real time against a bound of 2 s, which the sanitizers' slowdown breaks; "
                         "the default build runs them";

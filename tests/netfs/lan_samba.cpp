@@ -4,31 +4,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <system_error>
-#include <thread>
 
 #include "tests/support/host_files.h"
 
 namespace netfs_test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 namespace {
 
 constexpr const char* kSmbd = "/usr/sbin/smbd";
 constexpr const char* kSmbnetfs = "/usr/bin/smbnetfs";
-
-bool WaitFor(const std::function<bool()>& done, milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -76,7 +64,7 @@ LanSamba::LanSamba(const SimulatedLan& lan, const std::string& host, const fs::p
         const auto table = bbs_test::RunProgram(lan_.On(host_, {"/bin/cat", "/proc/net/tcp"}), "/");
         return table.out.find(":01BD 00000000:0000 0A") != std::string::npos;
     };
-    started_ = WaitFor([&] { return !server_->Running() || listening(); }, milliseconds(20000)) &&
+    started_ = WaitUntil([&] { return !server_->Running() || listening(); }, milliseconds(20000)) &&
                server_->Running();
     if (!started_) problem_ = "smbd did not start on " + host_ + ": " + server_->Output();
 }
@@ -109,7 +97,7 @@ SmbnetfsMount::SmbnetfsMount(const SimulatedLan& lan, const PrivateMountNamespac
         "/", std::vector<std::string>{}, outFile);
     // The share shows once the client has mounted and reached the server; it is looked at from
     // inside the mount namespace.
-    mounted_ = WaitFor([&] {
+    mounted_ = WaitUntil([&] {
                    return !client_->Running() ||
                           (mounts_.IsMountPoint(mountPoint_) &&
                            bbs_test::RunProgram({"/usr/bin/nsenter", "--mount=" + mounts_.File(), "/usr/bin/test",
@@ -122,16 +110,7 @@ SmbnetfsMount::SmbnetfsMount(const SimulatedLan& lan, const PrivateMountNamespac
 }
 
 SmbnetfsMount::~SmbnetfsMount() {
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({"/usr/bin/nsenter", "--mount=" + mounts_.File(), "/usr/bin/fusermount3", "-u",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({"/usr/bin/nsenter", "--mount=" + mounts_.File(), "/usr/bin/umount", "-l",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
+    mounts_.Unmount(mountPoint_);
     if (client_) client_->Stop(milliseconds(2000));
 }
 

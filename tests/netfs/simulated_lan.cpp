@@ -128,16 +128,16 @@ int ReadPid(const fs::path& file) {
     return pid;
 }
 
-bool WaitFor(const std::function<bool()>& done, milliseconds limit) {
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds limit, milliseconds step) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(step);
     }
     return true;
 }
-
-}  // namespace
 
 std::string LanMissingPrerequisite() {
     if (geteuid() != 0) return "not root: network namespaces, the ssh server and the mounts need root";
@@ -225,7 +225,7 @@ PrivateMountNamespace::PrivateMountNamespace(const fs::path& scratch) {
                                  "/bin/sleep", "infinity"},
         "/", std::vector<std::string>{}, scratch / "mount-namespace.out");
     const auto own = NamespaceId("/proc/self/ns/mnt");
-    made_ = WaitFor([&] { return holder_->Running() && NamespaceId(File()) != own &&
+    made_ = WaitUntil([&] { return holder_->Running() && NamespaceId(File()) != own &&
                                  NamespaceId(File()).second != 0; },
                     milliseconds(5000));
     if (!made_) problem_ = "unshare --mount did not make a namespace: " + holder_->Output();
@@ -239,6 +239,16 @@ std::string PrivateMountNamespace::File() const {
 
 bool PrivateMountNamespace::IsMountPoint(const fs::path& path) const {
     return IsMountPointIn("/proc/" + std::to_string(holder_->Pid()) + "/mountinfo", path);
+}
+
+void PrivateMountNamespace::Unmount(const fs::path& path) const {
+    for (const char* command : {"/usr/bin/fusermount3 -u", "/usr/bin/umount -l"}) {
+        if (!IsMountPoint(path)) return;
+        const std::string text = command;
+        const auto space = text.find(' ');
+        bbs_test::RunProgram({kNsenter, "--mount=" + File(), text.substr(0, space), text.substr(space + 1), path.string()},
+                             "/", {}, std::chrono::seconds(10));
+    }
 }
 
 SimulatedLan::SimulatedLan(const std::string& prefix, const fs::path& scratch,
@@ -416,7 +426,7 @@ bool SimulatedLan::StartFilter(const Host& host) {
              problem_)) {
         return false;
     }
-    if (!WaitFor([&] { return ReadPid(switchPid) > 0 && Exists(socket / "ctl"); }, milliseconds(5000))) {
+    if (!WaitUntil([&] { return ReadPid(switchPid) > 0 && Exists(socket / "ctl"); }, milliseconds(5000))) {
         problem_ = "vde_switch for " + host.name + " did not start: " +
                    bbs_test::ReadWholeFile(scratch_ / ("switch-" + host.name + ".log"));
         return false;
@@ -438,7 +448,7 @@ bool SimulatedLan::StartFilter(const Host& host) {
              problem_)) {
         return false;
     }
-    if (!WaitFor([&] { return ReadPid(filterGroup) > 0; }, milliseconds(5000))) {
+    if (!WaitUntil([&] { return ReadPid(filterGroup) > 0; }, milliseconds(5000))) {
         problem_ = "wirefilter for " + host.name + " did not start: " +
                    bbs_test::ReadWholeFile(scratch_ / ("filter-" + host.name + ".log"));
         return false;
@@ -563,7 +573,7 @@ bool LanSshd::Start() {
         lan_.On(host_, {"/usr/sbin/sshd", "-D", "-f", (directory_ / "sshd_config").string(), "-E",
                         log.string()}),
         directory_, std::vector<std::string>{}, directory_ / "sshd.out");
-    if (WaitFor([&] { return !server_->Running() || count() > before; }, milliseconds(10000)) &&
+    if (WaitUntil([&] { return !server_->Running() || count() > before; }, milliseconds(10000)) &&
         server_->Running()) {
         return true;
     }
@@ -599,24 +609,14 @@ LanMount::LanMount(const SimulatedLan& lan, const PrivateMountNamespace& mounts,
                          mountPoint_.string()},
                &mounts),
         "/", std::vector<std::string>{}, outFile);
-    mounted_ = WaitFor([&] { return mounts_.IsMountPoint(mountPoint_) || !sshfs_->Running(); },
+    mounted_ = WaitUntil([&] { return mounts_.IsMountPoint(mountPoint_) || !sshfs_->Running(); },
                        milliseconds(15000)) &&
                mounts_.IsMountPoint(mountPoint_);
     if (!mounted_) problem_ = "sshfs on " + machine + " did not mount: " + sshfs_->Output();
 }
 
 LanMount::~LanMount() {
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({kNsenter, "--mount=" + mounts_.File(), "/usr/bin/fusermount3", "-u",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
-    // A mount still there (busy) is detached lazily.
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({kNsenter, "--mount=" + mounts_.File(), "/usr/bin/umount", "-l",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
+    mounts_.Unmount(mountPoint_);
     if (sshfs_) sshfs_->Stop();
 }
 

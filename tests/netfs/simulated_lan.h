@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "tests/support/run_program.h"
 
 namespace netfs_test {
+
+// Calls done every step until it is true (true) or limit has passed (false).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step = std::chrono::milliseconds(10));
 
 // Why the simulated LAN cannot be built here (not root, no /dev/fuse, a tool missing, no right
 // to make namespaces), or empty when it can.
@@ -58,6 +63,9 @@ public:
     std::string File() const;
     // True when path is a mount point in this namespace.
     bool IsMountPoint(const std::filesystem::path& path) const;
+    // Unmounts a FUSE mount at path in this namespace (fusermount3 -u), and detaches it lazily
+    // when it is still there (busy).
+    void Unmount(const std::filesystem::path& path) const;
 
 private:
     std::unique_ptr<bbs_test::ChildProcess> holder_;

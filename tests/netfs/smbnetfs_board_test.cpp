@@ -35,14 +35,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SMBNETFS_BOARD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SMBNETFS_BOARD_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,7 +51,6 @@ using netfs_test::kTmp;
 using netfs_test::kVokOkLine;
 using netfs_test::Logoff;
 using netfs_test::MachineName;
-using netfs_test::Percentile;
 using netfs_test::Seconds;
 
 const std::string kPrefix = netfs_test::LanPrefix();
@@ -159,7 +150,7 @@ Figures& Totals() {
 class SmbnetfsBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef SMBNETFS_BOARD_SANITIZED
+#ifndef BOARD_ROUNDS_SANITIZED
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) skipReason_ = netfs_test::SambaMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
@@ -173,17 +164,13 @@ protected:
         std::cout << std::fixed << std::setprecision(2) << "== smbnetfs board figures\n"
                   << "rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce << ", none: " << f.lost
                   << ", more than one: " << f.doubled << ", early: " << f.early << "\n"
-                  << "server to logoff (s): median " << Percentile(f.latencies, 0.5) << ", p95 "
-                  << Percentile(f.latencies, 0.95) << ", max " << Percentile(f.latencies, 1) << " ("
-                  << f.latencies.size() << " logoffs, " << std::count_if(f.latencies.begin(), f.latencies.end(),
-                                                                         [](double s) { return s > Seconds(kBound); })
-                  << " later than " << Seconds(kBound) << " s)\n"
+                  << netfs_test::LatencyLine(f.latencies) << "\n"
                   << "rounds that left a semaphore or claim on the server: " << f.claimsLeft
                   << ", 'could not be put back' lines: " << f.notPutBack << "\n";
     }
 
     void SetUp() override {
-#ifdef SMBNETFS_BOARD_SANITIZED
+#ifdef BOARD_ROUNDS_SANITIZED
         GTEST_SKIP() << "skipped in the sanitizer build: the rounds run in real time, which the "
                         "sanitizers' slowdown stretches; the default build runs them";
 #endif
