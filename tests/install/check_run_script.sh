@@ -69,7 +69,7 @@ chmod 666 "$scratch/calls"
 # Everything installed but git and mandoc.
 echo "build-essential cmake ninja-build libgtest-dev libgmock-dev tmux strace acl groff-base man-db
 pkg-config file dpkg-dev debhelper lintian openssh-server sshfs fuse3 iproute2 nftables vde-switch
-vde-wirefilter iputils-ping glusterfs-server glusterfs-client clang libclang-rt-dev" > "$scratch/installed"
+vde-wirefilter iputils-ping glusterfs-server glusterfs-client samba smbnetfs clang libclang-rt-dev" > "$scratch/installed"
 
 as_user() {  # runs the arguments as an unprivileged user when this is root
     if [ "$(id -u)" -eq 0 ]; then
@@ -119,14 +119,17 @@ if [ "$(id -u)" -eq 0 ]; then
     PATH="$scratch/bin:$PATH" "$scratch/tree/run" test > "$scratch/out" 2>&1
     status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/out"; fail "./run test as root ended with $status"; }
-    expected='apt-get update
+    # The tests run at most 8 at once, and no more than the cores this may run on.
+    cores=$(nproc)
+    jobs=$((cores < 8 ? cores : 8))
+    expected="apt-get update
 apt-get install -y --no-install-recommends git mandoc
 cmake --preset default
 cmake --build --preset default
-ctest --preset default
+ctest --preset default -j $jobs
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan'
+ctest --preset asan -j $jobs"
     [ "$(cat "$scratch/calls")" = "$expected" ] || { cat "$scratch/calls"; fail "./run test as root made other calls"; }
     # One line per stage; what ctest says besides its test lines is shown (the brief form
     # itself is checked by check_brief_test_run.sh).

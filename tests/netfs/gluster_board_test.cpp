@@ -10,7 +10,9 @@
 // The bound is 2 s from the moment the change reached the first server's brick, which is a
 // directory of this computer; that server is never the one killed or cut off. The sizes come
 // from the environment: GLUSTER_BOARD_MACHINES, GLUSTER_BOARD_NODES, GLUSTER_BOARD_ROUNDS,
-// GLUSTER_BOARD_DELAY, GLUSTER_PING_TIMEOUT (seconds, the volume's network.ping-timeout).
+// GLUSTER_BOARD_DELAY, GLUSTER_BOARD_LOSS (percent each way on each delayed link),
+// GLUSTER_BOARD_IDLE_SECONDS, GLUSTER_PING_TIMEOUT (seconds, the volume's network.ping-timeout).
+// The figures of every round are printed, and a summary when the cases of one run are done.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,14 +40,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLUSTER_BOARD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLUSTER_BOARD_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -80,7 +74,11 @@ struct Scale {
     int nodes = FromEnvironment("GLUSTER_BOARD_NODES", 2);
     int rounds = FromEnvironment("GLUSTER_BOARD_ROUNDS", 4);
     int pingTimeout = FromEnvironment("GLUSTER_PING_TIMEOUT", 5);
-    std::string delay = std::getenv("GLUSTER_BOARD_DELAY") != nullptr ? std::getenv("GLUSTER_BOARD_DELAY") : "20+5";
+    std::string delay = netfs_test::TextFromEnvironment("GLUSTER_BOARD_DELAY", "20+5");
+    // The share of frames each delayed link drops each way, in percent; none by default.
+    std::string loss = netfs_test::TextFromEnvironment("GLUSTER_BOARD_LOSS", "");
+    // How long the board is watched idle, for the servers' cost, before the tmp rounds.
+    seconds idle{FromEnvironment("GLUSTER_BOARD_IDLE_SECONDS", 5)};
 };
 
 // The volume's settings of the deployment docs/several-machines.md describes: no metadata cache
@@ -121,13 +119,49 @@ std::vector<std::pair<std::string, std::string>> VolumeOptions(const Scale& scal
     return options;
 }
 
+// What the rounds of this run measured, over every case that ran in the process: printed when
+// they are done (bench/lan_board.sh takes its figures from these lines).
+struct Figures {
+    int rounds = 0;
+    int exactlyOnce = 0;
+    int lost = 0;
+    int doubled = 0;
+    int late = 0;
+    int early = 0;
+    std::vector<double> latencies;  // seconds from the semaphore on the first server to the logoff
+    std::string roundTrip, serverIdle, serverRounds;
+};
+
+Figures& Totals() {
+    static Figures figures;
+    return figures;
+}
+
+void PrintTotals() {
+    const Figures& f = Totals();
+    if (f.rounds == 0) return;
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2) << "== gluster board figures\n"
+        << "round trip machine to first server: " << f.roundTrip << "\n"
+        << "tmp rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce << ", none: " << f.lost
+        << ", more than one: " << f.doubled << ", later than the bound: " << f.late << "\n";
+    if (!f.latencies.empty()) {
+        out << netfs_test::LatencyLine(f.latencies) << "\n";
+    }
+    out << "early logoffs (before the stamp): " << f.early << "\n";
+    if (!f.serverIdle.empty()) out << "servers idle: " << f.serverIdle << "\n";
+    if (!f.serverRounds.empty()) out << "servers over the tmp rounds: " << f.serverRounds << "\n";
+    std::cout << out.str();
+}
+
 struct Board {
     explicit Board(const Scale& scale) : scratch(kPrefix) {
         std::vector<std::string> hosts = kServers;
         for (int m = 0; m < scale.machines; ++m) hosts.push_back(MachineName(m));
         hosts.push_back("vok");
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay);
+        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
+                                                         scale.loss);
         if (!lan->Up()) {
             problem = "the LAN was not made: " + lan->Problem();
             return;
@@ -155,8 +189,17 @@ struct Board {
         }
         std::cout << "volume and " << machineMounts.size() << " mounts up in " << std::fixed
                   << std::setprecision(1) << Seconds(Clock::now() - start) << " s\n";
-        bbs_test::WriteFile(scratch / "bbs.ini",
-                            std::string("[NODRIX]\nresident = Yes\nNodrixEVERSema = ") + kStatic + "\n");
+        const auto trip = lan->RoundTrip(MachineName(0), kWatched, 20);
+        std::ostringstream text;
+        if (trip.size() == 4) {
+            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2] << " ms, " << trip[3]
+                 << " % of 20 pings lost (wirefilter -d " << scale.delay
+                 << (scale.loss.empty() ? "" : " -l " + scale.loss) << " on each delayed link)";
+        } else {
+            text << "not measured";
+        }
+        Totals().roundTrip = text.str();
+        std::cout << "round trip " << MachineName(0) << " to " << kWatched << ": " << text.str() << "\n";
         ready = true;
     }
 
@@ -188,99 +231,50 @@ struct Round {
 class GlusterBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef GLUSTER_BOARD_SANITIZED
+#ifndef BOARD_ROUNDS_SANITIZED
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) skipReason_ = netfs_test::GlusterMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
 #endif
     }
 
-    static void TearDownTestSuite() { board_.reset(); }
+    static void TearDownTestSuite() {
+        board_.reset();
+        PrintTotals();
+    }
 
     void SetUp() override {
-#ifdef GLUSTER_BOARD_SANITIZED
+#ifdef BOARD_ROUNDS_SANITIZED
         GTEST_SKIP() << "skipped in the sanitizer build: the rounds run in real time against a "
                         "bound of 2 s, which the sanitizers' slowdown breaks; the default build runs them";
 #endif
         if (!skipReason_.empty()) GTEST_SKIP() << "skipped: " << skipReason_;
         ASSERT_TRUE(board_ && board_->ready) << (board_ ? board_->problem : "no board");
-        for (int m = 0; m < scale_.machines; ++m) {
-            for (int n = 0; n < scale_.nodes; ++n) {
-                slots_.push_back(std::make_unique<NodeSlot>());
-                slots_.back()->machine = m;
-                slots_.back()->number = n + 1;
-            }
-        }
+        std::vector<fs::path> hostPaths;
+        for (int m = 0; m < scale_.machines; ++m) hostPaths.push_back(board_->machineMounts[m]->path());
+        nodes_ = std::make_unique<netfs_test::BoardNodes>(Lan(), *board_->mounts, board_->scratch.path(), hostPaths,
+                                                          scale_.nodes, BBSHOST_PROGRAM, NODRIX_MODULE);
         ASSERT_TRUE(EnsureNodesRunning());
     }
 
-    void TearDown() override {
-        for (auto& slot : slots_) {
-            if (slot->session && slot->session->Running()) kill(slot->session->Pid(), SIGTERM);
-        }
-        slots_.clear();
-    }
+    void TearDown() override { nodes_.reset(); }
 
     Board& B() { return *board_; }
     const netfs_test::SimulatedLan& Lan() { return *board_->lan; }
-    const fs::path& MountOf(const NodeSlot& slot) { return board_->machineMounts[slot.machine]->path(); }
+    const fs::path& MountOf(const NodeSlot& slot) { return nodes_->HostPath(slot); }
     const fs::path& VokMount() { return board_->machineMounts.back()->path(); }
-
-    void StartSession(NodeSlot& slot) {
-        ++slot.sessions;
-        const std::string id = MachineName(slot.machine) + "n" + std::to_string(slot.number) + "s" +
-                               std::to_string(slot.sessions);
-        slot.caller = "Caller " + id;
-        slot.log = B().scratch / "logs" / (id + ".log");
-        slot.ended = false;
-        slot.session = std::make_unique<ChildProcess>(
-            Lan().On(MachineName(slot.machine),
-                     {BBSHOST_PROGRAM, "--module", NODRIX_MODULE, "--path", MountOf(slot).string() + "/",
-                      "--caller", slot.caller, "--config", (B().scratch / "bbs.ini").string(), "--log",
-                      slot.log.string(), "--runs", "100000", "--every", "1"},
-                     B().mounts.get()),
-            B().scratch.path(), std::vector<std::string>{"TZ=UTC", "DOS_CLOCK"},
-            fs::path(slot.log.string() + ".out"));
-    }
+    std::vector<std::unique_ptr<NodeSlot>>& Slots() { return nodes_->Slots(); }
+    void StartSession(NodeSlot& slot) { nodes_->StartSession(slot); }
+    std::vector<Logoff> PollEnds() { return nodes_->PollEnds(); }
 
     bool EnsureNodesRunning() {
-        std::vector<NodeSlot*> started;
-        for (auto& slot : slots_) {
-            if (slot->session && !slot->ended && slot->session->Running()) continue;
-            StartSession(*slot);
-            started.push_back(slot.get());
-        }
-        const auto deadline = Clock::now() + seconds(20);
-        for (NodeSlot* slot : started) {
-            while (!Holds(bbs_test::LogLinesOf(slot->log), kResident) && slot->session->Running() &&
-                   Clock::now() < deadline) {
-                std::this_thread::sleep_for(milliseconds(10));
-            }
-            if (!Holds(bbs_test::LogLinesOf(slot->log), kResident) || !slot->session->Running()) {
-                ADD_FAILURE() << slot->caller << " did not start: " << slot->session->Output()
-                              << bbs_test::ReadWholeFile(slot->log);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<Logoff> PollEnds() {
-        std::vector<Logoff> ends;
-        for (auto& slot : slots_) {
-            if (slot->ended || !slot->session || slot->session->Running()) continue;
-            slot->ended = true;
-            ends.push_back({slot.get(), Clock::now(), Wall::now()});
-        }
-        return ends;
+        const std::string problem = nodes_->EnsureRunning();
+        EXPECT_EQ(problem, "");
+        return problem.empty();
     }
 
     void ExpectLoggedOffFor(const Logoff& end, const char* semaphore) {
-        const NodeSlot& slot = *end.slot;
-        const std::string line = slot.caller + " logged out, [" + (MountOf(slot) / semaphore).string() + "] found!";
-        EXPECT_TRUE(Holds(bbs_test::LogLinesOf(slot.log), line))
-            << slot.caller << " ended without the logoff line for " << semaphore << ":\n"
-            << bbs_test::ReadWholeFile(slot.log) << slot.session->Output();
+        EXPECT_EQ(nodes_->LoggedOffFor(*end.slot, semaphore), "");
     }
 
     std::unique_ptr<ChildProcess> StartVok(const std::string& name, const std::string& minutes) {
@@ -325,10 +319,17 @@ protected:
         EXPECT_EQ(round.vokExit, 0) << round.vokOut;
         EXPECT_NE(round.vokOut.find(kVokOkLine), std::string::npos) << "vok did not place it:\n" << round.vokOut;
         EXPECT_EQ(round.logoffs.size(), 1U) << "logoffs in " << what;
+        Figures& totals = Totals();
+        ++totals.rounds;
+        if (round.logoffs.size() == 1) ++totals.exactlyOnce;
+        if (round.logoffs.empty()) ++totals.lost;
+        if (round.logoffs.size() > 1) ++totals.doubled;
         for (const auto& logoff : round.logoffs) {
             ExpectLoggedOffFor(logoff, kTmp);
             const double latency = round.placedAt ? Seconds(logoff.at - *round.placedAt) : -1;
-            latencies_.push_back(latency);
+            // The figures are those of the 2 s bound; a failure's own bound is longer.
+            if (bound == kBound) totals.latencies.push_back(latency);
+            if (latency > Seconds(bound)) ++totals.late;
             line << logoff.slot->caller << " logged off " << latency << " s after the semaphore reached the server; ";
             EXPECT_LE(latency, Seconds(bound)) << logoff.slot->caller << " logged off late in " << what;
         }
@@ -376,14 +377,13 @@ protected:
             }
             std::this_thread::sleep_for(milliseconds(10));
         }
-        for (const auto& slot : slots_) EXPECT_FALSE(Exists(MountOf(*slot) / kTmp));
+        for (const auto& slot : Slots()) EXPECT_FALSE(Exists(MountOf(*slot) / kTmp));
     }
 
     static inline Scale scale_;
     static inline std::unique_ptr<Board> board_;
     static inline std::string skipReason_;
-    std::vector<std::unique_ptr<NodeSlot>> slots_;
-    std::vector<double> latencies_;
+    std::unique_ptr<netfs_test::BoardNodes> nodes_;
 };
 
 // What the volume answers to vok's and NODRIX's calls, asked on one machine's mount with
@@ -419,7 +419,17 @@ TEST_F(GlusterBoard, WhatTheMountAnswers) {
 }
 
 TEST_F(GlusterBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
+    const int nodes = scale_.machines * scale_.nodes;
+    {
+        const netfs_test::ServerCost idle(Lan(), kServers, nodes);
+        std::this_thread::sleep_for(scale_.idle);
+        Totals().serverIdle = idle.Line();
+        std::cout << "servers idle: " << Totals().serverIdle << "\n";
+    }
+    const netfs_test::ServerCost rounds(Lan(), kServers, nodes);
     RunTmpRounds(scale_.rounds, "tmp round");
+    Totals().serverRounds = rounds.Line();
+    std::cout << "servers over the tmp rounds: " << Totals().serverRounds << "\n";
 }
 
 // vok NODRIX.NOW 1 right after an acted-on NODRIX.NOW: no logoff and no deletion before the
@@ -450,6 +460,7 @@ TEST_F(GlusterBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp
     ExpectLoggedOffFor(logoffs[0], kTmp);
     const double after = std::chrono::duration<double>(logoffs[0].wallAt - stampAt).count();
     std::cout << "set for later: " << logoffs[0].slot->caller << " logged off " << after << " s after the stamp\n";
+    if (after < 0) ++Totals().early;
     EXPECT_GE(after, 0) << "logged off before the stamp";
     EXPECT_LE(after, Seconds(kBound));
     ASSERT_TRUE(goneAt);
@@ -467,12 +478,12 @@ TEST_F(GlusterBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound
         std::this_thread::sleep_for(milliseconds(2));
     }
     ASSERT_TRUE(placedAt) << "vok did not place the static semaphore: " << vok->Output();
-    std::vector<bool> loggedOff(slots_.size(), false);
+    std::vector<bool> loggedOff(Slots().size(), false);
     const auto restartEnded = [&](std::vector<double>* after, Clock::time_point from) {
         for (const auto& end : PollEnds()) {
             ExpectLoggedOffFor(end, kStatic);
-            for (std::size_t i = 0; i < slots_.size(); ++i) {
-                if (slots_[i].get() == end.slot && Seconds(end.at - from) <= Seconds(kBound)) loggedOff[i] = true;
+            for (std::size_t i = 0; i < Slots().size(); ++i) {
+                if (Slots()[i].get() == end.slot && Seconds(end.at - from) <= Seconds(kBound)) loggedOff[i] = true;
             }
             if (after != nullptr) after->push_back(Seconds(end.at - from));
             StartSession(*end.slot);
@@ -482,8 +493,8 @@ TEST_F(GlusterBoard, ADeletedStaticSemaphoreStopsLoggingCallersOffWithinTheBound
         restartEnded(nullptr, *placedAt);
         std::this_thread::sleep_for(milliseconds(5));
     }
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        EXPECT_TRUE(loggedOff[i]) << slots_[i]->caller << " was not logged off within the bound";
+    for (std::size_t i = 0; i < Slots().size(); ++i) {
+        EXPECT_TRUE(loggedOff[i]) << Slots()[i]->caller << " was not logged off within the bound";
     }
     const auto removed = bbs_test::RunProgram(
         Lan().On("vok", {"/bin/rm", (VokMount() / kStatic).string()}, B().mounts.get()), "/");

@@ -14,7 +14,6 @@
 namespace netfs_test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -24,15 +23,6 @@ constexpr const char* kGlusterd = "/usr/sbin/glusterd";
 constexpr const char* kGluster = "/usr/sbin/gluster";
 constexpr const char* kClient = "/usr/sbin/glusterfs";
 constexpr const char* kVolume = "bbs";
-
-bool WaitFor(const std::function<bool()>& done, milliseconds limit, milliseconds step = milliseconds(200)) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(step);
-    }
-    return true;
-}
 
 int Occurrences(const std::string& text, const std::string& what) {
     int count = 0;
@@ -66,11 +56,15 @@ GlusterVolume::GlusterVolume(const SimulatedLan& lan, const std::vector<std::str
     for (std::size_t i = 1; i < servers_.size(); ++i) {
         if (!Run(first, {"peer", "probe", lan_.Address(servers_[i])})) return;
     }
+    // Every server sees every other connected, not only the first: the volume's creation is
+    // staged on each, and one that has not yet reached another refuses it (seen with lossy links).
     std::string status;
-    if (!WaitFor([&] {
-            return Run(first, {"peer", "status"}, &status) &&
-                   Occurrences(status, "Peer in Cluster (Connected)") == static_cast<int>(servers_.size()) - 1;
-        }, milliseconds(30000))) {
+    if (!WaitUntil([&] {
+            return std::all_of(servers_.begin(), servers_.end(), [&](const std::string& server) {
+                return Run(server, {"peer", "status"}, &status) &&
+                       Occurrences(status, "Peer in Cluster (Connected)") == static_cast<int>(servers_.size()) - 1;
+            });
+        }, milliseconds(30000), milliseconds(200))) {
         problem_ = "the servers did not join: " + status;
         return;
     }
@@ -84,7 +78,8 @@ GlusterVolume::GlusterVolume(const SimulatedLan& lan, const std::vector<std::str
         if (!Run(first, {"volume", "set", kVolume, key, value})) return;
     }
     if (!Run(first, {"volume", "start", kVolume})) return;
-    if (!WaitFor([&] { return BricksOnline(first) == static_cast<int>(servers_.size()); }, milliseconds(30000))) {
+    if (!WaitUntil([&] { return BricksOnline(first) == static_cast<int>(servers_.size()); }, milliseconds(30000),
+                   milliseconds(200))) {
         std::string out;
         Run(first, {"volume", "status", kVolume}, &out);
         problem_ = "the bricks did not come online: " + out;
@@ -115,8 +110,8 @@ bool GlusterVolume::StartServer(const std::string& server) {
         lan_.On(server, {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script}),
         "/", std::vector<std::string>{}, d / "glusterd.out");
     std::string out;
-    if (WaitFor([&] { return !daemons_[index]->Running() || Run(server, {"peer", "status"}, &out, seconds(10)); },
-                milliseconds(30000)) &&
+    if (WaitUntil([&] { return !daemons_[index]->Running() || Run(server, {"peer", "status"}, &out, seconds(10)); },
+                  milliseconds(30000), milliseconds(200)) &&
         daemons_[index]->Running()) {
         problem_.clear();
         return true;
@@ -222,8 +217,8 @@ GlusterMount::GlusterMount(const SimulatedLan& lan, const PrivateMountNamespace&
     outFile += ".glusterfs.out";
     client_ = std::make_unique<bbs_test::ChildProcess>(lan.On(machine, command, &mounts), "/",
                                                        std::vector<std::string>{}, outFile);
-    mounted_ = WaitFor([&] { return mounts_.IsMountPoint(mountPoint_) || !client_->Running(); },
-                       milliseconds(20000), milliseconds(20)) &&
+    mounted_ = WaitUntil([&] { return mounts_.IsMountPoint(mountPoint_) || !client_->Running(); },
+                         milliseconds(20000), milliseconds(20)) &&
                mounts_.IsMountPoint(mountPoint_);
     if (!mounted_) {
         problem_ = "the GlusterFS client on " + machine + " did not mount: " + client_->Output() +

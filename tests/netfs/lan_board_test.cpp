@@ -11,9 +11,10 @@
 // moment the change was made on the server; the server's directory is this computer's own, so
 // the test sees that moment directly.
 //
-// The size of the board comes from the environment (bench/lan_board.sh runs 8 machines of 4
+// The size of the board comes from the environment (bench/lan_board.sh runs 16 machines of 4
 // nodes): LAN_BOARD_MACHINES, LAN_BOARD_NODES, LAN_BOARD_ROUNDS, LAN_BOARD_LATER_ROUNDS,
-// LAN_BOARD_VOK_RUNS, LAN_BOARD_CUT_SECONDS, LAN_BOARD_STATIC_WATCH_SECONDS, LAN_BOARD_DELAY.
+// LAN_BOARD_VOK_RUNS, LAN_BOARD_CUT_SECONDS, LAN_BOARD_STATIC_WATCH_SECONDS, LAN_BOARD_DELAY,
+// LAN_BOARD_LOSS (percent each way on each machine's link), LAN_BOARD_IDLE_SECONDS.
 // The figures of every round are printed, and a summary when the cases of one run are done.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,14 +44,6 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/vok_result_lines.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LAN_BOARD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAN_BOARD_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -91,7 +84,11 @@ struct Scale {
     int vokRuns = FromEnvironment("LAN_BOARD_VOK_RUNS", 10);
     seconds cut{FromEnvironment("LAN_BOARD_CUT_SECONDS", 10)};
     seconds staticWatch{FromEnvironment("LAN_BOARD_STATIC_WATCH_SECONDS", 6)};
-    std::string delay = std::getenv("LAN_BOARD_DELAY") != nullptr ? std::getenv("LAN_BOARD_DELAY") : "20+5";
+    std::string delay = netfs_test::TextFromEnvironment("LAN_BOARD_DELAY", "20+5");
+    // The share of frames each machine's link drops each way, in percent; none by default.
+    std::string loss = netfs_test::TextFromEnvironment("LAN_BOARD_LOSS", "");
+    // How long the board is watched idle, for the server's cost, before the tmp rounds.
+    seconds idle{FromEnvironment("LAN_BOARD_IDLE_SECONDS", 5)};
 };
 
 bbs_test::ProgramRun Ip(const std::vector<std::string>& arguments) {
@@ -119,6 +116,7 @@ struct Figures {
     int hostPathLinesMissing = 0;
     std::vector<std::string> faults;
     std::string roundTrip;
+    std::string serverIdle, serverRounds;
 };
 
 Figures& Totals() {
@@ -131,13 +129,6 @@ void Fault(const std::string& text) {
     std::cout << "fault: " << text << "\n";
 }
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
 void PrintTotals() {
     const Figures& f = Totals();
     if (f.rounds == 0 && f.vokRuns == 0 && f.staticLogoffs == 0) return;
@@ -147,10 +138,10 @@ void PrintTotals() {
         << "round trip machine to server: " << f.roundTrip << "\n"
         << "tmp rounds: " << f.rounds << ", exactly one logoff: " << f.exactlyOnce
         << ", none: " << f.lost << ", more than one: " << f.doubled << "\n";
+    if (!f.serverIdle.empty()) out << "server idle: " << f.serverIdle << "\n";
+    if (!f.serverRounds.empty()) out << "server over the tmp rounds: " << f.serverRounds << "\n";
     if (!f.latencies.empty()) {
-        out << "server to logoff (s): min " << Percentile(f.latencies, 0) << ", median "
-            << Percentile(f.latencies, 0.5) << ", p95 " << Percentile(f.latencies, 0.95) << ", max "
-            << Percentile(f.latencies, 1) << " (" << f.latencies.size() << " logoffs)\n";
+        out << netfs_test::LatencyLine(f.latencies) << "\n";
     }
     out << "early logoffs (before the stamp): " << f.early << "\n";
     if (f.staticLogoffs > 0) {
@@ -183,7 +174,8 @@ struct Board {
         share = scratch / "share";
         fs::create_directories(share);
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay);
+        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
+                                                         scale.loss);
         if (!lan->Up()) {
             problem = "the LAN was not made: " + lan->Problem();
             return;
@@ -207,11 +199,12 @@ struct Board {
         }
         bbs_test::WriteFile(scratch / "bbs.ini",
                             std::string("[NODRIX]\nresident = Yes\nNodrixEVERSema = ") + kStatic + "\n");
-        const auto trip = lan->RoundTrip(MachineName(0), "srv", 10);
+        const auto trip = lan->RoundTrip(MachineName(0), "srv", 20);
         std::ostringstream text;
-        if (trip.size() == 3) {
-            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2]
-                 << " ms (wirefilter -d " << scale.delay << " on each machine's link)";
+        if (trip.size() == 4) {
+            text << "min " << trip[0] << " ms, avg " << trip[1] << " ms, max " << trip[2] << " ms, "
+                 << trip[3] << " % of 20 pings lost (wirefilter -d " << scale.delay
+                 << (scale.loss.empty() ? "" : " -l " + scale.loss) << " on each machine's link)";
         } else {
             text << "not measured";
         }
@@ -251,7 +244,7 @@ struct Board {
 class LanBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef LAN_BOARD_SANITIZED
+#ifndef BOARD_ROUNDS_SANITIZED
         skipReason_ = netfs_test::LanMissingPrerequisite();
         if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
 #endif
@@ -263,7 +256,7 @@ protected:
     }
 
     void SetUp() override {
-#ifdef LAN_BOARD_SANITIZED
+#ifdef BOARD_ROUNDS_SANITIZED
         GTEST_SKIP() << "skipped in the sanitizer build: the rounds on a simulated LAN run in "
                         "real time against a bound of 2 s, which the sanitizers' slowdown breaks; "
                         "the default build runs them";
@@ -349,8 +342,10 @@ protected:
         for (auto& slot : slots_) {
             if (slot->ended || !slot->session || slot->session->Running()) continue;
             slot->ended = true;
-            slot->endedAt = Clock::now();
-            ends.push_back({slot.get(), slot->endedAt, Wall::now()});
+            const auto noticed = Clock::now();
+            slot->endedAt = netfs_test::LoggedOffAt(slot->log, noticed);
+            ends.push_back({slot.get(), slot->endedAt,
+                            Wall::now() - std::chrono::duration_cast<Wall::duration>(noticed - slot->endedAt)});
         }
         return ends;
     }
@@ -508,9 +503,19 @@ TEST_F(LanBoard, WhatTheMountAnswers) {
 }
 
 TEST_F(LanBoard, TmpSemaphoresStampedNowLogOneCallerOffEachWithinTheBound) {
+    const int nodes = scale_.machines * scale_.nodes;
+    {
+        const netfs_test::ServerCost idle(Lan(), {"srv"}, nodes);
+        std::this_thread::sleep_for(scale_.idle);
+        Totals().serverIdle = idle.Line();
+        std::cout << "server idle: " << Totals().serverIdle << "\n";
+    }
+    const netfs_test::ServerCost rounds(Lan(), {"srv"}, nodes);
     for (int round = 1; round <= scale_.rounds; ++round) {
         RunTmpRound("tmp round " + std::to_string(round));
     }
+    Totals().serverRounds = rounds.Line();
+    std::cout << "server over the tmp rounds: " << Totals().serverRounds << "\n";
 }
 
 // vok NODRIX.NOW 1 run right after an earlier NODRIX.NOW was acted on: the machines whose

@@ -128,16 +128,16 @@ int ReadPid(const fs::path& file) {
     return pid;
 }
 
-bool WaitFor(const std::function<bool()>& done, milliseconds limit) {
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds limit, milliseconds step) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(step);
     }
     return true;
 }
-
-}  // namespace
 
 std::string LanMissingPrerequisite() {
     if (geteuid() != 0) return "not root: network namespaces, the ssh server and the mounts need root";
@@ -225,7 +225,7 @@ PrivateMountNamespace::PrivateMountNamespace(const fs::path& scratch) {
                                  "/bin/sleep", "infinity"},
         "/", std::vector<std::string>{}, scratch / "mount-namespace.out");
     const auto own = NamespaceId("/proc/self/ns/mnt");
-    made_ = WaitFor([&] { return holder_->Running() && NamespaceId(File()) != own &&
+    made_ = WaitUntil([&] { return holder_->Running() && NamespaceId(File()) != own &&
                                  NamespaceId(File()).second != 0; },
                     milliseconds(5000));
     if (!made_) problem_ = "unshare --mount did not make a namespace: " + holder_->Output();
@@ -241,13 +241,25 @@ bool PrivateMountNamespace::IsMountPoint(const fs::path& path) const {
     return IsMountPointIn("/proc/" + std::to_string(holder_->Pid()) + "/mountinfo", path);
 }
 
-SimulatedLan::SimulatedLan(const std::string& prefix, const fs::path& scratch,
-                           const std::vector<std::string>& hosts, const std::string& delay)
-    : prefix_(prefix), scratch_(scratch) {
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        hosts_.push_back({hosts[i], static_cast<int>(i) + 1, i > 0 && !delay.empty()});
+void PrivateMountNamespace::Unmount(const fs::path& path) const {
+    for (const char* command : {"/usr/bin/fusermount3 -u", "/usr/bin/umount -l"}) {
+        if (!IsMountPoint(path)) return;
+        const std::string text = command;
+        const auto space = text.find(' ');
+        bbs_test::RunProgram({kNsenter, "--mount=" + File(), text.substr(0, space), text.substr(space + 1), path.string()},
+                             "/", {}, std::chrono::seconds(10));
     }
-    up_ = Build(delay);
+}
+
+SimulatedLan::SimulatedLan(const std::string& prefix, const fs::path& scratch,
+                           const std::vector<std::string>& hosts, const std::string& delay,
+                           const std::string& loss)
+    : prefix_(prefix), scratch_(scratch), delay_(delay), loss_(loss == "0" ? "" : loss) {
+    const bool shaped = !delay_.empty() || !loss_.empty();
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        hosts_.push_back({hosts[i], static_cast<int>(i) + 1, i > 0 && shaped});
+    }
+    up_ = Build();
 }
 
 SimulatedLan::~SimulatedLan() {
@@ -322,7 +334,7 @@ std::string Mac(int index) {
 
 }  // namespace
 
-bool SimulatedLan::Build(const std::string& delay) {
+bool SimulatedLan::Build() {
     leftovers_ = RemoveLanLeftovers(prefix_, scratch_);
     for (auto& line : RemoveOrphanedLanRuns()) leftovers_.push_back(std::move(line));
     const std::string lan = Namespace(kLanName);
@@ -379,7 +391,7 @@ bool SimulatedLan::Build(const std::string& delay) {
     }
     if (!Batch(lan, lanCommands)) return false;
     for (const auto& host : hosts_) {
-        if (host.delayed && !StartDelay(host, delay)) return false;
+        if (host.delayed && !StartFilter(host)) return false;
     }
     // Every machine reaches the server, through the delays.
     for (const auto& host : hosts_) {
@@ -398,7 +410,7 @@ bool SimulatedLan::Build(const std::string& delay) {
     return true;
 }
 
-bool SimulatedLan::StartDelay(const Host& host, const std::string& delay) {
+bool SimulatedLan::StartFilter(const Host& host) {
     const std::string i = std::to_string(host.index);
     const std::string lanFile = NamespacePath(Namespace(kLanName));
     const fs::path socket = scratch_ / ("switch-" + host.name);
@@ -414,7 +426,7 @@ bool SimulatedLan::StartDelay(const Host& host, const std::string& delay) {
              problem_)) {
         return false;
     }
-    if (!WaitFor([&] { return ReadPid(switchPid) > 0 && Exists(socket / "ctl"); }, milliseconds(5000))) {
+    if (!WaitUntil([&] { return ReadPid(switchPid) > 0 && Exists(socket / "ctl"); }, milliseconds(5000))) {
         problem_ = "vde_switch for " + host.name + " did not start: " +
                    bbs_test::ReadWholeFile(scratch_ / ("switch-" + host.name + ".log"));
         return false;
@@ -422,9 +434,13 @@ bool SimulatedLan::StartDelay(const Host& host, const std::string& delay) {
     // The wirefilter reads its console from standard input and ends at its end, so a sleep
     // feeds it; both run in a session of their own whose leader writes its process group.
     const fs::path script = scratch_ / ("filter-" + host.name + ".sh");
+    // -d and -l shape both directions alike: the delay each way, and the loss each way.
+    std::string shape;
+    if (!delay_.empty()) shape += " -d " + delay_;
+    if (!loss_.empty()) shape += " -l " + loss_;
     bbs_test::WriteFile(script, "echo $$ > '" + filterGroup.string() + "'\n"
                                 "sleep infinity | /usr/bin/wirefilter -v '" + socket.string() +
-                                    "':tap://t" + i + " -d " + delay + "\n");
+                                    "':tap://t" + i + shape + "\n");
     filterGroups_.push_back(filterGroup);
     if (!Run({kNsenter, "--net=" + lanFile, "/bin/sh", "-c",
               "/usr/bin/setsid -f /bin/sh '" + script.string() + "' </dev/null >'" +
@@ -432,7 +448,7 @@ bool SimulatedLan::StartDelay(const Host& host, const std::string& delay) {
              problem_)) {
         return false;
     }
-    if (!WaitFor([&] { return ReadPid(filterGroup) > 0; }, milliseconds(5000))) {
+    if (!WaitUntil([&] { return ReadPid(filterGroup) > 0; }, milliseconds(5000))) {
         problem_ = "wirefilter for " + host.name + " did not start: " +
                    bbs_test::ReadWholeFile(scratch_ / ("filter-" + host.name + ".log"));
         return false;
@@ -461,6 +477,39 @@ void SimulatedLan::StopDaemons() {
     // Whatever did not end by itself is killed with the namespace's other processes.
 }
 
+SimulatedLan::Cost SimulatedLan::CostOf(const std::string& host) const {
+    Cost cost;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (int pid : Processes(host)) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(in, text)) continue;
+        // After the command's closing parenthesis: state is field 3, utime..cstime 14..17.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int n = 3; n < 14 && fields >> field; ++n) {
+        }
+        double times[4] = {};
+        if (fields >> times[0] >> times[1] >> times[2] >> times[3]) {
+            cost.cpuSeconds += (times[0] + times[1] + times[2] + times[3]) / tick;
+        }
+    }
+    // /proc/net is the reader's network namespace (sysfs would be the computer's own):
+    // "  eth0: rxbytes rxpackets 6 more  txbytes txpackets ..."
+    const auto table = bbs_test::RunProgram(On(host, {"/bin/cat", "/proc/net/dev"}), "/");
+    std::istringstream lines(table.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find("eth0:");
+        if (colon == std::string::npos) continue;
+        std::istringstream fields(line.substr(colon + 5));
+        long long value[10] = {};
+        for (auto& v : value) fields >> v;
+        cost.packetsIn = value[1];
+        cost.packetsOut = value[9];
+    }
+    return cost;
+}
+
 bool SimulatedLan::CutOff(const std::string& host, std::string& problem) const {
     const fs::path rules = scratch_ / ("cut-" + host + ".nft");
     bbs_test::WriteFile(rules, std::string("table inet ") + kCutTable + " {\n"
@@ -480,12 +529,17 @@ std::vector<double> SimulatedLan::RoundTrip(const std::string& from, const std::
         On(from, {"/usr/bin/ping", "-q", "-c", std::to_string(count), "-i", "0.2", "-W", "2",
                   Address(to)}),
         "/", {}, std::chrono::seconds(count + 10));
+    // 10 packets transmitted, 9 received, 10% packet loss, time 1811ms
     // rtt min/avg/max/mdev = 40.1/41.7/45.0/1.2 ms
     const auto at = run.out.find(" = ");
-    if (run.exitCode != 0 || at == std::string::npos) return {};
-    double min = 0, avg = 0, max = 0;
-    if (std::sscanf(run.out.c_str() + at + 3, "%lf/%lf/%lf", &min, &avg, &max) != 3) return {};
-    return {min, avg, max};
+    const auto received = run.out.find(" received, ");
+    if (run.exitCode != 0 || at == std::string::npos || received == std::string::npos) return {};
+    double min = 0, avg = 0, max = 0, lost = 0;
+    if (std::sscanf(run.out.c_str() + at + 3, "%lf/%lf/%lf", &min, &avg, &max) != 3 ||
+        std::sscanf(run.out.c_str() + received + 11, "%lf%%", &lost) != 1) {
+        return {};
+    }
+    return {min, avg, max, lost};
 }
 
 LanSshd::LanSshd(const SimulatedLan& lan, const std::string& host, const fs::path& directory)
@@ -519,7 +573,7 @@ bool LanSshd::Start() {
         lan_.On(host_, {"/usr/sbin/sshd", "-D", "-f", (directory_ / "sshd_config").string(), "-E",
                         log.string()}),
         directory_, std::vector<std::string>{}, directory_ / "sshd.out");
-    if (WaitFor([&] { return !server_->Running() || count() > before; }, milliseconds(10000)) &&
+    if (WaitUntil([&] { return !server_->Running() || count() > before; }, milliseconds(10000)) &&
         server_->Running()) {
         return true;
     }
@@ -555,24 +609,14 @@ LanMount::LanMount(const SimulatedLan& lan, const PrivateMountNamespace& mounts,
                          mountPoint_.string()},
                &mounts),
         "/", std::vector<std::string>{}, outFile);
-    mounted_ = WaitFor([&] { return mounts_.IsMountPoint(mountPoint_) || !sshfs_->Running(); },
+    mounted_ = WaitUntil([&] { return mounts_.IsMountPoint(mountPoint_) || !sshfs_->Running(); },
                        milliseconds(15000)) &&
                mounts_.IsMountPoint(mountPoint_);
     if (!mounted_) problem_ = "sshfs on " + machine + " did not mount: " + sshfs_->Output();
 }
 
 LanMount::~LanMount() {
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({kNsenter, "--mount=" + mounts_.File(), "/usr/bin/fusermount3", "-u",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
-    // A mount still there (busy) is detached lazily.
-    if (mounts_.IsMountPoint(mountPoint_)) {
-        bbs_test::RunProgram({kNsenter, "--mount=" + mounts_.File(), "/usr/bin/umount", "-l",
-                              mountPoint_.string()},
-                             "/", {}, std::chrono::seconds(10));
-    }
+    mounts_.Unmount(mountPoint_);
     if (sshfs_) sshfs_->Stop();
 }
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "tests/support/run_program.h"
 
 namespace netfs_test {
+
+// Calls done every step until it is true (true) or limit has passed (false).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               std::chrono::milliseconds step = std::chrono::milliseconds(10));
 
 // Why the simulated LAN cannot be built here (not root, no /dev/fuse, a tool missing, no right
 // to make namespaces), or empty when it can.
@@ -58,6 +63,9 @@ public:
     std::string File() const;
     // True when path is a mount point in this namespace.
     bool IsMountPoint(const std::filesystem::path& path) const;
+    // Unmounts a FUSE mount at path in this namespace (fusermount3 -u), and detaches it lazily
+    // when it is still there (busy).
+    void Unmount(const std::filesystem::path& path) const;
 
 private:
     std::unique_ptr<bbs_test::ChildProcess> holder_;
@@ -67,12 +75,15 @@ private:
 
 class SimulatedLan {
 public:
-    // hosts[0] is the server, whose link is not delayed; every other host is a machine whose
-    // link gets the wirefilter delay (milliseconds, "20+5" for 20 ms with 5 ms of jitter; empty
-    // for none). Host names are short words ("srv", "m1", "vok"); the namespace of a host is
-    // "PREFIX-NAME". Up() tells whether everything was made, Problem() what failed.
+    // hosts[0] is the server, whose link is not shaped; every other host is a machine whose
+    // link goes through a wirefilter with the delay (milliseconds, "20+5" for 20 ms with 5 ms of
+    // jitter) and the loss (a percentage of the frames dropped in each direction, "5"; empty or
+    // "0" for none). With neither, the links are plain. Host names are short words ("srv",
+    // "m1", "vok"); the namespace of a host is "PREFIX-NAME". Up() tells whether everything was
+    // made, Problem() what failed.
     SimulatedLan(const std::string& prefix, const std::filesystem::path& scratch,
-                 const std::vector<std::string>& hosts, const std::string& delay);
+                 const std::vector<std::string>& hosts, const std::string& delay,
+                 const std::string& loss = "");
     ~SimulatedLan();
     SimulatedLan(const SimulatedLan&) = delete;
     SimulatedLan& operator=(const SimulatedLan&) = delete;
@@ -97,13 +108,24 @@ public:
     // gone; returns how many there were.
     int KillProcesses(const std::string& host) const;
 
+    // What the host's processes have cost so far: the processor time (user and system, in
+    // seconds, of every process now in its network namespace, with what their waited-for
+    // children used) and the packets its eth0 has received and sent. The difference of two
+    // readings is the cost in between, while no process of the host ended meanwhile.
+    struct Cost {
+        double cpuSeconds = 0;
+        long long packetsIn = 0, packetsOut = 0;
+    };
+    Cost CostOf(const std::string& host) const;
+
     // Cuts the host off the LAN with an nftables table in its namespace that drops everything
     // it sends and receives; Reconnect removes the table. False with the reason in problem.
     bool CutOff(const std::string& host, std::string& problem) const;
     bool Reconnect(const std::string& host, std::string& problem) const;
 
     // The round trip from one host to another, measured with count pings 0.2 s apart:
-    // {min, avg, max} in milliseconds, or empty when no answer came.
+    // {min, avg, max} in milliseconds and the share of pings lost in percent, or empty when
+    // no answer came.
     std::vector<double> RoundTrip(const std::string& from, const std::string& to, int count) const;
 
 private:
@@ -114,8 +136,8 @@ private:
     };
     const Host* Find(const std::string& name) const;
     std::string Namespace(const std::string& host) const { return prefix_ + "-" + host; }
-    bool Build(const std::string& delay);
-    bool StartDelay(const Host& host, const std::string& delay);
+    bool Build();
+    bool StartFilter(const Host& host);
     void StopDaemons();
     bool Ip(const std::vector<std::string>& arguments);
     bool Batch(const std::string& ns, const std::vector<std::string>& commands);
@@ -123,6 +145,7 @@ private:
     std::string prefix_;
     std::filesystem::path scratch_;
     std::vector<Host> hosts_;
+    std::string delay_, loss_;
     std::vector<std::string> namespaces_;  // made so far, the LAN's first
     // Pid files of the daemons: a switch's pid, a wirefilter's process group.
     std::vector<std::filesystem::path> switchPids_, filterGroups_;
