@@ -192,31 +192,42 @@ ServiceResult CreateFile(std::string_view name, std::uint16_t attributes, Handle
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return kAccessDenied;
-    ResolvedName resolved;
-    if (const ErrorCode error = ResolveNameToMake(machine, name, resolved); error != kSuccess) {
-        return error;
-    }
-    if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
     const OpenMode readWrite{kAccessReadWrite, kShareCompatibility};
-
-    // Create-new first, so that a file made by anyone in the meantime is never truncated.
-    UniqueFd fd;
-    const HostError createError = CreateNewFile(resolved, (attributes & kAttrReadOnly) != 0, fd);
     OpenFileEntry file;
-    if (createError == HostError::none) {
-        HostStatus st;
-        if (const HostError error = LookThrough(fd, st); error != HostError::none) {
-            return ErrorFromHost(error, ErrorSite::FinalName);
-        }
-        file = MadeFileEntry(std::move(fd), st);
-        machine.cache.NoteCreated(resolved.directory, resolved.hostName);
-    } else if (IsAlreadyThere(createError)) {
-        // It exists (perhaps only since the lookup): open it as it is.
-        if (const ErrorCode error = OpenRegular(resolved, readWrite, file); error != kSuccess) {
+    // A name that the create finds taken and the open then finds gone was deleted in between
+    // (on a file server, by another machine): created again, as often as this.
+    constexpr int kCreatesAfterGone = 3;
+    for (int attempt = 0;; ++attempt) {
+        ResolvedName resolved;
+        if (const ErrorCode error = ResolveNameToMake(machine, name, resolved);
+            error != kSuccess) {
             return error;
         }
-    } else {
-        return ErrorFromHost(createError, ErrorSite::DirectoryPart);
+        if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
+        // Create-new first, so that a file made by anyone in the meantime is never truncated.
+        UniqueFd fd;
+        const HostError createError =
+            CreateNewFile(resolved, (attributes & kAttrReadOnly) != 0, fd);
+        if (createError == HostError::none) {
+            HostStatus st;
+            if (const HostError error = LookThrough(fd, st); error != HostError::none) {
+                return ErrorFromHost(error, ErrorSite::FinalName);
+            }
+            file = MadeFileEntry(std::move(fd), st);
+            machine.cache.NoteCreated(resolved.directory, resolved.hostName);
+            break;
+        }
+        if (!IsAlreadyThere(createError)) {
+            return ErrorFromHost(createError, ErrorSite::DirectoryPart);
+        }
+        // It exists (perhaps only since the lookup): open it as it is.
+        const ErrorCode opened = OpenRegular(resolved, readWrite, file);
+        if (opened == kSuccess) break;
+        if (opened != kFileNotFound) return opened;
+        // Taken, then gone: never "not found" for a create. Once the creates are spent, the
+        // name counts as taken by a file that cannot be had.
+        if (attempt == kCreatesAfterGone) return kAccessDenied;
+        machine.cache.NoteDeleted(resolved.directory, resolved.hostName);
     }
     return Admit(machine, std::move(file), handle);
 }

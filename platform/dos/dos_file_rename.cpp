@@ -1,6 +1,7 @@
 // 56h, rename a file: a regular file only (DOS renames no link), and never over an existing
 // name: put in place by a rename that refuses an existing target, else by a second link (which
-// refuses one too) and the old name's removal.
+// refuses one too) and the old name's removal. A placement whose answer is lost is settled by
+// asking the server what it did.
 #include "dos_error_from_host.h"
 #include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
@@ -41,9 +42,20 @@ ServiceResult RenameFile(std::string_view oldName, std::string_view newName) {
     }
     const std::string& source = from.hostName;
     const std::string& target = to.hostName;
-    if (const HostError renameError =
-            RenameWithoutReplacing(fromDirectory, source, toDirectory, target);
-        renameError != HostError::none) {
+    const HostError renameError =
+        RenameWithoutReplacing(fromDirectory, source, toDirectory, target);
+    if (renameError == HostError::answerLost) {
+        // The server may have made the rename: asked again, by the names and the file.
+        switch (hostpath::PlacementAfterLostRename(fromDirectory, source, toDirectory, target,
+                                                   st.device, st.inode)) {
+            case hostpath::Placement::placed:
+                break;
+            case hostpath::Placement::notPlaced:
+                return ErrorFromHost(renameError, ErrorSite::FinalName);
+            case hostpath::Placement::unknown:
+                return kGeneralFailure;
+        }
+    } else if (renameError != HostError::none) {
         if (IsAlreadyThere(renameError)) return kAccessDenied;
         if (IsCrossDevice(renameError)) return kNotSameDevice;
         if (!IsRenameUnsupported(renameError)) {

@@ -1,5 +1,6 @@
 #include "hostpath_link_placement.h"
 
+#include "hostpath_lost_answers.h"
 #include "platform/dos/dos_host_files.h"
 
 namespace hostpath {
@@ -55,6 +56,26 @@ TargetName TargetAfterRefusedLink(const dos::UniqueFd& directory, const std::str
         default:
             return TargetName::unknown;
     }
+}
+
+Placement PlacementAfterLostRename(const dos::UniqueFd& fromDirectory, const std::string& source,
+                                   const dos::UniqueFd& toDirectory, const std::string& target,
+                                   std::uint64_t device, std::uint64_t inode) {
+    // Each question asked until the server answers or the bound passes.
+    SettledCall atSource(fromDirectory, {}, source, target);
+    const std::optional<bool> sourceStands = atSource.StandsAtServer(source);
+    if (!sourceStands) return Placement::unknown;
+    if (*sourceStands) return Placement::notPlaced;
+    SettledCall atTarget(toDirectory, {}, target, target);
+    const std::optional<bool> targetStands = atTarget.StandsAtServer(target);
+    if (!targetStands || !*targetStands) return Placement::unknown;
+    dos::UniqueFd fd;
+    dos::HostStatus look;
+    if (dos::OpenForLookAtServerIn(toDirectory, target, fd) != HostError::none ||
+        dos::LookAtServer(fd, look) != HostError::none) {
+        return Placement::unknown;
+    }
+    return look.device == device && look.inode == inode ? Placement::placed : Placement::unknown;
 }
 
 }  // namespace hostpath

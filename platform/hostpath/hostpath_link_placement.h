@@ -1,5 +1,5 @@
-// What a link that failed did after all, asked of the server: a network file system's client
-// may report a link as failed that the server made.
+// What a link that failed, or a rename whose answer was lost, did after all, asked of the
+// server: a network file system's client may report a placement as failed that the server made.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,15 @@ Placement PlacementAfterFailedLink(const dos::UniqueFd& directory, const std::st
 // (whatever it is), free when it holds none, unknown when the look's answer was lost.
 enum class TargetName : std::uint8_t { taken, free, unknown };
 TargetName TargetAfterRefusedLink(const dos::UniqueFd& directory, const std::string& target);
+
+// What a rename of source (in fromDirectory) to target (in toDirectory) whose answer was lost
+// did, asked of the server again while it answers within the settle bound
+// (hostpath_lost_answers.h): source still there, not placed; source gone and target the file
+// that source held (device and inode, as looked at before the rename), placed; anything else
+// (source gone and target missing or another file, or no answer) unknown: the file may have
+// been renamed and acted on at once, or taken by someone else.
+Placement PlacementAfterLostRename(const dos::UniqueFd& fromDirectory, const std::string& source,
+                                   const dos::UniqueFd& toDirectory, const std::string& target,
+                                   std::uint64_t device, std::uint64_t inode);
 
 }  // namespace hostpath

@@ -356,6 +356,9 @@ struct CreateFault {
     // as sshfs has neither), or nullptr; and what the name holds afterwards, when it is there.
     const char* linkAnswer = nullptr;
     const char* content = "";
+    // RENAME_ANSWER of rename_answer_preload (loaded after no_unnamed_file_preload, so that
+    // the private file's rename places), or nullptr.
+    const char* renameAnswer = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const CreateFault& fault) { return out << fault.label; }
@@ -384,6 +387,9 @@ TEST_P(VokCreateFaults, LeaveNothingUnderTheNameButTheFinishedFile) {
     if (fault.linkAnswer != nullptr) {
         environment.push_back("LD_PRELOAD=" LINK_ANSWER_PRELOAD);
         environment.push_back(std::string("LINK_ANSWER=") + fault.linkAnswer);
+    } else if (fault.renameAnswer != nullptr) {
+        environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD ":" RENAME_ANSWER_PRELOAD);
+        environment.push_back(std::string("RENAME_ANSWER=") + fault.renameAnswer);
     } else if (fault.privateName) {
         environment.push_back("LD_PRELOAD=" NO_UNNAMED_FILE_PRELOAD);
     }
@@ -470,6 +476,18 @@ INSTANTIATE_TEST_SUITE_P(
                     .created = false, .privateName = true,
                     .said = "vok: F:NODRIX.NOW: not created: this file system can neither link",
                     .linkAnswer = "refused-eperm"},
+        // The private file's rename made, its answer lost: asked again, the private name gone
+        // and the name the same file is placed (OK); the name gone too (a node acted on it at
+        // once) cannot be told from a file taken by someone else: failed, said so, and never
+        // placed a second time; not made: the name still free is placed by the next try.
+        CreateFault{.label = "RenameMadeItsAnswerLost", .injections = {}, .outcome = "OK",
+                    .created = true, .privateName = true, .renameAnswer = "made-eio"},
+        CreateFault{.label = "RenameMadeItsAnswerLostTheNameActedOn", .injections = {},
+                    .outcome = "failed", .created = false, .privateName = true,
+                    .said = "vok: F:NODRIX.NOW: may have been placed all the same",
+                    .renameAnswer = "made-deleted-eio"},
+        CreateFault{.label = "RenameNotMadeItsAnswerLost", .injections = {}, .outcome = "OK",
+                    .created = true, .privateName = true, .renameAnswer = "refused-eio"},
         // The name exists; the stamp through its handle finds it gone (as at a server that
         // stamps by name after another machine deleted it): made anew, never a failed stamp.
         CreateFault{"StampFindsTheFileGone", {"utimensat:error=ENOENT:when=1"}, "OK", true,

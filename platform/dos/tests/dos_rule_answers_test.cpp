@@ -14,6 +14,7 @@
 #include "platform/dos/dos_machine.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/dos_stale_claims.h"
+#include "platform/hostpath/hostpath_lost_answers.h"
 
 namespace dos {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using stand_in::Call;
 using stand_in::Scripted;
 using Names = std::vector<std::string>;
+using std::chrono::milliseconds;
 
 constexpr std::uint8_t kRead = kAccessRead | kShareDenyNone;
 constexpr std::uint8_t kReadWrite = kAccessReadWrite | kShareDenyNone;
@@ -92,8 +94,9 @@ TEST_F(OverStandIn, EachHostErrorIsTheDosErrorOfWhereTheServiceMetIt) {
         {HostError::tooManyOpen, kTooManyOpenFiles, kTooManyOpenFiles, kTooManyOpenFiles,
          kTooManyOpenFiles},
         {HostError::diskFull, kDiskFull, kDiskFull, kDiskFull, kDiskFull},
-        // A create told that the name is taken opens the file there; there is none.
-        {HostError::nameTaken, kFileExists, kFileNotFound, kFileExists, kFileExists},
+        // A create told that the name is taken opens the file there; there is none, at every
+        // create tried again: the name counts as taken by a file that cannot be had.
+        {HostError::nameTaken, kFileExists, kAccessDenied, kFileExists, kFileExists},
         {HostError::badHandle, kInvalidHandle, kInvalidHandle, kInvalidHandle, kInvalidHandle},
         {HostError::interrupted, kAccessDenied, kAccessDenied, kReadFault, kWriteFault},
         {HostError::staleAtServer, kAccessDenied, kAccessDenied, kReadFault, kWriteFault},
@@ -277,10 +280,14 @@ TEST_F(OverStandIn, TheDeleteAfterAFindAtAFileServerDeletesOnlyTheFileTheServerS
         {"gone at the server, shown by the client", std::nullopt,
          Refused(HostError::noEntry), std::nullopt, std::nullopt, false, kNoMoreFiles, kSuccess,
          {}},
-        // A handle that went stale at the server between its open and the look through it is
-        // a failed question, not a file gone.
+        // A handle that went stale at the server between its open and the look through it
+        // held a file gone there; the name, asked about again, still holds the file.
         {"stale at the server", std::nullopt, std::nullopt, Refused(HostError::staleAtServer),
-         std::nullopt, false, kAccessDenied, kSuccess, {}},
+         std::nullopt, false, kSuccess, kSuccess, {}},
+        {"stale at every ask", std::nullopt, std::nullopt, Always(HostError::staleAtServer),
+         std::nullopt, false, kNoMoreFiles, kSuccess, {}},
+        {"the open at the server stale", std::nullopt, Refused(HostError::staleAtServer),
+         std::nullopt, std::nullopt, false, kSuccess, kSuccess, {}},
         {"the server's answer lost", std::nullopt, std::nullopt, Refused(HostError::answerLost),
          std::nullopt, false, kAccessDenied, kSuccess, {}},
         // Settled by asking the server again: the claim is not there, so it is made again.
@@ -330,6 +337,26 @@ TEST_F(OverStandIn, AClaimMadeWhoseAnswerIsLostIsSettledAndTheFileDeletedOnce) {
     EXPECT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kNoMoreFiles);
 }
 
+// A look at the server that goes stale (the file the open reached deleted there) while another
+// machine puts a new file in its place: the name, asked about again, is that new file, found
+// with its stamp and deleted by the judged delete; the next find finds nothing.
+TEST_F(OverStandIn, AFindWhoseLookGoesStaleFindsTheFilePutInItsPlace) {
+    constexpr std::int64_t kNew = 1704164646;  // 2024-01-02 03:04:06
+    host.MakeFile(remote + "/NODRIX.NOW", "old", kNew - 3600);
+    host.Answer(Call::lookAtServer, Refused(HostError::staleAtServer));
+    host.Meanwhile(Call::lookAtServer, [&] { host.MakeFile(remote + "/NODRIX.NOW", {}, kNew); });
+    record = FindRecord{};
+    ASSERT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kSuccess);
+    EXPECT_EQ(std::uint16_t{record.date}, 0x5822);
+    EXPECT_EQ(std::uint16_t{record.time}, 0x1883);
+    EXPECT_EQ(std::uint32_t{record.size}, 0u);
+    EXPECT_EQ(host.Count(Call::openForLookAtServer), 2) << "asked about the name again";
+    EXPECT_EQ(DeleteFileUnder(remote, remote + "/NODRIX.NOW"), kSuccess);
+    EXPECT_EQ(host.NamesIn(remote), Names{});
+    EXPECT_EQ(host.OpenDescriptors(), 0u);
+    EXPECT_EQ(FindFirstUnder(remote, remote + "/NODRIX.NOW", 0), kNoMoreFiles);
+}
+
 // The find's judgement is for the one delete that follows it, of the name it judged; a find on
 // a local directory judges nothing. Every delete without a judgement is a plain one: no claim.
 TEST_F(OverStandIn, OnlyTheDeleteRightAfterTheFindOfItsNameTakesTheJudgement) {
@@ -373,9 +400,9 @@ TEST_F(OverStandIn, ARenameAnswersByWhatTheRenameAndItsLinkSaid) {
          {"OLD.TXT"}},
         {"the rename's answer lost", Refused(HostError::answerLost), std::nullopt, kAccessDenied,
          {"OLD.TXT"}},
-        // Not settled as a lost link's answer is: the file is renamed, and the rename refused.
+        // Settled by asking the server again: the old name gone, the new one the same file.
         {"the rename made, its answer lost", ActedThen(HostError::answerLost), std::nullopt,
-         kAccessDenied, {"NEW.TXT"}},
+         kSuccess, {"NEW.TXT"}},
         {"placed by a link", noNoReplace, std::nullopt, kSuccess, {"NEW.TXT"}},
         {"the link taken at the server", noNoReplace, Refused(HostError::nameTaken),
          kAccessDenied, {"OLD.TXT"}},
@@ -398,6 +425,125 @@ TEST_F(OverStandIn, ARenameAnswersByWhatTheRenameAndItsLinkSaid) {
         EXPECT_EQ(host.NamesIn(local), c.left);
         EXPECT_EQ(host.OpenDescriptors(), 0u);
     }
+}
+
+// 56h whose rename's answer is lost, settled by asking the server again (on an injected clock,
+// within the bound): the old name there is not renamed; the old name gone and the new one the
+// same file is renamed, and the directory cache hears of it; the old name gone and the new one
+// missing or another file (a node acted on it at once), or no answer within the bound, cannot
+// be told: a general failure, never a refusal that a caller would place the file again after.
+TEST_F(OverStandIn, ARenameWhoseAnswerIsLostIsSettledByAskingTheServerAgain) {
+    milliseconds waited{0};
+    std::optional<milliseconds> upAfter;
+    std::chrono::steady_clock::time_point now{};
+    hostpath::SetSettleBound(milliseconds(4000));
+    hostpath::SetSettleClock({[&] { return now; }, [&](milliseconds d) {
+                                  now += d;
+                                  waited += d;
+                                  if (upAfter && waited >= *upAfter) host.down = false;
+                              }});
+    const auto silent = [](bool acts) { return Scripted{HostError::answerLost, acts, 0, 1, true}; };
+    const Scripted lost = ActedThen(HostError::answerLost);
+    struct Case {
+        const char* what;
+        Scripted rename;
+        std::function<void()> meanwhile;  // another machine, while the rename is in flight
+        std::optional<milliseconds> upAfter;  // the server silent after the rename until then
+        ErrorCode answer;
+        Names left;
+        const char* content;  // of NEW.TXT, when it is left
+    };
+    const std::vector<Case> cases = {
+        {"made, the server silent for 1.5 s", silent(true), {}, milliseconds(1500), kSuccess,
+         {"NEW.TXT"}, "old"},
+        {"not made, the server silent for 1.5 s", silent(false), {}, milliseconds(1500),
+         kAccessDenied, {"OLD.TXT"}, ""},
+        {"made, the server silent past the bound", silent(true), {}, std::nullopt,
+         kGeneralFailure, {"NEW.TXT"}, "old"},
+        {"made, the new name deleted at once", lost, [&] { host.Remove(local + "/NEW.TXT"); },
+         std::nullopt, kGeneralFailure, {}, ""},
+        {"made, another file under the new name at once", lost,
+         [&] { host.MakeFile(local + "/NEW.TXT", "another"); }, std::nullopt, kGeneralFailure,
+         {"NEW.TXT"}, "another"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshMachine();
+        waited = milliseconds(0);
+        upAfter = c.upAfter;
+        host.MakeFile(local + "/OLD.TXT", "old");
+        host.Answer(Call::renameWithoutReplacing, c.rename);
+        if (c.meanwhile) host.Meanwhile(Call::renameWithoutReplacing, c.meanwhile);
+        EXPECT_EQ(RenameFile("C:\\OLD.TXT", "C:\\NEW.TXT"), c.answer);
+        EXPECT_LE(waited, milliseconds(4000));
+        host.down = false;
+        EXPECT_EQ(host.NamesIn(local), c.left);
+        if (const stand_in::File* made = host.At(local + "/NEW.TXT")) {
+            EXPECT_EQ(made->content, c.content);
+        }
+        EXPECT_EQ(host.OpenDescriptors(), 0u);
+    }
+    hostpath::SetSettleClock({});
+
+    // The cache told: a name in another case, which only the listing (read before the rename,
+    // not read again while its clock stands still) can give, is found at once.
+    FreshMachine();
+    MachineConfig pinned;
+    pinned.drives = {{'C', local}, {'N', remote}};
+    pinned.cacheClock = [] { return std::chrono::steady_clock::time_point{}; };
+    ConfigureMachine(pinned);
+    host.MakeFile(local + "/OLD.TXT", "old");
+    std::uint16_t attributes = 0;
+    EXPECT_EQ(GetAttributes("C:\\MISSING.TXT", attributes), kFileNotFound) << "the listing read";
+    host.Answer(Call::renameWithoutReplacing, ActedThen(HostError::answerLost));
+    ASSERT_EQ(RenameFile("C:\\OLD.TXT", "C:\\new.txt"), kSuccess);
+    EXPECT_EQ(host.NamesIn(local), Names{"new.txt"});
+    EXPECT_EQ(GetAttributes("C:\\NEW.TXT", attributes), kSuccess);
+    EXPECT_EQ(GetAttributes("C:\\OLD.TXT", attributes), kFileNotFound);
+}
+
+// 3Ch whose create-new finds the name taken and whose open then finds no file there (deleted
+// in between, on a file server): the create is made again, up to three more times; a name
+// taken at every try but never there is refused (5), never "not found". Nothing is left open.
+TEST_F(OverStandIn, ACreateThatFindsTheNameTakenButGoneCreatesAgain) {
+    const Scripted taken = Refused(HostError::nameTaken);
+    struct Case {
+        const char* what;
+        Scripted create;
+        ErrorCode answer;
+        int creates;
+        Names left;
+    };
+    const std::vector<Case> cases = {
+        {"taken once", taken, kSuccess, 2, {"NEW.TXT"}},
+        {"taken three times", Scripted{HostError::nameTaken, false, 0, 3}, kSuccess, 4,
+         {"NEW.TXT"}},
+        {"taken at every try", Always(HostError::nameTaken), kAccessDenied, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshMachine();
+        host.Answer(Call::createNewFile, c.create);
+        Handle handle = 0;
+        EXPECT_EQ(CreateFile("C:\\NEW.TXT", 0, handle), c.answer);
+        EXPECT_EQ(host.Count(Call::createNewFile), c.creates);
+        if (c.answer == kSuccess) {
+            std::uint16_t done = 0;
+            EXPECT_EQ(WriteFile(handle, "new", 3, done), kSuccess);
+            EXPECT_EQ(CloseFile(handle), kSuccess);
+            EXPECT_EQ(host.At(local + "/NEW.TXT")->content, "new");
+        }
+        EXPECT_EQ(host.NamesIn(local), c.left);
+        EXPECT_EQ(host.OpenDescriptors(), 0u);
+    }
+    // A name taken by a file that is there is opened as it is, its content kept.
+    FreshMachine();
+    host.MakeFile(local + "/NEW.TXT", "kept");
+    Handle handle = 0;
+    ASSERT_EQ(CreateFile("C:\\NEW.TXT", 0, handle), kSuccess);
+    EXPECT_EQ(host.Count(Call::createNewFile), 1);
+    EXPECT_EQ(CloseFile(handle), kSuccess);
+    EXPECT_EQ(host.At(local + "/NEW.TXT")->content, "kept");
 }
 
 // A file made without a name where the host answers what this machine's kernel would not: the

@@ -180,6 +180,11 @@ HostError Serve(Call call, Work&& work) {
     const std::optional<Scripted> scripted = Take(call);
     HostError error = scripted && !scripted->acts ? scripted->error : work();
     if (scripted) error = scripted->error;
+    if (auto& actions = host.meanwhile_[call]; !actions.empty()) {
+        const std::function<void()> action = std::move(actions.front());
+        actions.pop_front();
+        action();
+    }
     if (scripted && scripted->downAfter) host.down = true;
     host.lastError = error;
     return error;
@@ -215,6 +220,8 @@ void Host::MakeFile(const std::string& path, std::string content, std::int64_t m
 void Host::Stamp(const std::string& path, std::int64_t modifiedSeconds) {
     At(path)->modified = dos::HostTime{modifiedSeconds, 0};
 }
+
+void Host::Remove(const std::string& path) { names.erase(Normal(path)); }
 
 File* Host::At(const std::string& path) {
     const auto named = names.find(Normal(path));

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ public:
                   std::int64_t modifiedSeconds = 1'000'000'000, std::uint16_t permissions = 0644);
     // What another process or machine does to the file at path meanwhile.
     void Stamp(const std::string& path, std::int64_t modifiedSeconds);
+    void Remove(const std::string& path);
     void ShowCachedLook(const std::string& path, CachedLook look) { cached_[path] = look; }
 
     // The file at path, or null.
@@ -114,6 +116,11 @@ public:
 
     // Scripts the answer of a call (several for one call are taken in order).
     void Answer(Call call, Scripted scripted) { scripted_[call].push_back(scripted); }
+    // What another process or machine does while the next call of a kind is in flight: after
+    // the call did what it does, before its answer (several are taken in order).
+    void Meanwhile(Call call, std::function<void()> action) {
+        meanwhile_[call].push_back(std::move(action));
+    }
     // How many calls of a kind were made.
     int Count(Call call) const;
 
@@ -144,6 +151,7 @@ public:
     std::map<int, Descriptor> descriptors;
     std::map<std::string, CachedLook> cached_;
     std::map<Call, std::deque<Scripted>> scripted_;
+    std::map<Call, std::deque<std::function<void()>>> meanwhile_;
     std::map<Call, int> counts_;
     std::vector<Call> calls;  // every call made, in order
     dos::HostError lastError = dos::HostError::none;
