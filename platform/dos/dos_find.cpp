@@ -278,7 +278,7 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
-    search.names.reserve(listing->NameBytes());
+    search.names.reserve(listing->NameBytes() - listing->Size());  // without their zero bytes
     search.starts.reserve(listing->Size());
     std::string found;
     listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {
