@@ -6,12 +6,14 @@
 // (stand_in/host_files_stand_in.h): drive C is a local directory, drive N one at a file server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host_files_stand_in.h"
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_machine_state.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/dos_stale_claims.h"
 
@@ -483,6 +485,9 @@ MadeName MakeMissingName(stand_in::Host& host, const char* name) {
 // file. The attributes that follow the find are its answer, and the directory is not looked at
 // after each link.
 TEST_F(OverStandIn, ARunOfNewNamesInOneDirectoryCostsSixCallsEach) {
+    // The listing's once-a-second check is not what this counts: the cache's clock stands still.
+    const auto pinned = std::chrono::steady_clock::now();
+    TheMachine().cache.SetClock([pinned] { return pinned; });
     const std::vector<Call> each = {Call::openHandle,      Call::createUnnamedFileIn,
                                     Call::lookThrough,     Call::stampOpenFile,
                                     Call::linkUnnamedFile, Call::close};
