@@ -230,13 +230,21 @@ TEST(BusyDirectory, ReadsTheListingAboutOnceASecondNotPerLookup) {
               static_cast<std::uint64_t>(seconds) + 3);
 }
 
-TEST(DirectoryCache, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
+// A cache of its own over a directory of one file, changed long ago; its clock moves only when
+// the test says so.
+class QuietDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("One.txt", "");
+        dir.SetModificationTime("", 1000000000);
+        cache.SetClock([this] { return now; });
+    }
     testing::TestDirectory dir;
-    dir.Write("One.txt", "");
-    dir.SetModificationTime("", 1000000000);
-    auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     DirectoryCache cache;
-    cache.SetClock([&now] { return now; });
+};
+
+TEST_F(QuietDirectory, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
     EXPECT_EQ(cache.Find(dir.Path(), "ONE.TXT").hostName, "One.txt");
     EXPECT_FALSE(cache.Find(dir.Path(), "TWO.TXT").hostName);
     EXPECT_EQ(cache.Statistics().listingReads, 1u);
@@ -254,13 +262,7 @@ TEST(DirectoryCache, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
 // Names this process linked into a directory are in its listing at once, and the directory's
 // new stamps are taken at the listing's next check without reading it again; a change stamped
 // after the last of them (another process's) reads it again.
-TEST(DirectoryCache, TakesItsOwnLinksAtTheNextCheckAndReadsAgainForALaterChange) {
-    testing::TestDirectory dir;
-    dir.Write("One.txt", "");
-    dir.SetModificationTime("", 1000000000);
-    auto now = std::chrono::steady_clock::now();
-    DirectoryCache cache;
-    cache.SetClock([&now] { return now; });
+TEST_F(QuietDirectory, TakesItsOwnLinksAtTheNextCheckAndReadsAgainForALaterChange) {
     EXPECT_EQ(cache.Find(dir.Path(), "ONE.TXT").hostName, "One.txt");
     const auto read = cache.Statistics();
     EXPECT_EQ(read.listingReads, 1u);
