@@ -27,6 +27,16 @@ bool RecentlyModified(const HostTime& modified) {
            (windowEnd == nowSeconds && modified.nanoseconds > nowNanoseconds);
 }
 
+HostTime RealTimeNow() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return {nanoseconds / 1000000000, static_cast<std::int32_t>(nanoseconds % 1000000000)};
+}
+
+bool NoLaterThan(const HostTime& a, const HostTime& b) {
+    return a.seconds < b.seconds || (a.seconds == b.seconds && a.nanoseconds <= b.nanoseconds);
+}
+
 HostError StatDirectory(const std::string& directory, HostStatus& st) {
     if (const HostError error = StatHostPath(directory, st); error != HostError::none) return error;
     return st.kind == HostEntryKind::directory ? HostError::none : HostError::notADirectory;
@@ -164,6 +174,14 @@ void DirectoryCache::NoteCreated(const std::string& directory, std::string_view 
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Insert(hostName);
 }
 
+void DirectoryCache::NoteLinkedHere(const std::string& directory, std::string_view hostName) {
+    EndFound();
+    Cached* cached = Held(directory);
+    if (cached == nullptr) return;
+    cached->listing.Insert(hostName);
+    cached->ownChangesUntil = RealTimeNow();
+}
+
 void DirectoryCache::NoteDeleted(const std::string& directory, std::string_view hostName) {
     EndFound();
     if (Cached* cached = RestampedAfterOwnChange(directory)) cached->listing.Remove(hostName);
@@ -198,7 +216,18 @@ FoundEntry* DirectoryCache::TakeFound() {
 
 void DirectoryCache::EndFound() {
     foundHeld_ = false;
+    missingHeld_ = false;
     found_.handle.Reset();
+}
+
+void DirectoryCache::HoldMissing(std::string_view dosName) {
+    EndFound();
+    missing_.assign(dosName);
+    missingHeld_ = true;
+}
+
+bool DirectoryCache::Missing(std::string_view dosName) const {
+    return missingHeld_ && missing_ == dosName;
 }
 
 DirectoryCache::Cached* DirectoryCache::Held(const std::string& directory) {
@@ -223,8 +252,23 @@ DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bo
         return nullptr;
     }
     const Signature signature{st.device, st.inode, st.modified, st.changed};
-    const bool stillGood = it != directories_.end() && it->second.signature == signature &&
-                           !it->second.outOfDate &&
+    bool same = it != directories_.end() && it->second.signature == signature;
+    if (it != directories_.end() && !same && it->second.ownChangesUntil) {
+        // Stamps no later than this process's own last change are taken as its changes, as a
+        // look right after them would have been: together with any other process's change in
+        // the same clock tick, which the stale window then catches as it does after a look.
+        const Signature& held = it->second.signature;
+        const HostTime& until = *it->second.ownChangesUntil;
+        same = held.device == signature.device && held.inode == signature.inode &&
+               NoLaterThan(held.modified, signature.modified) &&
+               NoLaterThan(signature.modified, until) && NoLaterThan(signature.changed, until);
+        if (same) {
+            it->second.signature = signature;
+            it->second.mayBeStale = true;
+        }
+    }
+    if (it != directories_.end()) it->second.ownChangesUntil.reset();
+    const bool stillGood = same && !it->second.outOfDate &&
                            !(it->second.mayBeStale && !RecentlyModified(signature.modified));
     if (!stillGood) {
         if (it == directories_.end()) {
@@ -258,6 +302,7 @@ void DirectoryCache::Keep(DirectoryListing&& listing, const Signature& signature
     into.checked = clock_();
     into.mayBeStale = RecentlyModified(signature.modified);
     into.outOfDate = false;
+    into.ownChangesUntil.reset();
     into.lastUse = ++useCounter_;
 }
 
@@ -272,6 +317,7 @@ DirectoryCache::Cached* DirectoryCache::RestampedAfterOwnChange(const std::strin
     }
     it->second.signature = {st.device, st.inode, st.modified, st.changed};
     it->second.checked = clock_();
+    it->second.ownChangesUntil.reset();  // the signature holds them
     // Another process may have changed the directory together with us.
     it->second.mayBeStale = true;
     return &it->second;

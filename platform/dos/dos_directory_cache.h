@@ -103,6 +103,11 @@ public:
     // Corrections after this process created or deleted hostName in directory.
     void NoteCreated(const std::string& directory, std::string_view hostName) override;
     void NoteDeleted(const std::string& directory, std::string_view hostName) override;
+    // The same after this process linked hostName into directory on a local file system, whose
+    // stamps come from this machine's clock: the listing takes the name at once, and the
+    // directory's new signature at its next check, which accepts stamps no later than this
+    // moment as this process's own changes (the directory is not looked at now).
+    void NoteLinkedHere(const std::string& directory, std::string_view hostName);
     // The directory parts' bindings, kept beside the listings (the resolver's to use).
     DirectoryBindings& Bindings() { return bindings_; }
     // Storage for what a find hands over (its strings keep their room from entry to entry);
@@ -115,8 +120,14 @@ public:
     // and its handle is the open's to move out (what is left is closed when the storage is
     // used again). Null when nothing is held.
     FoundEntry* TakeFound();
-    // Ends what is held, closing its handle.
+    // Ends what is held, closing its handle (and a name held as missing).
     void EndFound();
+    // A find of the plain name dosName has just looked for it and found no such entry, by the
+    // rule get attributes follows for the same name: held as missing, for the get attributes
+    // that follows, until whatever ends a found entry's hold.
+    void HoldMissing(std::string_view dosName);
+    // True when dosName is the name held as missing (get attributes); it stays held.
+    bool Missing(std::string_view dosName) const;
 
     void Clear();
     // The clock behind the one-second bound (tests pin it);
@@ -141,6 +152,9 @@ private:
         bool mayBeStale = false;
         // A name it lacked turned out to exist, or one it held is gone: read again at once.
         bool outOfDate = false;
+        // Set by NoteLinkedHere: this process changed the directory since the signature, the
+        // last time up to this moment (the machine's real-time clock, read after the change).
+        std::optional<HostTime> ownChangesUntil;
         DirectoryListing listing;
         std::uint64_t lastUse = 0;
     };
@@ -167,6 +181,8 @@ private:
     DirectoryBindings bindings_;
     FoundEntry found_;
     bool foundHeld_ = false;
+    std::string missing_;
+    bool missingHeld_ = false;
 
     Clock clock_;
     std::uint64_t useCounter_ = 0;

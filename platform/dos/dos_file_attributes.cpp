@@ -1,5 +1,6 @@
 // 4300h, get a file's attributes: of the entry a find has just handed over from the find's own
-// look, of any other name from a look at it.
+// look (or none, for a plain name the find has just found missing), of any other name from a
+// look at it.
 #include "dos_attributes.h"
 #include "dos_confirmed_names.h"
 #include "dos_machine_state.h"
@@ -16,6 +17,8 @@ ServiceResult GetAttributes(std::string_view name, std::uint16_t& attributes) {
         attributes = AttributesOf(found->status, found->resolved.hostName);
         return kSuccess;
     }
+    // The name a find of it has just found missing, by the same rule.
+    if (machine.cache.Missing(name)) return kFileNotFound;
     ResolvedName resolved;
     const DosPath path = SplitDosPath(name);
     const Resolution resolution =

@@ -225,9 +225,14 @@ ErrorCode FindName(Machine& machine, FindRecord& record, const DosPath& path,
         const bool fits = resolved.hostName == wanted
                               ? wantedFits
                               : SplitShortName(resolved.hostName).has_value();
-        if (resolution != Resolution::Found || !fits) {
+        if (resolution != Resolution::Found) {
+            // Looked for just now by the rule get attributes follows for the same name: its
+            // answer, should it follow, is this one (the caller then makes the name, and the
+            // placement never replaces one made meanwhile).
+            if (search.dosDirectory) machine.cache.HoldMissing(*search.dosDirectory + wanted);
             return kNoMoreFiles;
         }
+        if (!fits) return kNoMoreFiles;
         // Its one entry is reported now: the search is not kept in the table, and its storage,
         // kept by the machine, is used again by the next plain name.
         Search& one = machine.plainNameSearch;
@@ -273,7 +278,7 @@ ErrorCode FindPattern(Machine& machine, FindRecord& record, const DosPath& path,
     const DirectoryListing* listing = machine.cache.Entries(directory, search.listed, error);
     if (listing == nullptr) return kPathNotFound;
     // Room for every name at once: growing by doubling would hold twice the matches at the end.
-    search.names.reserve(listing->NameBytes());
+    search.names.reserve(listing->NameBytes() - listing->Size());  // without their zero bytes
     search.starts.reserve(listing->Size());
     std::string found;
     listing->ForEachGroup([&](const DirectoryListing::Variants& variants) {

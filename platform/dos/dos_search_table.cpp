@@ -8,7 +8,6 @@ namespace dos {
 void Search::Add(std::string_view hostName) {
     starts.push_back(static_cast<std::uint32_t>(names.size()));
     names.append(hostName);
-    names.push_back('\0');
 }
 
 namespace {

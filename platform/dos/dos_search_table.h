@@ -30,13 +30,17 @@ struct Search {
     // nothing for a search beneath a host directory.
     std::optional<std::string> dosDirectory;
     std::uint16_t attributes = 0;
-    // The host names of the matches, each followed by a zero byte, and where each starts.
+    // The host names of the matches one after another, and where each starts: a name ends
+    // where the next starts (the last where the buffer ends), so no byte is spent between them.
     std::string names;
     std::vector<std::uint32_t> starts;
 
     void Add(std::string_view hostName);
     std::size_t Count() const { return starts.size(); }
-    std::string_view HostName(std::size_t i) const { return names.data() + starts[i]; }
+    std::string_view HostName(std::size_t i) const {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : names.size();
+        return std::string_view(names).substr(starts[i], end - starts[i]);
+    }
 };
 
 // Where a record says its search stands.

@@ -150,7 +150,7 @@ ServiceResult PlaceUnnamedFile(Handle handle) {
                           ? LinkUnnamedFileThroughProc(file->fd, directory, pending.hostName)
                           : LinkUnnamedFile(file->fd, directory, pending.hostName);
     if (error == HostError::none) {
-        machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
+        machine.cache.NoteLinkedHere(pending.hostDirectory, pending.hostName);
         return kSuccess;
     }
     if (IsAlreadyThere(error)) return kFileExists;
@@ -175,7 +175,7 @@ ServiceResult PlaceUnnamedFile(Handle handle) {
     // a link is made.
     if (looked != HostError::none) return kGeneralFailure;
     if (links > 0) {
-        machine.cache.NoteCreated(pending.hostDirectory, pending.hostName);
+        machine.cache.NoteLinkedHere(pending.hostDirectory, pending.hostName);
         return kSuccess;
     }
     return ErrorFromHost(error, ErrorSite::FinalName);

@@ -230,13 +230,21 @@ TEST(BusyDirectory, ReadsTheListingAboutOnceASecondNotPerLookup) {
               static_cast<std::uint64_t>(seconds) + 3);
 }
 
-TEST(DirectoryCache, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
+// A cache of its own over a directory of one file, changed long ago; its clock moves only when
+// the test says so.
+class QuietDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("One.txt", "");
+        dir.SetModificationTime("", 1000000000);
+        cache.SetClock([this] { return now; });
+    }
     testing::TestDirectory dir;
-    dir.Write("One.txt", "");
-    dir.SetModificationTime("", 1000000000);
-    auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     DirectoryCache cache;
-    cache.SetClock([&now] { return now; });
+};
+
+TEST_F(QuietDirectory, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
     EXPECT_EQ(cache.Find(dir.Path(), "ONE.TXT").hostName, "One.txt");
     EXPECT_FALSE(cache.Find(dir.Path(), "TWO.TXT").hostName);
     EXPECT_EQ(cache.Statistics().listingReads, 1u);
@@ -249,6 +257,37 @@ TEST(DirectoryCache, ReadsAListingAgainOnlyWhenTheDirectoryChanged) {
     EXPECT_EQ(cache.Statistics().listingReads, 2u);
     EXPECT_EQ(cache.Find(dir.Path() + "/nowhere", "X").error, HostError::noEntry);
     EXPECT_EQ(cache.Find(dir.HostPath("One.txt"), "X").error, HostError::notADirectory);
+}
+
+// Names this process linked into a directory are in its listing at once, and the directory's
+// new stamps are taken at the listing's next check without reading it again; a change stamped
+// after the last of them (another process's) reads it again.
+TEST_F(QuietDirectory, TakesItsOwnLinksAtTheNextCheckAndReadsAgainForALaterChange) {
+    EXPECT_EQ(cache.Find(dir.Path(), "ONE.TXT").hostName, "One.txt");
+    const auto read = cache.Statistics();
+    EXPECT_EQ(read.listingReads, 1u);
+
+    for (const char* name : {"made1.txt", "made2.txt", "made3.txt"}) {
+        dir.Write(name, "");  // as the link would: the directory's stamps move on
+        cache.NoteLinkedHere(dir.Path(), name);
+    }
+    EXPECT_EQ(cache.Find(dir.Path(), "MADE2.TXT").hostName, "made2.txt") << "in the listing";
+    EXPECT_EQ(cache.Statistics().directoryChecks, read.directoryChecks) << "no look per link";
+    now += DirectoryCache::kListingCheckInterval;
+    EXPECT_EQ(cache.Find(dir.Path(), "MADE3.TXT").hostName, "made3.txt");
+    EXPECT_EQ(cache.Statistics().directoryChecks, read.directoryChecks + 1);
+    EXPECT_EQ(cache.Statistics().listingReads, 1u) << "its own links explain the stamps";
+
+    dir.Write("made4.txt", "");
+    cache.NoteLinkedHere(dir.Path(), "made4.txt");
+    dir.Write("late.txt", "");  // another process, stamped after this process's last link
+    const auto later = std::chrono::system_clock::now() + std::chrono::seconds(30);
+    dir.SetModificationTime(
+        "", std::chrono::duration_cast<std::chrono::seconds>(later.time_since_epoch()).count());
+    now += DirectoryCache::kListingCheckInterval;
+    EXPECT_EQ(cache.Find(dir.Path(), "LATE.TXT").hostName, "late.txt");
+    EXPECT_EQ(cache.Statistics().listingReads, 2u);
+    EXPECT_EQ(cache.Find(dir.Path(), "MADE4.TXT").hostName, "made4.txt");
 }
 
 TEST(DirectoryListing, ChoosesTheExactCaseElseTheSmallestVariant) {

@@ -6,12 +6,14 @@
 // (stand_in/host_files_stand_in.h): drive C is a local directory, drive N one at a file server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host_files_stand_in.h"
 #include "platform/dos/dos_machine.h"
+#include "platform/dos/dos_machine_state.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/dos_stale_claims.h"
 #include "platform/hostpath/hostpath_lost_answers.h"
@@ -597,6 +599,87 @@ TEST_F(OverStandIn, AnUnnamedFileIsPlacedOrRefusedByWhatItsLinkSaid) {
             EXPECT_EQ(CloseFile(handle), kSuccess);
         }
     }
+}
+
+// What vok does for a name that is missing: a find of it, its attributes, a file made without a
+// name, stamped, linked under the name and closed. The answer, and the host calls it made.
+struct MadeName {
+    ErrorCode found, looked, made, stamped, placed;
+    std::vector<Call> calls;
+};
+
+MadeName MakeMissingName(stand_in::Host& host, const char* name) {
+    constexpr std::uint16_t kNoon = 12 << 11;
+    constexpr std::uint16_t kFirstOfDecember = ((2026 - 1980) << 9) | (12 << 5) | 1;
+    const std::size_t before = host.calls.size();
+    MadeName out{};
+    std::uint16_t attributes = 0;
+    Handle handle = 0;
+    out.found = FindFirst(name, 0).Code();
+    out.looked = GetAttributes(name, attributes).Code();
+    out.made = CreateUnnamedFileFor(name, 0, handle).Code();
+    out.stamped = SetFileDateTime(handle, kNoon, kFirstOfDecember).Code();
+    out.placed = PlaceUnnamedFile(handle).Code();
+    EXPECT_EQ(CloseFile(handle), kSuccess);
+    out.calls.assign(host.calls.begin() + static_cast<std::ptrdiff_t>(before), host.calls.end());
+    return out;
+}
+
+// A run of new names in one directory: after the first (which reads the listing and opens the
+// directory held for the run) each costs six host calls, the find's look at the name and the
+// four that make it, with the look through the new descriptor that tells the handle table its
+// file. The attributes that follow the find are its answer, and the directory is not looked at
+// after each link.
+TEST_F(OverStandIn, ARunOfNewNamesInOneDirectoryCostsSixCallsEach) {
+    // The listing's once-a-second check is not what this counts: the cache's clock stands still.
+    const auto pinned = std::chrono::steady_clock::now();
+    TheMachine().cache.SetClock([pinned] { return pinned; });
+    const std::vector<Call> each = {Call::openHandle,      Call::createUnnamedFileIn,
+                                    Call::lookThrough,     Call::stampOpenFile,
+                                    Call::linkUnnamedFile, Call::close};
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "C:\\N" + std::to_string(1000 + i) + ".TXT";
+        SCOPED_TRACE(name);
+        const MadeName made = MakeMissingName(host, name.c_str());
+        EXPECT_EQ(made.found, kNoMoreFiles);
+        EXPECT_EQ(made.looked, kFileNotFound);
+        EXPECT_EQ(made.made, kSuccess);
+        EXPECT_EQ(made.stamped, kSuccess);
+        EXPECT_EQ(made.placed, kSuccess);
+        if (i > 0) {
+            EXPECT_EQ(made.calls, each);
+        }
+        const stand_in::File* file = host.At(local + "/N" + std::to_string(1000 + i) + ".TXT");
+        ASSERT_NE(file, nullptr);
+        EXPECT_NE(file->modified, (HostTime{1'000'000'000, 0})) << "stamped before the link";
+    }
+    EXPECT_EQ(host.NamesIn(local).size(), 20u);
+}
+
+// The find's answer stands for the attributes of that name only, right after it: a file that
+// another process makes meanwhile is not replaced (the link refuses, its content stays), and
+// any other name, or the same name after another lookup, is looked at on the host.
+TEST_F(OverStandIn, TheFindsMissAnswersOnlyTheAttributesOfItsNameRightAfterIt) {
+    std::uint16_t attributes = 0;
+    ASSERT_EQ(FindFirst("C:\\RACE.TXT", 0), kNoMoreFiles);
+    host.MakeFile(local + "/RACE.TXT", "theirs");
+    EXPECT_EQ(GetAttributes("C:\\RACE.TXT", attributes), kFileNotFound) << "a moment earlier";
+    Handle handle = 0;
+    ASSERT_EQ(CreateUnnamedFileFor("C:\\RACE.TXT", 0, handle), kSuccess);
+    EXPECT_EQ(PlaceUnnamedFile(handle), kFileExists);
+    EXPECT_EQ(CloseFile(handle), kSuccess);
+    EXPECT_EQ(host.At(local + "/RACE.TXT")->content, "theirs");
+    EXPECT_EQ(GetAttributes("C:\\RACE.TXT", attributes), kSuccess) << "the hold has ended";
+
+    ASSERT_EQ(FindFirst("C:\\ONE.TXT", 0), kNoMoreFiles);
+    host.MakeFile(local + "/ONE.TXT");
+    host.MakeFile(local + "/TWO.TXT");
+    EXPECT_EQ(GetAttributes("C:\\TWO.TXT", attributes), kSuccess);
+    EXPECT_EQ(GetAttributes("C:\\ONE.TXT", attributes), kSuccess);
+
+    ASSERT_EQ(FindFirst("C:\\THREE.TXT", 0), kNoMoreFiles);
+    host.MakeFile(local + "/THREE.TXT");
+    EXPECT_EQ(GetAttributes("C:\\three.txt", attributes), kSuccess) << "another spelling";
 }
 
 // At a file server no unnamed file is used: the placement's answers need the server's
