@@ -42,9 +42,9 @@ inline constexpr std::chrono::milliseconds kBound{2000};
 // After a logoff every other node is watched this long, more than one of its events.
 inline constexpr std::chrono::milliseconds kQuiet{1500};
 
-// A board suite's set-up: where the board tests can run here (not the sanitizer build, whose
-// SetUp skips saying so; nothing missing for the LAN nor, given, for serversMissing's servers)
-// makes the suite's board from arguments; else skipReason says why not.
+// A board suite's set-up: makes its board from arguments, or says in skipReason why the LAN or
+// (where serversMissing is given) its servers cannot be built here. The sanitizer build makes
+// nothing: the suite's SetUp skips there, saying so.
 template <class Board, class... Arguments>
 void MakeSuiteBoard(std::unique_ptr<Board>& board, std::string& skipReason, std::string (*serversMissing)(),
                     Arguments&&... arguments) {
