@@ -28,6 +28,17 @@ std::string TextFromEnvironment(const char* name, const char* fallback) {
     return value != nullptr ? value : fallback;
 }
 
+BoardScale BoardScaleFromEnvironment(const std::string& prefix, const BoardScale& defaults) {
+    const auto name = [&prefix](const char* figure) { return prefix + "_" + figure; };
+    BoardScale scale;
+    scale.machines = FromEnvironment(name("MACHINES").c_str(), defaults.machines);
+    scale.nodes = FromEnvironment(name("NODES").c_str(), defaults.nodes);
+    scale.rounds = FromEnvironment(name("ROUNDS").c_str(), defaults.rounds);
+    scale.delay = TextFromEnvironment(name("DELAY").c_str(), defaults.delay.c_str());
+    scale.loss = TextFromEnvironment(name("LOSS").c_str(), defaults.loss.c_str());
+    return scale;
+}
+
 ServerCost::ServerCost(const SimulatedLan& lan, std::vector<std::string> servers, int nodes)
     : lan_(lan), servers_(std::move(servers)), nodes_(nodes), start_(Reading()),
       startAt_(std::chrono::steady_clock::now()) {}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/netfs/simulated_lan.h"
@@ -41,10 +42,46 @@ inline constexpr std::chrono::milliseconds kBound{2000};
 // After a logoff every other node is watched this long, more than one of its events.
 inline constexpr std::chrono::milliseconds kQuiet{1500};
 
+// A board suite's set-up: makes its board from arguments, or says in skipReason why the LAN or
+// (where serversMissing is given) its servers cannot be built here. The sanitizer build makes
+// nothing: the suite's SetUp skips there, saying so.
+template <class Board, class... Arguments>
+void MakeSuiteBoard(std::unique_ptr<Board>& board, std::string& skipReason, std::string (*serversMissing)(),
+                    Arguments&&... arguments) {
+    if (kSanitizedBuild) return;
+    skipReason = LanMissingPrerequisite();
+    if (skipReason.empty() && serversMissing != nullptr) skipReason = serversMissing();
+    if (skipReason.empty()) board = std::make_unique<Board>(std::forward<Arguments>(arguments)...);
+}
+
 // The positive number in the environment variable name, else fallback.
 int FromEnvironment(const char* name, int fallback);
 // The environment variable's text, else fallback.
 std::string TextFromEnvironment(const char* name, const char* fallback);
+
+// The size of a board run, each figure from the environment variable PREFIX_MACHINES,
+// PREFIX_NODES, PREFIX_ROUNDS, PREFIX_DELAY (the wirefilter's -d) and PREFIX_LOSS (percent each
+// way on each delayed link; none by default), else the default given.
+struct BoardScale {
+    int machines = 3;
+    int nodes = 2;
+    int rounds = 5;
+    std::string delay = "20+5";
+    std::string loss;
+};
+BoardScale BoardScaleFromEnvironment(const std::string& prefix, const BoardScale& defaults);
+
+// What the tmp rounds of a run measured, summed over every case that ran in the process: the
+// rounds, those with exactly one logoff, with none and with more than one, the logoffs before
+// the stamp, and the logoffs' latencies in seconds from the semaphore on the server.
+struct RoundFigures {
+    int rounds = 0;
+    int exactlyOnce = 0;
+    int lost = 0;
+    int doubled = 0;
+    int early = 0;
+    std::vector<double> latencies;
+};
 
 // What the servers cost over a stretch of a run: the summed readings of their hosts at its
 // start, then Line() at its end: processor time as a share of one core, and the packets the

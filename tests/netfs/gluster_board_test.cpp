@@ -69,14 +69,11 @@ const std::vector<std::string> kServers = {"s1", "s2", "s3"};
 constexpr const char* kWatched = "s1";
 constexpr const char* kFailing = "s3";
 
-struct Scale {
-    int machines = FromEnvironment("GLUSTER_BOARD_MACHINES", 3);
-    int nodes = FromEnvironment("GLUSTER_BOARD_NODES", 2);
-    int rounds = FromEnvironment("GLUSTER_BOARD_ROUNDS", 4);
+struct Scale : netfs_test::BoardScale {
+    Scale()
+        : BoardScale(netfs_test::BoardScaleFromEnvironment(
+              "GLUSTER_BOARD", {.machines = 3, .nodes = 2, .rounds = 4, .delay = "20+5", .loss = ""})) {}
     int pingTimeout = FromEnvironment("GLUSTER_PING_TIMEOUT", 5);
-    std::string delay = netfs_test::TextFromEnvironment("GLUSTER_BOARD_DELAY", "20+5");
-    // The share of frames each delayed link drops each way, in percent; none by default.
-    std::string loss = netfs_test::TextFromEnvironment("GLUSTER_BOARD_LOSS", "");
     // How long the board is watched idle, for the servers' cost, before the tmp rounds.
     seconds idle{FromEnvironment("GLUSTER_BOARD_IDLE_SECONDS", 5)};
 };
@@ -121,14 +118,9 @@ std::vector<std::pair<std::string, std::string>> VolumeOptions(const Scale& scal
 
 // What the rounds of this run measured, over every case that ran in the process: printed when
 // they are done (bench/lan_board.sh takes its figures from these lines).
-struct Figures {
-    int rounds = 0;
-    int exactlyOnce = 0;
-    int lost = 0;
-    int doubled = 0;
+// The latencies count from the semaphore on the first server.
+struct Figures : netfs_test::RoundFigures {
     int late = 0;
-    int early = 0;
-    std::vector<double> latencies;  // seconds from the semaphore on the first server to the logoff
     std::string roundTrip, serverIdle, serverRounds;
 };
 
@@ -160,17 +152,8 @@ struct Board {
         for (int m = 0; m < scale.machines; ++m) hosts.push_back(MachineName(m));
         hosts.push_back("vok");
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
-                                                         scale.loss);
-        if (!lan->Up()) {
-            problem = "the LAN was not made: " + lan->Problem();
-            return;
-        }
-        mounts = std::make_unique<netfs_test::PrivateMountNamespace>(scratch.path());
-        if (!mounts->Made()) {
-            problem = mounts->Problem();
-            return;
-        }
+        problem = netfs_test::MakeLanAndMounts(kPrefix, scratch.path(), hosts, scale.delay, scale.loss, lan, mounts);
+        if (!problem.empty()) return;
         const auto start = Clock::now();
         volume = std::make_unique<netfs_test::GlusterVolume>(*lan, kServers, scratch / "servers", VolumeOptions(scale));
         if (!volume->Up()) {
@@ -231,11 +214,7 @@ struct Round {
 class GlusterBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef BOARD_ROUNDS_SANITIZED
-        skipReason_ = netfs_test::LanMissingPrerequisite();
-        if (skipReason_.empty()) skipReason_ = netfs_test::GlusterMissingPrerequisite();
-        if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
-#endif
+        netfs_test::MakeSuiteBoard(board_, skipReason_, netfs_test::GlusterMissingPrerequisite, scale_);
     }
 
     static void TearDownTestSuite() {

@@ -76,17 +76,14 @@ constexpr milliseconds kGiveUp{6000};
 // After the bound the nodes are watched for one more event: no "Unable to remove" may follow.
 constexpr milliseconds kPastBound{1200};
 
-struct Scale {
-    int machines = FromEnvironment("LAN_BOARD_MACHINES", 3);
-    int nodes = FromEnvironment("LAN_BOARD_NODES", 2);
-    int rounds = FromEnvironment("LAN_BOARD_ROUNDS", 5);
+struct Scale : netfs_test::BoardScale {
+    Scale()
+        : BoardScale(netfs_test::BoardScaleFromEnvironment(
+              "LAN_BOARD", {.machines = 3, .nodes = 2, .rounds = 5, .delay = "20+5", .loss = ""})) {}
     int laterRounds = FromEnvironment("LAN_BOARD_LATER_ROUNDS", 1);
     int vokRuns = FromEnvironment("LAN_BOARD_VOK_RUNS", 10);
     seconds cut{FromEnvironment("LAN_BOARD_CUT_SECONDS", 10)};
     seconds staticWatch{FromEnvironment("LAN_BOARD_STATIC_WATCH_SECONDS", 6)};
-    std::string delay = netfs_test::TextFromEnvironment("LAN_BOARD_DELAY", "20+5");
-    // The share of frames each machine's link drops each way, in percent; none by default.
-    std::string loss = netfs_test::TextFromEnvironment("LAN_BOARD_LOSS", "");
     // How long the board is watched idle, for the server's cost, before the tmp rounds.
     seconds idle{FromEnvironment("LAN_BOARD_IDLE_SECONDS", 5)};
 };
@@ -98,13 +95,7 @@ bbs_test::ProgramRun Ip(const std::vector<std::string>& arguments) {
 }
 
 // What the rounds of this run measured, summed over every case that ran in the process.
-struct Figures {
-    int rounds = 0;
-    int exactlyOnce = 0;
-    int lost = 0;
-    int doubled = 0;
-    std::vector<double> latencies;  // seconds from the semaphore on the server to the logoff
-    int early = 0;
+struct Figures : netfs_test::RoundFigures {
     int staticLogoffs = 0;
     int afterStaticDeletion = 0;
     double lastAfterStaticDeletion = -1;
@@ -174,22 +165,9 @@ struct Board {
         share = scratch / "share";
         fs::create_directories(share);
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay,
-                                                         scale.loss);
-        if (!lan->Up()) {
-            problem = "the LAN was not made: " + lan->Problem();
-            return;
-        }
-        mounts = std::make_unique<netfs_test::PrivateMountNamespace>(scratch.path());
-        if (!mounts->Made()) {
-            problem = mounts->Problem();
-            return;
-        }
-        sshd = std::make_unique<netfs_test::LanSshd>(*lan, "srv", scratch / "sshd");
-        if (!sshd->Started()) {
-            problem = sshd->Problem();
-            return;
-        }
+        problem = netfs_test::MakeLanWithSshd(kPrefix, scratch.path(), hosts, scale.delay, scale.loss, lan, mounts,
+                                              sshd);
+        if (!problem.empty()) return;
         for (int m = 0; m <= scale.machines; ++m) {
             machineMounts.push_back(Mount(m < scale.machines ? MachineName(m) : "vok"));
             if (!machineMounts.back()->Mounted()) {
@@ -243,12 +221,7 @@ struct Board {
 
 class LanBoard : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-#ifndef BOARD_ROUNDS_SANITIZED
-        skipReason_ = netfs_test::LanMissingPrerequisite();
-        if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
-#endif
-    }
+    static void SetUpTestSuite() { netfs_test::MakeSuiteBoard(board_, skipReason_, nullptr, scale_); }
 
     static void TearDownTestSuite() {
         board_.reset();

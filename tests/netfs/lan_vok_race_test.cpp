@@ -71,21 +71,8 @@ struct RaceBoard {
         share = scratch / "share";
         fs::create_directories(share);
         fs::create_directories(scratch / "logs");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, delay);
-        if (!lan->Up()) {
-            problem = "the LAN was not made: " + lan->Problem();
-            return;
-        }
-        mounts = std::make_unique<netfs_test::PrivateMountNamespace>(scratch.path());
-        if (!mounts->Made()) {
-            problem = mounts->Problem();
-            return;
-        }
-        sshd = std::make_unique<netfs_test::LanSshd>(*lan, "srv", scratch / "sshd");
-        if (!sshd->Started()) {
-            problem = sshd->Problem();
-            return;
-        }
+        problem = netfs_test::MakeLanWithSshd(kPrefix, scratch.path(), hosts, delay, "", lan, mounts, sshd);
+        if (!problem.empty()) return;
         for (int m = 0; m < machines; ++m) {
             machineMounts.push_back(std::make_unique<netfs_test::LanMount>(
                 *lan, *mounts, MachineName(m), *sshd, share, scratch / "mnt" / MachineName(m)));
@@ -127,11 +114,7 @@ std::string DosClockAt(std::time_t at) {
 
 class LanVokRace : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (netfs_test::kSanitizedBuild) return;
-        skipReason_ = netfs_test::LanMissingPrerequisite();
-        if (skipReason_.empty()) board_ = std::make_unique<RaceBoard>(machines_, delay_);
-    }
+    static void SetUpTestSuite() { netfs_test::MakeSuiteBoard(board_, skipReason_, nullptr, machines_, delay_); }
 
     static void TearDownTestSuite() { board_.reset(); }
 

@@ -622,4 +622,27 @@ LanMount::~LanMount() {
 
 bool LanMount::Alive() { return sshfs_ && sshfs_->Running() && mounts_.IsMountPoint(mountPoint_); }
 
+std::string MakeLanAndMounts(const std::string& prefix, const fs::path& scratch,
+                             const std::vector<std::string>& hosts, const std::string& delay,
+                             const std::string& loss, std::unique_ptr<SimulatedLan>& lan,
+                             std::unique_ptr<PrivateMountNamespace>& mounts) {
+    lan = std::make_unique<SimulatedLan>(prefix, scratch, hosts, delay, loss);
+    if (!lan->Up()) return "the LAN was not made: " + lan->Problem();
+    mounts = std::make_unique<PrivateMountNamespace>(scratch);
+    if (!mounts->Made()) return mounts->Problem();
+    return "";
+}
+
+std::string MakeLanWithSshd(const std::string& prefix, const fs::path& scratch,
+                            const std::vector<std::string>& hosts, const std::string& delay,
+                            const std::string& loss, std::unique_ptr<SimulatedLan>& lan,
+                            std::unique_ptr<PrivateMountNamespace>& mounts,
+                            std::unique_ptr<LanSshd>& sshd) {
+    std::string problem = MakeLanAndMounts(prefix, scratch, hosts, delay, loss, lan, mounts);
+    if (!problem.empty()) return problem;
+    sshd = std::make_unique<LanSshd>(*lan, "srv", scratch / "sshd");
+    if (!sshd->Started()) return sshd->Problem();
+    return "";
+}
+
 }  // namespace netfs_test

@@ -213,4 +213,19 @@ private:
     std::string problem_;
 };
 
+// Makes what a board on the LAN stands on: into lan the LAN of hosts (each machine's link
+// delayed and losing as SimulatedLan takes them), then into mounts the test's mount namespace.
+// Returns empty, or what was not made; what was made before it stays with the caller.
+std::string MakeLanAndMounts(const std::string& prefix, const std::filesystem::path& scratch,
+                             const std::vector<std::string>& hosts, const std::string& delay,
+                             const std::string& loss, std::unique_ptr<SimulatedLan>& lan,
+                             std::unique_ptr<PrivateMountNamespace>& mounts);
+
+// MakeLanAndMounts, then into sshd the ssh server of host "srv", its files in scratch/sshd.
+std::string MakeLanWithSshd(const std::string& prefix, const std::filesystem::path& scratch,
+                            const std::vector<std::string>& hosts, const std::string& delay,
+                            const std::string& loss, std::unique_ptr<SimulatedLan>& lan,
+                            std::unique_ptr<PrivateMountNamespace>& mounts,
+                            std::unique_ptr<LanSshd>& sshd);
+
 }  // namespace netfs_test

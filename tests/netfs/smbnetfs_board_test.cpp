@@ -61,12 +61,10 @@ constexpr milliseconds kGiveUp{15000};
 // share is given to hold neither semaphore nor claim.
 constexpr milliseconds kSettle{30000};
 
-struct Scale {
-    int machines = FromEnvironment("SMBNETFS_BOARD_MACHINES", 3);
-    int nodes = FromEnvironment("SMBNETFS_BOARD_NODES", 2);
-    int rounds = FromEnvironment("SMBNETFS_BOARD_ROUNDS", 5);
-    std::string delay = netfs_test::TextFromEnvironment("SMBNETFS_BOARD_DELAY", "20+5");
-    std::string loss = netfs_test::TextFromEnvironment("SMBNETFS_BOARD_LOSS", "");
+struct Scale : netfs_test::BoardScale {
+    Scale()
+        : BoardScale(netfs_test::BoardScaleFromEnvironment(
+              "SMBNETFS_BOARD", {.machines = 3, .nodes = 2, .rounds = 5, .delay = "20+5", .loss = ""})) {}
 };
 
 // The names in the share that are semaphores or claims of one ("name" or ".claimed-...-name").
@@ -88,16 +86,8 @@ struct Board {
         std::vector<std::string> hosts = {"srv"};
         for (int m = 0; m < scale.machines; ++m) hosts.push_back(MachineName(m));
         hosts.push_back("vok");
-        lan = std::make_unique<netfs_test::SimulatedLan>(kPrefix, scratch.path(), hosts, scale.delay, scale.loss);
-        if (!lan->Up()) {
-            problem = "the LAN was not made: " + lan->Problem();
-            return;
-        }
-        mounts = std::make_unique<netfs_test::PrivateMountNamespace>(scratch.path());
-        if (!mounts->Made()) {
-            problem = mounts->Problem();
-            return;
-        }
+        problem = netfs_test::MakeLanAndMounts(kPrefix, scratch.path(), hosts, scale.delay, scale.loss, lan, mounts);
+        if (!problem.empty()) return;
         samba = std::make_unique<netfs_test::LanSamba>(*lan, "srv", scratch / "samba");
         if (!samba->Started()) {
             problem = samba->Problem();
@@ -137,9 +127,8 @@ struct Board {
     std::string problem;
 };
 
-struct Figures {
-    int rounds = 0, exactlyOnce = 0, lost = 0, doubled = 0, early = 0, claimsLeft = 0, notPutBack = 0;
-    std::vector<double> latencies;
+struct Figures : netfs_test::RoundFigures {
+    int claimsLeft = 0, notPutBack = 0;
 };
 
 Figures& Totals() {
@@ -150,11 +139,7 @@ Figures& Totals() {
 class SmbnetfsBoard : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#ifndef BOARD_ROUNDS_SANITIZED
-        skipReason_ = netfs_test::LanMissingPrerequisite();
-        if (skipReason_.empty()) skipReason_ = netfs_test::SambaMissingPrerequisite();
-        if (skipReason_.empty()) board_ = std::make_unique<Board>(scale_);
-#endif
+        netfs_test::MakeSuiteBoard(board_, skipReason_, netfs_test::SambaMissingPrerequisite, scale_);
     }
 
     static void TearDownTestSuite() {
