@@ -1,10 +1,12 @@
 // A board whose host path is a Samba share reached through smbnetfs (FUSE), on a simulated LAN:
 // smbd serves a directory of the test on the server host, every machine mounts it with
 // smbnetfs and runs resident nodes (bbshost with NODRIX, an event every second, a new caller
-// after each logoff), and one more machine runs vok, each machine's link delayed 20 ms ± 5 ms by
-// a wirefilter. smbnetfs offers vok no atomic placement (no unnamed file, no link, no
-// no-replace rename), so these rounds show what the board does with what it has: every order
-// acted on exactly once, none before its stamp, no claim left on the server.
+// after each logoff), each machine's link delayed 20 ms ± 5 ms by a wirefilter. vok does not
+// create names through smbnetfs (it offers no atomic placement: no unnamed file, no link, no
+// no-replace rename), so the semaphores are placed where an operator would place them on such
+// a board: by vok at the file server, in the share's own directory. These rounds show what the
+// board does with what smbnetfs offers its nodes: every order acted on exactly once, none before
+// its stamp, no claim left on the server.
 //
 // The rounds: tmp semaphores stamped now, and one stamped a minute ahead right after an
 // acted-on one. The time from the semaphore on the server (a directory of this computer) to
@@ -85,7 +87,6 @@ struct Board {
     explicit Board(const Scale& scale) : scratch(kPrefix) {
         std::vector<std::string> hosts = {"srv"};
         for (int m = 0; m < scale.machines; ++m) hosts.push_back(MachineName(m));
-        hosts.push_back("vok");
         problem = netfs_test::MakeLanAndMounts(kPrefix, scratch.path(), hosts, scale.delay, scale.loss, lan, mounts);
         if (!problem.empty()) return;
         samba = std::make_unique<netfs_test::LanSamba>(*lan, "srv", scratch / "samba");
@@ -94,15 +95,15 @@ struct Board {
             return;
         }
         std::vector<fs::path> hostPaths;
-        for (int m = 0; m <= scale.machines; ++m) {
-            const std::string machine = m < scale.machines ? MachineName(m) : "vok";
+        for (int m = 0; m < scale.machines; ++m) {
+            const std::string machine = MachineName(m);
             machineMounts.push_back(
                 std::make_unique<netfs_test::SmbnetfsMount>(*lan, *mounts, machine, *samba, scratch / "mnt" / machine));
             if (!machineMounts.back()->Mounted()) {
                 problem = machineMounts.back()->Problem();
                 return;
             }
-            if (m < scale.machines) hostPaths.push_back(machineMounts.back()->path());
+            hostPaths.push_back(machineMounts.back()->path());
         }
         nodes = std::make_unique<netfs_test::BoardNodes>(*lan, *mounts, scratch.path(), hostPaths, scale.nodes,
                                                          BBSHOST_PROGRAM, NODRIX_MODULE);
@@ -121,7 +122,7 @@ struct Board {
     std::unique_ptr<netfs_test::SimulatedLan> lan;
     std::unique_ptr<netfs_test::PrivateMountNamespace> mounts;
     std::unique_ptr<netfs_test::LanSamba> samba;
-    std::vector<std::unique_ptr<netfs_test::SmbnetfsMount>> machineMounts;  // the vok machine's last
+    std::vector<std::unique_ptr<netfs_test::SmbnetfsMount>> machineMounts;  // one a machine
     std::unique_ptr<netfs_test::BoardNodes> nodes;
     bool ready = false;
     std::string problem;
@@ -168,10 +169,11 @@ protected:
     netfs_test::BoardNodes& Nodes() { return *board_->nodes; }
     const fs::path& Share() { return board_->samba->Share(); }
 
+    // vok at the file server, in the share's own directory.
     std::unique_ptr<ChildProcess> StartVok(const std::string& minutes) {
-        return std::make_unique<ChildProcess>(
-            board_->lan->On("vok", {VOK_PROGRAM, kTmp, minutes}, board_->mounts.get(), board_->machineMounts.back()->path()),
-            board_->scratch.path(), std::vector<std::string>{"TZ=UTC", "DOS_CLOCK"}, board_->scratch / "vok.out");
+        return std::make_unique<ChildProcess>(std::vector<std::string>{VOK_PROGRAM, kTmp, minutes}, Share(),
+                                              std::vector<std::string>{"TZ=UTC", "DOS_CLOCK"},
+                                              board_->scratch / "vok.out");
     }
 
     // Watches from start until the first logoff and kQuiet after it (or until), then until the
@@ -256,8 +258,8 @@ TEST_F(SmbnetfsBoard, TmpSemaphoresStampedNowAreActedOnExactlyOnce) {
     }
 }
 
-// vok NODRIX.NOW 1 right after an acted-on NODRIX.NOW: with no atomic placement vok makes the
-// file before it stamps it; no node may act on it before its stamp, and exactly one does after.
+// vok NODRIX.NOW 1 right after an acted-on NODRIX.NOW: no node may act on it before its stamp,
+// and exactly one does after.
 TEST_F(SmbnetfsBoard, ASemaphoreSetForLaterRightAfterAnActedOnOneWaitsForItsStamp) {
     auto first = StartVok("0");
     ExpectOneOrder(Watch(Clock::now() + kGiveUp, nullptr), "the earlier semaphore");
