@@ -1,5 +1,6 @@
 #include "dos_directory_cache.h"
 
+#include "dos_resolved_name.h"
 #include "dos_short_name.h"
 
 #include <algorithm>
@@ -42,13 +43,6 @@ HostError StatDirectory(const std::string& directory, HostStatus& st) {
     return st.kind == HostEntryKind::directory ? HostError::none : HostError::notADirectory;
 }
 
-std::string JoinPath(const std::string& directory, std::string_view name) {
-    std::string out = directory;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 }  // namespace
 
 namespace {
@@ -79,7 +73,7 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     HostStatus entry;
     if (mode.probeExact) {
         ++statistics_.probes;
-        probe = LookAtHostEntry(JoinPath(directory, name), entry);
+        probe = LookAtHostEntry(JoinHostPath(directory, name), entry);
     }
     if (IsNotADirectory(probe)) {
         directories_.erase(directory);
@@ -94,7 +88,7 @@ DirectoryCache::Lookup DirectoryCache::Find(const std::string& directory, std::s
     std::string_view found = name;
     if (IsNoEntry(probe) && (upper = UpperAscii(name)) != name) {
         ++statistics_.probes;
-        if (LookAtHostEntry(JoinPath(directory, upper), entry) == HostError::none) {
+        if (LookAtHostEntry(JoinHostPath(directory, upper), entry) == HostError::none) {
             probe = HostError::none;
             found = upper;
         }

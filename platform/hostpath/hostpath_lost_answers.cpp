@@ -5,6 +5,7 @@
 
 #include "hostpath_claim.h"
 #include "hostpath_network_file_system.h"
+#include "platform/dos/dos_resolved_name.h"
 
 namespace hostpath {
 
@@ -43,10 +44,6 @@ std::string WithoutTrailingSeparators(std::string_view directory) {
     std::string d(directory);
     while (d.size() > 1 && d.back() == '/') d.pop_back();
     return d;
-}
-
-std::string PathOf(const std::string& directory, const std::string& name) {
-    return directory + (directory.empty() || directory.back() == '/' ? "" : "/") + name;
 }
 
 const char* WhatText(InFlight what) {
@@ -124,7 +121,7 @@ void SettledCall::Record(InFlight what) {
         if (r.directory == directory_ && r.claim == claim_) return;
     }
     records.push_back({directory_, claim_, name_, what});
-    std::string line = "[" + PathOf(directory_, name_) + "]: the answer to " + WhatText(what) +
+    std::string line = "[" + dos::JoinHostPath(directory_, name_) + "]: the answer to " + WhatText(what) +
                        " [" + claim_ + "] was lost, and the file server did not answer within " +
                        std::to_string(bound.count()) + " ms; recorded, to be settled at the next event";
     if (what == InFlight::deleteOfClaim) {
@@ -134,7 +131,7 @@ void SettledCall::Record(InFlight what) {
 }
 
 void SettledCall::TellSettled(InFlight what, std::string_view outcome) const {
-    Tell("[" + PathOf(directory_, name_) + "]: the answer to " + WhatText(what) + " [" + claim_ +
+    Tell("[" + dos::JoinHostPath(directory_, name_) + "]: the answer to " + WhatText(what) + " [" + claim_ +
          "] was lost; settled by asking the file server again: " + std::string(outcome));
 }
 
@@ -158,7 +155,7 @@ void SettleRecordedClaims(ListingNotes& notes) {
             records.push_back(std::move(r));
             continue;
         }
-        const std::string head = "[" + PathOf(r.directory, r.name) + "]: " + WhatText(r.what) +
+        const std::string head = "[" + dos::JoinHostPath(r.directory, r.name) + "]: " + WhatText(r.what) +
                                  " [" + r.claim + "], recorded at an earlier event, settled: ";
         if (presence == Presence::absent) {
             Tell(head + (r.what == InFlight::claim ? "it was not made; the file stayed as it was"
@@ -186,7 +183,7 @@ void SettleRecordedClaims(ListingNotes& notes) {
                 Tell(head + "the claim is put back");
                 break;
             case PutBack::superseded:
-                Tell(head + "the claim is dropped: [" + PathOf(r.directory, r.name) +
+                Tell(head + "the claim is dropped: [" + dos::JoinHostPath(r.directory, r.name) +
                      "] has been made anew since");
                 break;
             case PutBack::leftClaimed:
