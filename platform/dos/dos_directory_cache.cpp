@@ -16,26 +16,16 @@ constexpr std::size_t kMaxDirectories = 64;
 // visible change of its stamps (coarse file-system clocks; some keep two-second steps).
 constexpr std::int64_t kStaleWindowSeconds = 2;
 
-// True when modified lies less than the stale window before now, to the nanosecond: whole
-// seconds alone would stretch the window by up to a second.
-bool RecentlyModified(const HostTime& modified) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    const auto nowNanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000;
-    const std::int64_t windowEnd = modified.seconds + kStaleWindowSeconds;
-    return windowEnd > nowSeconds ||
-           (windowEnd == nowSeconds && modified.nanoseconds > nowNanoseconds);
-}
-
 HostTime RealTimeNow() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
     return {nanoseconds / 1000000000, static_cast<std::int32_t>(nanoseconds % 1000000000)};
 }
 
-bool NoLaterThan(const HostTime& a, const HostTime& b) {
-    return a.seconds < b.seconds || (a.seconds == b.seconds && a.nanoseconds <= b.nanoseconds);
+// True when modified lies less than the stale window before now, to the nanosecond: whole
+// seconds alone would stretch the window by up to a second.
+bool RecentlyModified(const HostTime& modified) {
+    return RealTimeNow() < HostTime{modified.seconds + kStaleWindowSeconds, modified.nanoseconds};
 }
 
 HostError StatDirectory(const std::string& directory, HostStatus& st) {
@@ -254,8 +244,8 @@ DirectoryCache::Cached* DirectoryCache::Current(const std::string& directory, bo
         const Signature& held = it->second.signature;
         const HostTime& until = *it->second.ownChangesUntil;
         same = held.device == signature.device && held.inode == signature.inode &&
-               NoLaterThan(held.modified, signature.modified) &&
-               NoLaterThan(signature.modified, until) && NoLaterThan(signature.changed, until);
+               held.modified <= signature.modified &&
+               signature.modified <= until && signature.changed <= until;
         if (same) {
             it->second.signature = signature;
             it->second.mayBeStale = true;

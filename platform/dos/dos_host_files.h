@@ -55,7 +55,7 @@ enum class HostEntryKind : std::uint8_t { regular, directory, link, other };
 struct HostTime {
     std::int64_t seconds = 0;
     std::int32_t nanoseconds = 0;
-    bool operator==(const HostTime&) const = default;
+    auto operator<=>(const HostTime&) const = default;  // by seconds, then nanoseconds
 };
 
 // What a look at a host entry shows.
