@@ -161,12 +161,11 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
     away_ = false;
     outage_ = false;
     startLine_.reset();
-    const std::string head = "host path " + path_ + ": ";
     reached_ = start_.kind == Identity::Kind::directory;
     started_ = reached_ || dos::IsAnswerLostError(start_.error);
     if (!reached_) {
         if (started_) {
-            startLine_ = head + "gone at the start (" + std::strerror(start_.error) +
+            startLine_ = Head() + "gone at the start (" + std::strerror(start_.error) +
                          "): the file server does not answer" + kRunsOn;
         }
         return;
@@ -177,27 +176,29 @@ void HostPathWatch::Start(const std::string& path, const std::string& fstab,
     if (dos::IsAnswerLostError(typeError) || IsNetworkType(start_.fileSystemType)) {
         if (const int error = dos::IsAnswerLostError(typeError) ? typeError : AskServer(path); error != 0) {
             outage_ = true;
-            startLine_ = head + "gone at the start (" + std::strerror(error) +
+            startLine_ = Head() + "gone at the start (" + std::strerror(error) +
                          "): the file server does not answer" + kRunsOn;
             return;
         }
     }
     const auto [point, type] = UnmountedFstabEntry(Trimmed(path), fstab, mountinfo);
     if (!point.empty()) {
-        startLine_ = head + "a bare mount point at the start: " + point + " (" + type +
+        startLine_ = Head() + "a bare mount point at the start: " + point + " (" + type +
                      " in " + fstab + ") is not mounted, so the path is a directory of this " +
                      "machine's own (file system " + TypeText(start_.fileSystemType) + ")" + kRunsOn;
     }
 }
 
+// The start of every line the watch gives, built only for a line given.
+std::string HostPathWatch::Head() const { return "host path " + path_ + ": "; }
+
 std::optional<std::string> HostPathWatch::CheckServer(bool answersLost) {
-    const std::string head = "host path " + path_ + ": ";
     if (outage_) {
         if (AskServer(path_) != 0) return std::nullopt;
         outage_ = false;
         // Not known when the outage began at the start.
         if (start_.fileSystemType == 0) start_.fileSystemType = last_.fileSystemType = FileSystemType(path_);
-        return head + "back: the file server answers again";
+        return Head() + "back: the file server answers again";
     }
     // Asked at lost answers, and every so many checks (an outage the calls do not meet).
     const bool due = ++checks_ % kServerQuestionChecks == 0;
@@ -205,18 +206,17 @@ std::optional<std::string> HostPathWatch::CheckServer(bool answersLost) {
     const int error = AskServer(path_);
     if (error == 0) {
         if (!answersLost) return std::nullopt;
-        return head + "answers lost at this node's calls (the connection to the file server " +
+        return Head() + "answers lost at this node's calls (the connection to the file server " +
                "dropped); the file server answers again";
     }
     if (!dos::IsAnswerLostError(error)) return std::nullopt;
     outage_ = true;
-    return head + "gone (" + std::strerror(error) + "): the file server does not answer" + kRunsOn;
+    return Head() + "gone (" + std::strerror(error) + "): the file server does not answer" + kRunsOn;
 }
 
 std::optional<std::string> HostPathWatch::Check(bool answersLost) {
     if (!started_) return std::nullopt;
     Identity now = Look(path_);
-    const std::string head = "host path " + path_ + ": ";
     if (!reached_) {
         // Started on a mount whose server did not answer: back once it is a directory.
         if (now.kind != Identity::Kind::directory) return std::nullopt;
@@ -226,10 +226,10 @@ std::optional<std::string> HostPathWatch::Check(bool answersLost) {
         mountRoot_ = IsMountRoot(path_);
         if (!mountRoot_) {
             // The dead mount went away and left its bare mount point: back once it is mounted.
-            return head + "a bare mount point now (file system " + TypeText(now.fileSystemType) +
+            return Head() + "a bare mount point now (file system " + TypeText(now.fileSystemType) +
                    "): the mount that did not answer is gone" + kRunsOn;
         }
-        return head + "back: reachable now (file system " + TypeText(now.fileSystemType) + ")";
+        return Head() + "back: reachable now (file system " + TypeText(now.fileSystemType) + ")";
     }
     if (SameEntry(now, last_)) return CheckServer(answersLost);
     // Something else stands there now: its file system's type tells a mount come back (a new
@@ -244,7 +244,7 @@ std::optional<std::string> HostPathWatch::Check(bool answersLost) {
     if (back) {
         if (!away_) return std::nullopt;  // the same directory all along, remounted meanwhile
         away_ = false;
-        return head + "back: the directory the session started with (file system " +
+        return Head() + "back: the directory the session started with (file system " +
                TypeText(now.fileSystemType) + ")";
     }
     // Started on a bare mount point (or a directory that was no mount's root), and now a file
@@ -255,24 +255,24 @@ std::optional<std::string> HostPathWatch::Check(bool answersLost) {
         start_ = now;
         mountRoot_ = true;
         away_ = false;
-        return head + "back: mounted now (file system " + TypeText(now.fileSystemType) +
+        return Head() + "back: mounted now (file system " + TypeText(now.fileSystemType) +
                "); the session started on its bare mount point (file system " + TypeText(before) +
                ")";
     }
     away_ = true;
     if (now.kind == Identity::Kind::none) {
-        return head + "gone (" + std::strerror(now.error) +
+        return Head() + "gone (" + std::strerror(now.error) +
                "): the directory the session started with cannot be reached";
     }
     if (now.kind == Identity::Kind::other) {
-        return head + "replaced: it is no directory now";
+        return Head() + "replaced: it is no directory now";
     }
     if (now.device != start_.device) {
-        return head + "another device (file system " + TypeText(now.fileSystemType) +
+        return Head() + "another device (file system " + TypeText(now.fileSystemType) +
                ", started on " + TypeText(start_.fileSystemType) +
                "): a mount that went away leaves its bare mount point";
     }
-    return head + "replaced by another directory (the one the session started with was " +
+    return Head() + "replaced by another directory (the one the session started with was " +
            "renamed away or removed)";
 }
 

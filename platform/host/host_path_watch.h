@@ -41,6 +41,7 @@ public:
     };
 
 private:
+    std::string Head() const;
     std::optional<std::string> CheckServer(bool answersLost);
 
     std::string path_;
