@@ -40,11 +40,6 @@ void Tell(const std::string& line) {
     if (settlementLog) settlementLog(line);
 }
 
-std::string WithoutTrailingSeparators(std::string_view directory) {
-    std::string d(directory);
-    while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return d;
-}
 
 const char* WhatText(InFlight what) {
     switch (what) {
@@ -67,6 +62,12 @@ Presence Ask(const dos::UniqueFd& directory, const std::string& name) {
 }
 
 }  // namespace
+
+std::string WithoutTrailingSeparators(std::string_view directory) {
+    std::string d(directory);
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+}
 
 void SetSettleBound(milliseconds b) { bound = b; }
 milliseconds SettleBound() { return bound; }

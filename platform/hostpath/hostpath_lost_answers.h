@@ -82,6 +82,8 @@ private:
 // there since). A claim the server still does not answer for stays recorded. With nothing
 // recorded no call is made. notes hears of each name put back.
 void SettleRecordedClaims(ListingNotes& notes);
+// directory without the '/' at its end ("/" stays): the form claims are recorded and looked up in.
+std::string WithoutTrailingSeparators(std::string_view directory);
 // Whether a claim of that name is recorded (the sweep leaves it to its owner).
 bool IsRecordedClaim(std::string_view directory, std::string_view claim);
 // How many claims are recorded.

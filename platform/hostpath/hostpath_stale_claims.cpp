@@ -1,5 +1,7 @@
 #include "hostpath_stale_claims.h"
 
+#include <algorithm>
+
 #include "hostpath_claim.h"
 #include "hostpath_lost_answers.h"
 #include "hostpath_network_file_system.h"
@@ -15,8 +17,7 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
     static std::string sweptDirectory;
     static std::vector<std::string> seenBefore;
     std::vector<std::string> lines;
-    std::string directory(base);
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    const std::string directory = WithoutTrailingSeparators(base);
     dos::HostStatus look;
     if (dos::StatHostPath(directory, look) != HostError::none ||
         !OnNetworkFileSystem(look.device, directory)) {
@@ -30,14 +31,17 @@ std::vector<std::string> PutBackStaleClaimsUnder(std::string_view base, ListingN
         }) != HostError::none) {
         return lines;
     }
+    if (seen.empty()) {  // nothing to put back, and nothing seen for the next sweep
+        seenBefore.clear();
+        return lines;
+    }
     dos::UniqueFd fd;
     static_cast<void>(dos::OpenDirectoryHandle(directory, fd));
     std::vector<std::string> still;
     for (const std::string& claim : seen) {
         // This node's own, whose lost answer is settled at its next event.
         if (IsRecordedClaim(directory, claim)) continue;
-        bool before = false;
-        for (const std::string& old : seenBefore) before = before || old == claim;
+        const bool before = std::ranges::find(seenBefore, claim) != seenBefore.end();
         if (!before || !fd) {
             still.push_back(claim);
             continue;
