@@ -102,10 +102,9 @@ void SessionEndSignals(sigset_t& set) {
 SessionWorker::SessionWorker(HostSession& session, SessionStatus& status, pid_t supervisor)
     : session_(session), status_(status), supervisor_(supervisor) {}
 
-bool SessionWorker::SupervisorThere() {
-    // Its end reparents this process (to init or a subreaper above it).
-    if (!supervisorGone_ && ::getppid() != supervisor_) supervisorGone_ = true;
-    return !supervisorGone_;
+bool SessionWorker::SupervisorThere() const {
+    // Its end reparents this process (to init or a subreaper above it), for good.
+    return ::getppid() == supervisor_;
 }
 
 bool SessionWorker::RunEvent() {
@@ -157,7 +156,7 @@ void RunWorker(SessionSettings settings, SessionStatus& status, pid_t supervisor
     if (signal != 0) {
         const char* name = ::sigabbrev_np(signal);
         session.LogLine("host", std::string("session ended by SIG") + (name != nullptr ? name : "?"));
-    } else if (worker.SupervisorGone() || ::getppid() != supervisor) {
+    } else if (::getppid() != supervisor) {
         // bbshost is gone and its SIGTERM did not reach the worker (the module set it aside):
         // the session ends as that SIGTERM would have ended it.
         signal = SIGTERM;

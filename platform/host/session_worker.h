@@ -26,16 +26,13 @@ public:
     // its process id (getppid: no file-system call), so a module that changed the worker's
     // signals (SIGTERM ignored) still cannot keep it running once bbshost is gone.
     bool RunEvent();
-    // True once a boundary found the supervisor gone.
-    bool SupervisorGone() const { return supervisorGone_; }
 
 private:
-    bool SupervisorThere();
+    bool SupervisorThere() const;
 
     HostSession& session_;
     SessionStatus& status_;
     pid_t supervisor_;
-    bool supervisorGone_ = false;
 };
 
 // The worker's whole life, in the child that the supervisor forked with the signals SIGTERM,
