@@ -208,11 +208,8 @@ void TextConsole::PutInLastColumn(std::uint8_t byte) {
     CellAt(cursor_.row, cursor_.column) = Cell{byte, attribute_};
     if (observer_) observer_->CellsWritten(cursor_.row, cursor_.column, 1);
     // Past the window's last column: the next row's first column, scrolling at the bottom.
-    const ScreenPosition from = cursor_;
     if (cursor_.row == window_.bottom) ScrollWindow();
-    const int row = std::min(cursor_.row + 1, window_.bottom);
-    cursor_ = {row, window_.left};
-    if (observer_ && from.row != cursor_.row) observer_->CursorMoved(from, cursor_, true);
+    MoveTo({std::min(cursor_.row + 1, window_.bottom), window_.left}, true);
 }
 
 void TextConsole::LineFeed() {
