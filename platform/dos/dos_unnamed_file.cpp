@@ -25,10 +25,15 @@ bool UnnamedFilesRefusedIn(const Machine& machine, const std::string& hostDirect
                      hostDirectory) != machine.noUnnamedFilesIn.end();
 }
 
+// Whether the directory held for the next name is hostDirectory.
+bool HoldsDirectory(const Machine& machine, const std::string& hostDirectory) {
+    return machine.unnamedFilesDirectory &&
+           machine.unnamedFilesDirectory->hostDirectory == hostDirectory;
+}
+
 // No more unnamed files in hostDirectory: its handle, held for the next name, is let go too.
 void RefuseUnnamedFilesIn(Machine& machine, const std::string& hostDirectory) {
-    if (machine.unnamedFilesDirectory &&
-        machine.unnamedFilesDirectory->hostDirectory == hostDirectory) {
+    if (HoldsDirectory(machine, hostDirectory)) {
         machine.unnamedFilesDirectory.reset();
     }
     if (!UnnamedFilesRefusedIn(machine, hostDirectory)) {
@@ -54,8 +59,7 @@ Machine::UnnamedLink LinkWay(Machine& machine) {
 // The directory that holds the entry resolved names, as a handle: the one held for the name
 // made before when it is the same directory, else opened now and held in its place.
 HostError HoldDirectoryOf(Machine& machine, const ResolvedName& resolved, bool& heldBefore) {
-    heldBefore = machine.unnamedFilesDirectory &&
-                 machine.unnamedFilesDirectory->hostDirectory == resolved.directory;
+    heldBefore = HoldsDirectory(machine, resolved.directory);
     if (heldBefore) return HostError::none;
     machine.unnamedFilesDirectory.reset();
     UniqueFd directory;
@@ -84,24 +88,20 @@ ServiceResult CreateUnnamedFileFor(std::string_view name, std::uint16_t attribut
     }
     if (UnnamedFilesRefusedIn(machine, resolved.directory)) return kInvalidFunction;
     if (!machine.handles.FreeHandle()) return kTooManyOpenFiles;
-    bool heldBefore = false;
-    if (const HostError error = HoldDirectoryOf(machine, resolved, heldBefore);
-        error != HostError::none) {
-        return ErrorFromHost(error, ErrorSite::DirectoryPart);
-    }
     UniqueFd fd;
-    HostError created = CreateUnnamedFileIn(machine.unnamedFilesDirectory->fd,
-                                            (attributes & kAttrReadOnly) != 0, fd);
-    if (created != HostError::none && heldBefore) {
-        // The directory held since an earlier name may be gone (deleted, or its file system
-        // unmounted): asked once more through a handle opened now.
-        machine.unnamedFilesDirectory.reset();
+    HostError created = HostError::none;
+    for (;;) {
+        bool heldBefore = false;
         if (const HostError error = HoldDirectoryOf(machine, resolved, heldBefore);
             error != HostError::none) {
             return ErrorFromHost(error, ErrorSite::DirectoryPart);
         }
         created = CreateUnnamedFileIn(machine.unnamedFilesDirectory->fd,
                                       (attributes & kAttrReadOnly) != 0, fd);
+        if (created == HostError::none || !heldBefore) break;
+        // The directory held since an earlier name may be gone (deleted, or its file system
+        // unmounted): asked once more through a handle opened now.
+        machine.unnamedFilesDirectory.reset();
     }
     if (const HostError error = created; error != HostError::none) {
         if (IsUnnamedFileUnsupported(error)) {
@@ -140,8 +140,7 @@ ServiceResult PlaceUnnamedFile(Handle handle) {
     }
     const Machine::UnnamedFile pending = std::move(*machine.unnamed);
     machine.unnamed.reset();
-    if (!machine.unnamedFilesDirectory ||
-        machine.unnamedFilesDirectory->hostDirectory != pending.hostDirectory) {
+    if (!HoldsDirectory(machine, pending.hostDirectory)) {
         return kInvalidHandle;
     }
     const UniqueFd& directory = machine.unnamedFilesDirectory->fd;
