@@ -25,10 +25,8 @@ bool Wanted(std::uint8_t entryAttributes, std::uint16_t askedFor) {
     return (entryAttributes & kSpecial & ~askedFor) == 0;
 }
 
-void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus& st,
-                std::uint8_t attributes, const SearchPosition& position) {
-    WriteSearchPosition(record, position);
-    record.attribute = attributes;
+// The record's time, date and size from a look at the entry.
+void FillStampAndSize(FindRecord& record, const HostStatus& st) {
     const DosWords words = HostTimeToDosWords(static_cast<std::time_t>(st.modified.seconds));
     record.time = words.time;
     record.date = words.date;
@@ -37,6 +35,13 @@ void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus
     record.size = st.kind == HostEntryKind::directory ? 0
                   : st.size > kMaxSize                  ? kMaxSize
                                                         : static_cast<std::uint32_t>(st.size);
+}
+
+void FillRecord(FindRecord& record, std::string_view foundName, const HostStatus& st,
+                std::uint8_t attributes, const SearchPosition& position) {
+    WriteSearchPosition(record, position);
+    record.attribute = attributes;
+    FillStampAndSize(record, st);
     std::memset(record.name, 0, sizeof record.name);
     std::memcpy(record.name, foundName.data(), std::min(foundName.size(), sizeof record.name - 1));
 }
@@ -174,12 +179,8 @@ ErrorCode ConfirmFoundAtServer(const ResolvedName& found, const HostStatus& look
         case hostpath::ServerAnswer::Says::there:
             break;
     }
-    const HostStatus& st = answer.status;
-    const DosWords words = HostTimeToDosWords(static_cast<std::time_t>(st.modified.seconds));
-    record.time = words.time;
-    record.date = words.date;
-    constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
-    record.size = static_cast<std::uint32_t>(st.size > kMaxSize ? kMaxSize : st.size);
+    const HostStatus& st = answer.status;  // a regular file: the server says nothing else is there
+    FillStampAndSize(record, st);
     record.attribute = static_cast<std::uint8_t>((record.attribute & ~kAttrReadOnly) |
                                                  (IsReadOnly(st) ? kAttrReadOnly : 0));
     judged = std::move(answer.judgement);
