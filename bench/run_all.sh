@@ -90,6 +90,12 @@ per_file() {  # FILE a|b COUNT
   awk -v e="$(value "$1" "$2.median")" -v u="$(value "$1" "$2.user_median")" -v s="$(value "$1" "$2.system_median")" -v n="$3" \
     'BEGIN { printf "%.2f, %.2f, %.2f us", e / n * 1e6, u / n * 1e6, s / n * 1e6 }'
 }
+# strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
+# The calls per unit between two strace -c summaries, of 1 and of 1,001 units.
+calls_per_unit() { awk -v a="$(total_calls "$1")" -v b="$(total_calls "$2")" 'BEGIN { printf "%.2f", (b - a) / 1000 }'; }
+# The eight most frequent calls of an strace -c summary, one "  name: count" line each.
+calls_by_kind() { awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$1" | sort -t: -k2 -nr | head -8 | tee -a "$results"; }
 ok_lines() { grep -c '^ OK =>' "$1" || true; }
 expect_ok() {  # FILE COUNT WHAT
   local got; got=$(ok_lines "$1")
@@ -209,23 +215,20 @@ strace -f -c -o "$raw/$fsys-create-strace-1.txt" "$vok" @NEW1.TXT 0 >/dev/null
 find NEW -mindepth 1 -delete
 head -n 1001 NEW.TXT >NEW1001.TXT
 strace -f -c -o "$raw/$fsys-create-strace-1001.txt" "$vok" @NEW1001.TXT 0 >/dev/null
-c1=$(awk '$NF == "total" { print $4 }' "$raw/$fsys-create-strace-1.txt"); c1001=$(awk '$NF == "total" { print $4 }' "$raw/$fsys-create-strace-1001.txt")
-say "system calls per new name (strace -f -c, 1 and 1,001 names): $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }'); by kind for 1,001 names:"
-awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/$fsys-create-strace-1001.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
+say "system calls per new name (strace -f -c, 1 and 1,001 names): $(calls_per_unit "$raw/$fsys-create-strace-1.txt" "$raw/$fsys-create-strace-1001.txt"); by kind for 1,001 names:"
+calls_by_kind "$raw/$fsys-create-strace-1001.txt"
 find NEW -mindepth 1 -delete
 say
 
 say "## 4. System calls per stamped existing file (strace -f -c; slope between 1 and 1,001 files; target <= 4)"
 make_files S1 1
 make_files S1001 1001
-# strace -c columns: % time, seconds, usecs/call, calls, [errors,] syscall.
-total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
 for tz in $tz_modes; do
   with_tz "$tz" strace -f -c -o "$raw/$fsys-strace-1-tz-$tz.txt" "$vok" 'S1\*.*' 0 >/dev/null
   with_tz "$tz" strace -f -c -o "$raw/$fsys-strace-1001-tz-$tz.txt" "$vok" 'S1001\*.*' 0 >/dev/null
   c1=$(total_calls "$raw/$fsys-strace-1-tz-$tz.txt"); c1001=$(total_calls "$raw/$fsys-strace-1001-tz-$tz.txt")
-  say "$fsys, TZ $tz: 1 file: $c1 calls, 1,001 files: $c1001 calls: $(awk -v a="$c1" -v b="$c1001" 'BEGIN { printf "%.2f", (b - a) / 1000 }') calls per file; by kind for 1,001 files:"
-  awk 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print "  " $NF ": " $4 }' "$raw/$fsys-strace-1001-tz-$tz.txt" | sort -t: -k2 -nr | head -8 | tee -a "$results"
+  say "$fsys, TZ $tz: 1 file: $c1 calls, 1,001 files: $c1001 calls: $(calls_per_unit "$raw/$fsys-strace-1-tz-$tz.txt" "$raw/$fsys-strace-1001-tz-$tz.txt") calls per file; by kind for 1,001 files:"
+  calls_by_kind "$raw/$fsys-strace-1001-tz-$tz.txt"
 done
 say
 # Leave the file sets behind (a tmpfs gives its room back).
